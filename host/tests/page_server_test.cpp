@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <brotli/encode.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "content_policy.hpp"
+#include "page_server.hpp"
+
+namespace tavrin {
+namespace {
+
+std::vector<unsigned char> compress(std::string_view plain) {
+  std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(plain.size()) + 16);
+  std::size_t size = out.size();
+  BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                        plain.size(), reinterpret_cast<const uint8_t*>(plain.data()), &size,
+                        out.data());
+  out.resize(size);
+  return out;
+}
+
+// A small page shaped like the real build output.
+class PageFixture {
+ public:
+  PageFixture() {
+    add("/assets/app.js", "console.log('app');");
+    add("/assets/core.js", "export const invoke = 1;");
+    add("/assets/style.css", "body{}");
+    add("/guide.html", "<p>guide</p>");
+    add("/index.html", "<!doctype html><title>Tavrin Desktop</title>");
+    add("/nested/index.html", "<p>nested</p>");
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      files_.push_back(PageFile{keys_[i], blobs_[i].data(), blobs_[i].size(), plains_[i].size()});
+    }
+    bundle_ = PageBundle{files_, hashes_, {}};
+  }
+
+  PageResponse get(std::string_view uri, std::string_view policy = kPolicy) const {
+    return serve_page_request(PageRequestContext{bundle_, "tavrin", policy, [] { return 42ULL; }},
+                              uri);
+  }
+
+  static constexpr std::string_view kPolicy =
+      "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self'";
+
+ private:
+  void add(std::string key, std::string plain) {
+    keys_.push_back(std::move(key));
+    blobs_.push_back(compress(plain));
+    plains_.push_back(std::move(plain));
+  }
+
+  std::vector<std::string> keys_;
+  std::vector<std::string> plains_;
+  std::vector<std::vector<unsigned char>> blobs_;
+  std::vector<PageFile> files_;
+  std::array<std::string_view, 2> hashes_{"'sha256-AAA='", "'sha256-BBB='"};
+  PageBundle bundle_{};
+};
+
+struct ServeCase {
+  const char* uri;
+  const char* served_body;
+  const char* content_type;
+  bool has_policy;
+};
+
+class ServeTest : public ::testing::TestWithParam<ServeCase> {};
+
+TEST_P(ServeTest, ResolvesToTheExpectedFile) {
+  static const PageFixture page;
+  const auto& c = GetParam();
+  const auto r = page.get(c.uri);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, c.served_body);
+  EXPECT_EQ(r.content_type, c.content_type);
+  EXPECT_EQ(r.content_policy.has_value(), c.has_policy);
+}
+
+constexpr auto kIndex = "<!doctype html><title>Tavrin Desktop</title>";
+
+INSTANTIATE_TEST_SUITE_P(
+    PageScheme, ServeTest,
+    ::testing::Values(
+        ServeCase{"tavrin://localhost/", kIndex, "text/html", true},
+        ServeCase{"tavrin://localhost", kIndex, "text/html", true},
+        ServeCase{"tavrin://localhost/index.html", kIndex, "text/html", true},
+        ServeCase{"tavrin://localhost/albums", kIndex, "text/html", true},
+        ServeCase{"tavrin://localhost/sync?albumId=3#x", kIndex, "text/html", true},
+        ServeCase{"tavrin://localhost/assets/", kIndex, "text/html", true},
+        ServeCase{"tavrin://localhost/assets/app.js?v=1", "console.log('app');",
+                  "text/javascript", false},
+        ServeCase{"tavrin://localhost/assets/core.js/", "export const invoke = 1;",
+                  "text/javascript", false},
+        ServeCase{"tavrin://localhost/assets/%61pp.js", "console.log('app');", "text/javascript",
+                  false},
+        ServeCase{"tavrin://localhost/assets/style.css", "body{}", "text/css", false},
+        ServeCase{"tavrin://localhost/guide", "<p>guide</p>", "text/html", true},
+        ServeCase{"tavrin://localhost/nested", "<p>nested</p>", "text/html", true},
+        ServeCase{"tavrin://localhost/assets/missing.js", kIndex, "text/html", true}));
+
+TEST(PageServer, HtmlAnswersCarryTheScriptHashesInScriptSrcOnly) {
+  const PageFixture page;
+  const auto r = page.get("tavrin://localhost/");
+  ASSERT_TRUE(r.content_policy);
+  EXPECT_EQ(*r.content_policy,
+            "default-src 'self'; script-src 'self' 'unsafe-inline' 'sha256-AAA=' 'sha256-BBB='; "
+            "style-src 'self'");
+}
+
+TEST(PageServer, NoConfiguredPolicyMeansNoHeader) {
+  const PageFixture page;
+  EXPECT_FALSE(page.get("tavrin://localhost/", "").content_policy);
+}
+
+TEST(RequestPath, DecodesPercentEscapesAndReplacesInvalidUtf8) {
+  EXPECT_EQ(decoded_request_path("tavrin://localhost/a%20b", "tavrin"), "/a b");
+  EXPECT_EQ(decoded_request_path("tavrin://localhost/%FF.js", "tavrin"), "/\xEF\xBF\xBD.js");
+  EXPECT_EQ(decoded_request_path("tavrin://localhost/100%", "tavrin"), "/100%");
+  EXPECT_EQ(decoded_request_path("tavrin://localhost/x//", "tavrin"), "/x/");
+}
+
+TEST(MediaType, FollowsTheServedKey) {
+  EXPECT_EQ(media_type_for("/a/b.json"), "application/json");
+  EXPECT_EQ(media_type_for("/logo.svg"), "image/svg+xml");
+  EXPECT_EQ(media_type_for("/favicon.ico"), "image/vnd.microsoft.icon");
+  EXPECT_EQ(media_type_for("/LICENSE"), "text/html");
+  EXPECT_EQ(media_type_for("/dir.d/file"), "text/html");
+}
+
+TEST(ContentPolicy, ReplacesEveryNoncePlaceholderWithItsOwnNumber) {
+  std::string doc = "<script nonce=\"__TAVRIN_SCRIPT_NONCE__\"></script>"
+                    "<script nonce=\"__TAVRIN_SCRIPT_NONCE__\"></script>"
+                    "<style nonce=\"__TAVRIN_STYLE_NONCE__\"></style>";
+  unsigned long long next = 7;
+  const std::array<std::string_view, 1> hashes{"'sha256-H='"};
+  const auto policy = build_content_policy(
+      PolicyInputs{"script-src 'self';style-src 'self'", hashes, {}, [&] { return next++; }}, doc);
+  EXPECT_EQ(policy,
+            "script-src 'self' 'nonce-7' 'nonce-8' 'sha256-H='; style-src 'self' 'nonce-9'");
+  EXPECT_EQ(doc, "<script nonce=\"7\"></script><script nonce=\"8\"></script><style nonce=\"9\"></style>");
+}
+
+TEST(PageServer, UnknownPathWithoutIndexIsNotFound) {
+  const PageBundle empty{};
+  const auto r = serve_page_request(PageRequestContext{empty, "tavrin", "", [] { return 1ULL; }},
+                                    "tavrin://localhost/x");
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body, "asset not found: x");
+  EXPECT_EQ(r.content_type, "text/plain");
+}
+
+}  // namespace
+}  // namespace tavrin
