@@ -1,0 +1,80 @@
+import { AuthStore, type AuthStore as Store } from './auth-store';
+import { getUserUploadInfo, sendVersionPing } from './client';
+import { isRecord } from './persistent';
+import type { UploadInfoAnswer, UploadLimits, UserInfo } from './types';
+
+export const SESSION_EXPIRED_MESSAGE = 'Your session expired. Please log in again.';
+
+export function fallbackContext(hasToken: boolean): {
+  userInfo: UserInfo;
+  uploadLimits: UploadLimits;
+} {
+  return {
+    userInfo: {
+      logged_in: hasToken,
+      id: '',
+      username: '',
+      is_premium: false,
+      features: { color: false, title: false },
+    },
+    uploadLimits: hasToken
+      ? { maxuploads: 60, maxfilesize: 53 }
+      : { maxuploads: 5, maxfilesize: 1 },
+  };
+}
+
+type CheckOutcome =
+  | { kind: 'expired' }
+  | { kind: 'confirmed'; userInfo: UserInfo; uploadLimits: UploadLimits | null }
+  | { kind: 'unchanged' }
+  | { kind: 'unreachable' };
+
+function judge(token: string, answer: UploadInfoAnswer): CheckOutcome {
+  if (!isRecord(answer)) return { kind: 'unreachable' };
+  const { status, user, upload } = answer;
+  if (token && isRecord(user) && user.logged_in !== true) return { kind: 'expired' };
+  if (status !== 200) return { kind: 'unchanged' };
+  if (!isRecord(user) || !isRecord(upload)) return { kind: 'unreachable' };
+  return { kind: 'confirmed', userInfo: user, uploadLimits: upload.limits ?? null };
+}
+
+export type SessionCheck = (token: string, setBanner: (message: string) => void) => Promise<void>;
+
+export function createSessionCheck(store: Store): SessionCheck {
+  // Only the most recently started check may change state: an answer that arrives late for an
+  // earlier token would otherwise undo a login or a logout that happened meanwhile.
+  let latest = 0;
+
+  return async (token, setBanner) => {
+    const check = ++latest;
+    sendVersionPing();
+
+    let outcome: CheckOutcome;
+    try {
+      outcome = judge(token, await getUserUploadInfo(token || undefined));
+    } catch {
+      outcome = { kind: 'unreachable' };
+    }
+    if (check !== latest) return;
+
+    switch (outcome.kind) {
+      case 'expired':
+        store.logout();
+        setBanner(SESSION_EXPIRED_MESSAGE);
+        return;
+      case 'confirmed':
+        store.setUserContext(outcome.userInfo, outcome.uploadLimits);
+        if (outcome.userInfo.logged_in === true) setBanner('');
+        return;
+      case 'unreachable': {
+        const fallback = fallbackContext(token !== '');
+        store.setUserContext(fallback.userInfo, fallback.uploadLimits);
+        return;
+      }
+      case 'unchanged':
+        return;
+    }
+  };
+}
+
+export const runSessionCheck: SessionCheck = createSessionCheck(AuthStore);
