@@ -1,10 +1,50 @@
-export function App() {
+import { useEffect, useState } from 'preact/hooks';
+import { AuthStore } from './api/auth-store';
+import { runSessionCheck } from './api/session';
+import { AppHeader } from './components/AppHeader';
+import { Banner } from './components/Banner';
+import { Sidebar } from './components/Sidebar';
+import { matchRoute, pageLocation, startRouter, type RouteName } from './router';
+import { AlbumsView } from './views/AlbumsView';
+import { FolderSyncView } from './views/FolderSyncView';
+import { MyImagesView } from './views/MyImagesView';
+import { UploadView } from './views/UploadView';
+
+const VIEWS: Record<RouteName, () => preact.JSX.Element> = {
+  upload: UploadView,
+  images: MyImagesView,
+  albums: AlbumsView,
+  sync: FolderSyncView,
+};
+
+function MainArea() {
+  const route = matchRoute(pageLocation.value.path);
+  const View = route ? VIEWS[route] : null;
+  return (
+    <main class="app-main" data-testid="main-area">
+      {View && <View />}
+    </main>
+  );
+}
+
+export function AppRoot() {
+  const [banner, setBanner] = useState('');
+  const token = AuthStore.token.value;
+
+  useEffect(() => startRouter(), []);
+
+  useEffect(() => {
+    runSessionCheck(token, setBanner).catch(() => undefined);
+  }, [token]);
+
   return (
     <div class="app-frame">
-      <header class="app-header">
-        <span class="app-title">Tavrin Desktop</span>
-      </header>
-      <main class="app-main" />
+      {banner && <Banner message={banner} onDismiss={() => setBanner('')} />}
+      <AppHeader />
+      <div class="app-body">
+        <Sidebar />
+        <MainArea />
+      </div>
     </div>
   );
 }

@@ -1,0 +1,69 @@
+import { useState } from 'preact/hooks';
+import { AuthStore } from '../api/auth-store';
+import type { UploadLimits } from '../api/types';
+import { formatStorageBytes } from './format-bytes';
+import { LoginDialog } from './LoginDialog';
+
+const LOGO_URL = `${__TAVRIN_IMAGE_HOST_URL__}/resources/images/logo.png`;
+
+function LimitsGroup({ limits, isPremium }: { limits: UploadLimits; isPremium: boolean }) {
+  return (
+    <div class="header-limits" data-testid="header-limits">
+      <span>Max: {`${limits.maxfilesize ?? ''}MB`}</span>
+      <span>Uploads: {limits.maxuploads ?? ''}</span>
+      {limits.storagelimit != null && (
+        <span class="header-storage">
+          Storage: {formatStorageBytes(limits.storageleft)} /{' '}
+          {formatStorageBytes(limits.storagelimit)}
+        </span>
+      )}
+      {isPremium && <span class="badge-premium">Premium</span>}
+    </div>
+  );
+}
+
+export function AppHeader() {
+  const [loginOpen, setLoginOpen] = useState(false);
+  const username = AuthStore.username.value;
+  const limits = AuthStore.uploadLimits.value;
+  const isPremium = AuthStore.userInfo.value?.is_premium === true;
+
+  return (
+    <>
+      <header class="app-header">
+        <div class="header-brand">
+          <img class="header-logo" src={LOGO_URL} alt="Tavrin" />
+          <span class="header-title">Desktop</span>
+        </div>
+        <div class="header-right">
+          {limits && <LimitsGroup limits={limits} isPremium={isPremium} />}
+          {username ? (
+            <div class="header-user">
+              <span class="header-username" data-testid="header-username">
+                {username}
+              </span>
+              <button
+                type="button"
+                class="btn-logout"
+                onClick={() => AuthStore.logout()}
+                data-testid="logout-button"
+              >
+                Logout
+              </button>
+            </div>
+          ) : (
+            <button
+              type="button"
+              class="btn-login"
+              onClick={() => setLoginOpen(true)}
+              data-testid="login-open"
+            >
+              Login
+            </button>
+          )}
+        </div>
+      </header>
+      {loginOpen && <LoginDialog onClose={() => setLoginOpen(false)} />}
+    </>
+  );
+}

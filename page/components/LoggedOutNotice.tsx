@@ -1,0 +1,7 @@
+export function LoggedOutNotice({ text }: { text: string }) {
+  return (
+    <div class="logged-out-notice" data-testid="logged-out-notice">
+      {text}
+    </div>
+  );
+}

@@ -1,0 +1,180 @@
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { AccountsStore } from '../api/accounts-store';
+import { AuthStore } from '../api/auth-store';
+import { apiUrl } from '../api/client';
+import { attemptLogin, LOGIN_MESSAGES, type LoginOutcome } from './login-attempt';
+
+const CLOSE_AFTER_SUCCESS_MS = 800;
+
+function QuickLogin({ onChoose }: { onChoose: (username: string) => void }) {
+  return (
+    <div class="quick-login" data-testid="quick-login">
+      <div class="quick-login-caption">Quick login</div>
+      <ul class="quick-login-list">
+        {AccountsStore.accounts.value.map((account) => (
+          <li
+            key={account.username}
+            class="quick-login-row"
+            data-testid="quick-login-row"
+            onClick={() => onChoose(account.username)}
+          >
+            <button type="button" class="quick-login-choose">
+              <span class="avatar" aria-hidden="true">
+                {account.username.charAt(0).toUpperCase()}
+              </span>
+              <span class="quick-login-name">{account.username}</span>
+            </button>
+            <button
+              type="button"
+              class="quick-login-remove"
+              data-testid="quick-login-remove"
+              onClick={(event) => {
+                event.stopPropagation();
+                AccountsStore.removeAccount(account.username);
+              }}
+            >
+              Remove
+            </button>
+          </li>
+        ))}
+      </ul>
+      <div class="divider-caption">Or enter credentials below</div>
+    </div>
+  );
+}
+
+export function LoginDialog({ onClose }: { onClose: () => void }) {
+  const [username, setUsername] = useState('');
+  const [password, setPassword] = useState('');
+  const [message, setMessage] = useState<LoginOutcome | null>(null);
+  const usernameField = useRef<HTMLInputElement>(null);
+  const passwordField = useRef<HTMLInputElement>(null);
+  const open = useRef(true);
+  const closeTimer = useRef<ReturnType<typeof setTimeout>>();
+  const isLoading = AuthStore.isLoading.value;
+
+  useEffect(() => {
+    usernameField.current?.focus();
+    return () => {
+      open.current = false;
+      clearTimeout(closeTimer.current);
+    };
+  }, []);
+
+  const submit = async () => {
+    if (!username || !password) {
+      setMessage({ kind: 'error', text: LOGIN_MESSAGES.missingFields });
+      return;
+    }
+    setMessage(null);
+    const outcome = await attemptLogin(username, password);
+    if (!open.current) return;
+    setMessage(outcome);
+    if (outcome.kind === 'success') {
+      clearTimeout(closeTimer.current);
+      closeTimer.current = setTimeout(onClose, CLOSE_AFTER_SUCCESS_MS);
+    }
+  };
+
+  const submitOnEnter = (event: KeyboardEvent) => {
+    if (event.key !== 'Enter' || event.isComposing) return;
+    event.preventDefault();
+    void submit();
+  };
+
+  const chooseAccount = (name: string) => {
+    setUsername(name);
+    passwordField.current?.focus();
+  };
+
+  const showQuickLogin = AccountsStore.accounts.value.length > 0 && username === '';
+
+  return (
+    <div class="modal-backdrop">
+      <div
+        class="dialog"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="login-title"
+        data-testid="login-dialog"
+      >
+        <div class="dialog-title-row">
+          <h2 id="login-title" class="dialog-title">
+            Login to Tavrin
+          </h2>
+          <button
+            type="button"
+            class="dialog-close"
+            aria-label="Close"
+            onClick={onClose}
+            data-testid="login-close"
+          >
+            ×
+          </button>
+        </div>
+        {showQuickLogin && <QuickLogin onChoose={chooseAccount} />}
+        <div class="form">
+          <label class="field">
+            <span class="field-label">Username</span>
+            <input
+              ref={usernameField}
+              class="input"
+              type="text"
+              autocomplete="username"
+              placeholder="Enter your username"
+              value={username}
+              onInput={(event) => setUsername(event.currentTarget.value)}
+              onKeyDown={submitOnEnter}
+              data-testid="login-username"
+            />
+          </label>
+          <label class="field">
+            <span class="field-label">Password</span>
+            <input
+              ref={passwordField}
+              class="input"
+              type="password"
+              autocomplete="current-password"
+              placeholder="Enter your password"
+              value={password}
+              onInput={(event) => setPassword(event.currentTarget.value)}
+              onKeyDown={submitOnEnter}
+              data-testid="login-password"
+            />
+          </label>
+          {message && (
+            <div
+              class={`message-box ${message.kind}`}
+              role={message.kind === 'error' ? 'alert' : 'status'}
+              data-testid="login-message"
+            >
+              {message.text}
+            </div>
+          )}
+          <button
+            type="button"
+            class="btn-primary btn-block"
+            disabled={isLoading}
+            onClick={() => void submit()}
+            data-testid="login-submit"
+          >
+            {isLoading ? 'Logging in...' : 'Login'}
+          </button>
+        </div>
+        <div class="register-block">
+          <div class="register-caption">Don't have an account?</div>
+          <a
+            class="btn-secondary btn-block"
+            href={apiUrl('/register')}
+            target="_blank"
+            rel="noopener noreferrer"
+            data-testid="login-register"
+          >
+            Register on Tavrin
+          </a>
+        </div>
+        <div class="dialog-footer">Login to get higher upload limits and manage your images</div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,20 @@
+export type QueueStatus = 'pending' | 'uploading' | 'done' | 'error';
+
+export interface QueueItem {
+  id: string;
+  fileName: string;
+  fileSize: number;
+  status: QueueStatus;
+  progress: number;
+  // Measured transfer speed while uploading, as shown after the percentage.
+  speed?: string;
+  result?: { url: string; view_url: string; thumbnail_url: string };
+  error?: string;
+}
+
+export function newItemId(taken: ReadonlySet<string>): string {
+  for (;;) {
+    const id = `${Date.now()}-${Math.random().toString(36).slice(2, 9)}`;
+    if (!taken.has(id)) return id;
+  }
+}
