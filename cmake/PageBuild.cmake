@@ -36,3 +36,5 @@ add_custom_command(
   WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
   COMMENT "Building the page and packing it into the executable"
   VERBATIM)
+
+add_custom_target(tavrin_page_build DEPENDS "${TAVRIN_PAGE_TABLE_CPP}")

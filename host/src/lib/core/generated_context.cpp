@@ -1,0 +1,27 @@
+#include "generated_context.hpp"
+
+#include <string>
+
+#include "app_config.hpp"
+
+namespace tavrin {
+namespace {
+
+bool is_web_url(std::string_view url) {
+  return url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
+}
+
+}  // namespace
+
+Result<void> check_generated_context(const PageBundle& page) {
+  if (find_page_file(page, "/index.html") == nullptr) return fail("the page has no index.html");
+  if (!is_web_url(config::kServiceUrl)) {
+    return fail("the service URL is not a web address: " + std::string(config::kServiceUrl));
+  }
+  if (!is_web_url(config::kUpdater.endpoint)) {
+    return fail("the updater endpoint is not a web address");
+  }
+  return {};
+}
+
+}  // namespace tavrin

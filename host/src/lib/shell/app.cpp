@@ -1,0 +1,108 @@
+#include "app.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "app_config.hpp"
+#include "app_paths.hpp"
+#include "automation.hpp"
+#include "bridge_protocol.hpp"
+#include "command_bridge.hpp"
+#include "generated_context.hpp"
+#include "main_window.hpp"
+#include "page_files.hpp"
+#include "page_scheme.hpp"
+#include "sync_state.hpp"
+
+namespace tavrin {
+namespace {
+
+struct Shell {
+  bool automation = false;
+  Result<std::filesystem::path> data_dir = fail("not resolved");
+  gtk::ObjectPtr<WebKitWebContext> context;
+  gtk::ObjectPtr<WebKitUserContentManager> content;
+  WebKitWebView* view = nullptr;
+  BridgeHost bridge;
+  std::unique_ptr<SyncState> state;
+};
+
+gtk::ObjectPtr<WebKitWebContext> make_web_context(const Result<std::filesystem::path>& data_dir) {
+  if (!data_dir) return gtk::adopt(webkit_web_context_new());
+  // Our own directory keeps local storage independent of the executable's name.
+  const auto web_data = data_dir.value() / "webview";
+  g_autoptr(WebKitWebsiteDataManager) manager = WEBKIT_WEBSITE_DATA_MANAGER(
+      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                   web_data.c_str(), "base-cache-directory", (web_data / "cache").c_str(), nullptr));
+  return gtk::adopt(webkit_web_context_new_with_website_data_manager(manager));
+}
+
+// Runs once, right after the window exists and before the page can call a command.
+void setup(Shell& shell) {
+  if (!shell.data_dir) {
+    std::fprintf(stderr, "Failed to get app data dir: %s\n", shell.data_dir.error().c_str());
+    std::exit(1);  // NOLINT(concurrency-mt-unsafe): fatal start-up error
+  }
+  std::error_code ignored;
+  std::filesystem::create_directories(shell.data_dir.value(), ignored);
+  shell.state = SyncState::open(shell.data_dir.value());
+  shell.bridge.state = shell.state.get();
+}
+
+void on_activate(GtkApplication* app, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  if (shell.view != nullptr) return;
+
+  shell.data_dir = app_data_dir(system_path_environment(), config::kIdentifier);
+  shell.context = make_web_context(shell.data_dir);
+  register_page_scheme(shell.context.get());
+  if (shell.automation) allow_automation(shell.context.get(), &shell.view);
+
+  shell.content = gtk::adopt(webkit_user_content_manager_new());
+  shell.bridge.secret = make_bridge_secret();
+  install_command_bridge(shell.content.get(), shell.bridge);
+
+  const auto window =
+      create_main_window(app, shell.context.get(), shell.content.get(), shell.automation);
+  shell.view = window.view;
+  shell.bridge.view = window.view;
+  shell.bridge.window = window.window;
+  if (shell.automation) {
+    g_signal_connect_swapped(window.view, "close", G_CALLBACK(gtk_widget_destroy), window.window);
+  }
+  setup(shell);
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  Shell shell;
+#ifdef TAVRIN_AUTOMATION
+  if (argc == 2 && std::string_view(argv[1]) == "--automation") {
+    shell.automation = true;
+  } else if (argc != 1) {
+    std::fprintf(stderr, "usage: %s [--automation]\n", argc > 0 ? argv[0] : "tavrin-desktop");
+    return 2;
+  }
+#else
+  (void)argc;
+  (void)argv;
+#endif
+
+  if (auto checked = check_generated_context(compiled_page()); !checked) {
+    std::fprintf(stderr, "The generated context failed during creation: %s\n",
+                 checked.error().c_str());
+    return 101;
+  }
+
+  g_autoptr(GtkApplication) app = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
+  g_signal_connect(app, "activate", G_CALLBACK(on_activate), &shell);
+  // The program takes no arguments of its own, so GApplication is given none to parse.
+  return g_application_run(gtk::as_application(app), 0, nullptr);
+}
+
+}  // namespace tavrin
