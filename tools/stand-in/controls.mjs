@@ -1,0 +1,141 @@
+import { json, readText } from './http.mjs';
+
+/**
+ * Test controls under `/__`. They are no part of the service: they let tests read the request
+ * log and the stored state, reset to the seed, make the service fail, end sessions and tune
+ * answers.
+ *
+ * @typedef {object} ControlDeps
+ * @property {import('./state.mjs').ServiceState} state
+ * @property {import('./request-log.mjs').RequestLog} log
+ * @property {import('./misbehaviour.mjs').Misbehaviour} misbehaviour
+ */
+
+const MAX_CONTROL_BODY = 64 * 1024;
+
+/** @param {string} error */
+const invalid = (error) => json(400, { ok: false, error });
+
+/**
+ * @param {import('node:http').IncomingMessage} req
+ * @returns {Promise<{ ok: true, value: Record<string, unknown> } | { ok: false, error: string }>}
+ */
+async function readControlBody(req) {
+  const body = await readText(req, MAX_CONTROL_BODY);
+  if (!body.ok) return body;
+  if (body.text.trim() === '') return { ok: true, value: {} };
+  try {
+    const value = JSON.parse(body.text);
+    if (value !== null && typeof value === 'object' && !Array.isArray(value)) {
+      return { ok: true, value };
+    }
+  } catch {
+    // answered below
+  }
+  return { ok: false, error: 'expected a JSON object' };
+}
+
+/** @param {unknown} value */
+const isPositiveNumber = (value) =>
+  typeof value === 'number' && Number.isFinite(value) && value > 0;
+
+/**
+ * @param {unknown} limits
+ * @returns {{ ok: true, value: Record<string, Partial<import('./state.mjs').LimitPlan>> }
+ *   | { ok: false, error: string }}
+ */
+function parseLimits(limits) {
+  if (limits === null || typeof limits !== 'object' || Array.isArray(limits)) {
+    return { ok: false, error: 'limits must be an object keyed by user name or "guest"' };
+  }
+  /** @type {Record<string, Partial<import('./state.mjs').LimitPlan>>} */
+  const parsed = {};
+  for (const [who, plan] of Object.entries(limits)) {
+    if (plan === null || typeof plan !== 'object') {
+      return { ok: false, error: `limits.${who} must be an object` };
+    }
+    const { maxfilesize, maxuploads, storagelimit } = /** @type {Record<string, unknown>} */ (plan);
+    /** @type {Partial<import('./state.mjs').LimitPlan>} */
+    const entry = {};
+    if (maxfilesize !== undefined) {
+      if (!isPositiveNumber(maxfilesize)) return { ok: false, error: 'maxfilesize must be > 0' };
+      entry.maxfilesize = /** @type {number} */ (maxfilesize);
+    }
+    if (maxuploads !== undefined) {
+      if (!Number.isInteger(maxuploads) || /** @type {number} */ (maxuploads) < 1) {
+        return { ok: false, error: 'maxuploads must be a whole number > 0' };
+      }
+      entry.maxuploads = /** @type {number} */ (maxuploads);
+    }
+    if (storagelimit !== undefined) {
+      if (storagelimit !== null && !(Number.isInteger(storagelimit) && Number(storagelimit) >= 0)) {
+        return { ok: false, error: 'storagelimit must be a whole number of bytes or null' };
+      }
+      entry.storagelimit = /** @type {number | null} */ (storagelimit);
+    }
+    parsed[who] = entry;
+  }
+  return { ok: true, value: parsed };
+}
+
+/**
+ * @param {import('./state.mjs').ServiceState} state
+ * @param {Record<string, unknown>} request
+ */
+function applyConfig(state, request) {
+  const { wrongPasswordResponse, limits } = request;
+  if (wrongPasswordResponse !== undefined && typeof wrongPasswordResponse !== 'string') {
+    return invalid('wrongPasswordResponse must be a text');
+  }
+  const parsedLimits = limits === undefined ? undefined : parseLimits(limits);
+  if (parsedLimits && !parsedLimits.ok) return invalid(parsedLimits.error);
+  if (typeof wrongPasswordResponse === 'string') {
+    state.config.wrongPasswordResponse = wrongPasswordResponse;
+  }
+  if (parsedLimits?.ok) Object.assign(state.config.limits, parsedLimits.value);
+  return json(200, { ok: true, config: state.config });
+}
+
+/**
+ * @param {import('node:http').IncomingMessage} req
+ * @param {URL} url
+ * @param {ControlDeps} deps
+ * @returns {Promise<import('./http.mjs').Answer>}
+ */
+export async function handleControl(req, url, { state, log, misbehaviour }) {
+  const route = `${req.method} ${url.pathname}`;
+  if (route === 'GET /__log') return json(200, log.entries());
+  if (route === 'GET /__state') return json(200, state.snapshot());
+  if (req.method !== 'POST') return json(404, { ok: false, error: `unknown control ${route}` });
+
+  const body = await readControlBody(req);
+  if (!body.ok) return invalid(body.error);
+  const request = body.value;
+  switch (url.pathname) {
+    case '/__reset':
+      state.reset();
+      log.clear();
+      misbehaviour.reset();
+      return json(200, { ok: true });
+    case '/__misbehave': {
+      const configured = misbehaviour.configure(request);
+      if (!configured.ok) return invalid(configured.error);
+      return json(200, { ok: true, mode: misbehaviour.mode, paths: misbehaviour.paths });
+    }
+    case '/__expire': {
+      const { token, username } = request;
+      if (typeof token !== 'string' && typeof username !== 'string') {
+        return invalid('give a token or a username');
+      }
+      const expired = state.expireSessions({
+        token: typeof token === 'string' ? token : undefined,
+        username: typeof username === 'string' ? username : undefined,
+      });
+      return json(200, { ok: true, expired });
+    }
+    case '/__config':
+      return applyConfig(state, request);
+    default:
+      return json(404, { ok: false, error: `unknown control ${route}` });
+  }
+}
