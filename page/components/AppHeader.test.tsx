@@ -1,0 +1,75 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { AuthStore } from '../api/auth-store';
+import type { UploadLimits } from '../api/types';
+import { AppHeader } from './AppHeader';
+
+vi.mock('../api/auth-store', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('../api/auth-store')>();
+  const { memoryStorage } = await import('../api/memory-storage');
+  return { ...actual, AuthStore: actual.createAuthStore(memoryStorage()) };
+});
+
+const limitsText = () => screen.queryByTestId('header-limits')?.textContent ?? null;
+
+beforeEach(() => AuthStore.logout());
+afterEach(cleanup);
+
+describe('AppHeader', () => {
+  it('shows the logo from the image host', () => {
+    render(<AppHeader />);
+    const logo = screen.getByAltText('Tavrin');
+    expect(logo.getAttribute('src')).toBe(`${__TAVRIN_IMAGE_HOST_URL__}/resources/images/logo.png`);
+    expect(screen.getByText('Desktop')).toBeTruthy();
+  });
+
+  it.each<[string, UploadLimits, boolean, string]>([
+    [
+      'storage figures',
+      { maxfilesize: 53, maxuploads: 60, storagelimit: 2048, storageleft: 1536 },
+      false,
+      'Max: 53MBUploads: 60Storage: 1.5 KB / 2.0 KB',
+    ],
+    [
+      'nothing left',
+      { maxfilesize: 53, maxuploads: 60, storagelimit: 2048, storageleft: 0 },
+      false,
+      'Max: 53MBUploads: 60Storage: — / 2.0 KB',
+    ],
+    [
+      'left missing',
+      { maxfilesize: 53, maxuploads: 60, storagelimit: 2048 },
+      false,
+      'Max: 53MBUploads: 60Storage: — / 2.0 KB',
+    ],
+    ['no storage limit', { maxfilesize: 1, maxuploads: 5 }, false, 'Max: 1MBUploads: 5'],
+    ['premium', { maxfilesize: 200, maxuploads: 500 }, true, 'Max: 200MBUploads: 500Premium'],
+  ])('limits with %s', (_case, limits, isPremium, text) => {
+    AuthStore.setUserContext({ logged_in: true, is_premium: isPremium }, limits);
+    render(<AppHeader />);
+    expect(limitsText()).toBe(text);
+  });
+
+  it('shows no limits and no premium badge without a limits record', () => {
+    AuthStore.setUserContext({ logged_in: true, is_premium: true }, null);
+    render(<AppHeader />);
+    expect(limitsText()).toBeNull();
+    expect(screen.queryByText('Premium')).toBeNull();
+  });
+
+  it('offers Login without a user and the name with Logout with one', () => {
+    render(<AppHeader />);
+    fireEvent.click(screen.getByTestId('login-open'));
+    expect(screen.getByTestId('login-dialog')).toBeTruthy();
+    fireEvent.click(screen.getByTestId('login-close'));
+    expect(screen.queryByTestId('login-dialog')).toBeNull();
+
+    act(() => AuthStore.setCredentials('7', 'demo', 'tok'));
+    expect(screen.getByTestId('header-username').textContent).toBe('demo');
+    expect(screen.queryByTestId('login-open')).toBeNull();
+
+    fireEvent.click(screen.getByTestId('logout-button'));
+    expect(AuthStore.token.value).toBe('');
+    expect(screen.getByTestId('login-open')).toBeTruthy();
+  });
+});

@@ -1,0 +1,255 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { AccountsStore } from '../api/accounts-store';
+import { AuthStore } from '../api/auth-store';
+import { getUserUploadInfo, loginRequest } from '../api/client';
+import type { LoginAnswer, UploadInfoAnswer } from '../api/types';
+import { LoginDialog } from './LoginDialog';
+
+vi.mock('../api/auth-store', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('../api/auth-store')>();
+  const { memoryStorage } = await import('../api/memory-storage');
+  return { ...actual, AuthStore: actual.createAuthStore(memoryStorage()) };
+});
+vi.mock('../api/accounts-store', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('../api/accounts-store')>();
+  const { memoryStorage } = await import('../api/memory-storage');
+  return { ...actual, AccountsStore: actual.createAccountsStore(memoryStorage()) };
+});
+vi.mock('../api/client', () => ({
+  apiUrl: (path: string) => `https://service.test${path}`,
+  loginRequest: vi.fn(),
+  getUserUploadInfo: vi.fn(),
+}));
+
+const login = vi.mocked(loginRequest);
+const uploadInfo = vi.mocked(getUserUploadInfo);
+
+const usernameField = () => screen.getByTestId<HTMLInputElement>('login-username');
+const passwordField = () => screen.getByTestId<HTMLInputElement>('login-password');
+const message = () => screen.queryByTestId('login-message');
+const quickLoginNames = () =>
+  screen
+    .queryAllByTestId('quick-login-row')
+    .map((row) => row.querySelector('.quick-login-name')?.textContent);
+
+function type(field: HTMLInputElement, value: string) {
+  fireEvent.input(field, { target: { value } });
+}
+
+// Lets a chain of settled promises run to its end while timers are faked.
+async function settle() {
+  await act(async () => {
+    for (let i = 0; i < 10; i++) await Promise.resolve();
+  });
+}
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  const promise = new Promise<T>((r) => (resolve = r));
+  return { promise, resolve };
+}
+
+beforeEach(() => {
+  vi.clearAllMocks();
+  AuthStore.logout();
+  AuthStore.setLoading(false);
+  for (const { username } of AccountsStore.accounts.value) AccountsStore.removeAccount(username);
+  uploadInfo.mockResolvedValue({
+    status: 200,
+    user: { logged_in: true },
+    upload: { limits: { maxfilesize: 53, maxuploads: 60 } },
+  });
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe('quick login', () => {
+  beforeEach(() => {
+    AccountsStore.addAccount('carol');
+    AccountsStore.addAccount('Bob');
+  });
+
+  it('shows while the user name is empty, most recent first', () => {
+    render(<LoginDialog onClose={() => undefined} />);
+    expect(quickLoginNames()).toEqual(['bob', 'carol']);
+    type(usernameField(), 'x');
+    expect(screen.queryByTestId('quick-login')).toBeNull();
+    type(usernameField(), '');
+    expect(quickLoginNames()).toEqual(['bob', 'carol']);
+  });
+
+  it('is absent without saved accounts', () => {
+    AccountsStore.removeAccount('bob');
+    AccountsStore.removeAccount('carol');
+    render(<LoginDialog onClose={() => undefined} />);
+    expect(screen.queryByTestId('quick-login')).toBeNull();
+  });
+
+  it('focuses the user name on open; choosing an account fills it and focuses the password', () => {
+    render(<LoginDialog onClose={() => undefined} />);
+    expect(document.activeElement).toBe(usernameField());
+    fireEvent.click(screen.getAllByTestId('quick-login-row')[1]!);
+    expect(usernameField().value).toBe('carol');
+    expect(document.activeElement).toBe(passwordField());
+    expect(screen.queryByTestId('quick-login')).toBeNull();
+  });
+
+  it('Remove forgets only that account and does not choose it', () => {
+    render(<LoginDialog onClose={() => undefined} />);
+    fireEvent.click(screen.getAllByTestId('quick-login-remove')[0]!);
+    expect(AccountsStore.accounts.value.map((a) => a.username)).toEqual(['carol']);
+    expect(usernameField().value).toBe('');
+    expect(quickLoginNames()).toEqual(['carol']);
+  });
+});
+
+describe('submit', () => {
+  it.each<{ case: string; answer: LoginAnswer | Error; text: string; kind: string }>([
+    {
+      case: 'wrong credentials',
+      answer: { code: '2' },
+      text: 'Wrong username or password',
+      kind: 'error',
+    },
+    {
+      case: 'wrong credentials, empty response',
+      answer: { code: '2', response: '' },
+      text: 'Wrong username or password',
+      kind: 'error',
+    },
+    {
+      case: 'wrong credentials with text',
+      answer: { code: '2', response: 'Bad password' },
+      text: 'Bad password',
+      kind: 'error',
+    },
+    { case: 'other code', answer: { code: '5' }, text: 'Login failed', kind: 'error' },
+    {
+      case: 'other code with text',
+      answer: { code: '5', response: 'Banned' },
+      text: 'Banned',
+      kind: 'error',
+    },
+    { case: 'code 0 without app', answer: { code: '0' }, text: 'Login failed', kind: 'error' },
+    {
+      case: 'network failure',
+      answer: new TypeError('Load failed'),
+      text: 'Network error. Please check your connection',
+      kind: 'error',
+    },
+    {
+      case: 'success',
+      answer: { code: '0', app: { id: 42, username: 'Demo', token: 't0k' } },
+      text: 'Logged in successfully',
+      kind: 'success',
+    },
+  ])('$case shows "$text"', async ({ answer, text, kind }) => {
+    if (answer instanceof Error) login.mockRejectedValue(answer);
+    else login.mockResolvedValue(answer);
+    render(<LoginDialog onClose={() => undefined} />);
+    type(usernameField(), 'Demo ');
+    type(passwordField(), 'p w&d');
+    fireEvent.click(screen.getByTestId('login-submit'));
+    await waitFor(() => expect(message()?.textContent).toBe(text));
+    expect(message()?.className).toContain(kind);
+    expect(login).toHaveBeenCalledWith('Demo ', 'p w&d');
+    expect(AuthStore.isLoading.value).toBe(false);
+    expect(usernameField().value).toBe('Demo ');
+  });
+
+  it.each([
+    ['', 'secret'],
+    ['demo', ''],
+  ])('with user name "%s" and password "%s" sends nothing', (name, password) => {
+    render(<LoginDialog onClose={() => undefined} />);
+    type(usernameField(), name);
+    type(passwordField(), password);
+    fireEvent.click(screen.getByTestId('login-submit'));
+    expect(message()?.textContent).toBe('Please enter username and password');
+    expect(login).not.toHaveBeenCalled();
+  });
+
+  it('Enter in either field submits, also while a login is running', async () => {
+    const first = deferred<LoginAnswer>();
+    login.mockReturnValueOnce(first.promise).mockResolvedValue({ code: '2' });
+    render(<LoginDialog onClose={() => undefined} />);
+    type(usernameField(), 'demo');
+    type(passwordField(), 'x');
+    fireEvent.keyDown(usernameField(), { key: 'Enter' });
+    await waitFor(() =>
+      expect(screen.getByTestId<HTMLButtonElement>('login-submit').disabled).toBe(true),
+    );
+    expect(screen.getByTestId('login-submit').textContent).toBe('Logging in...');
+    fireEvent.keyDown(passwordField(), { key: 'Enter' });
+    expect(login).toHaveBeenCalledTimes(2);
+    await act(async () => first.resolve({ code: '5' }));
+  });
+
+  it('a success stores the session, remembers the name, loads the limits and closes 800 ms later', async () => {
+    vi.useFakeTimers();
+    const info = deferred<UploadInfoAnswer>();
+    uploadInfo.mockReturnValue(info.promise);
+    login.mockResolvedValue({ code: '0', app: { id: 42, username: 'Demo', token: 't0k' } });
+    const onClose = vi.fn();
+    render(<LoginDialog onClose={onClose} />);
+    type(usernameField(), 'demo');
+    type(passwordField(), 'demo123');
+    fireEvent.click(screen.getByTestId('login-submit'));
+    await settle();
+
+    expect(AuthStore.token.value).toBe('t0k');
+    expect(AuthStore.userId.value).toBe('42');
+    expect(AccountsStore.accounts.value[0]?.username).toBe('demo');
+    expect(uploadInfo).toHaveBeenCalledWith('t0k');
+    expect(screen.getByTestId('login-submit').textContent).toBe('Logging in...');
+
+    const limits = { maxfilesize: 100, maxuploads: 200 };
+    info.resolve({ status: 200, user: { logged_in: true }, upload: { limits } });
+    await settle();
+    expect(AuthStore.uploadLimits.value).toEqual(limits);
+    expect(message()?.textContent).toBe('Logged in successfully');
+    expect(screen.getByTestId('login-submit').textContent).toBe('Login');
+
+    act(() => void vi.advanceTimersByTime(799));
+    expect(onClose).not.toHaveBeenCalled();
+    act(() => void vi.advanceTimersByTime(1));
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it('a failed limits call after login still succeeds', async () => {
+    uploadInfo.mockRejectedValue(new Error('offline'));
+    login.mockResolvedValue({ code: '0', app: { id: 1, username: 'demo', token: 't' } });
+    render(<LoginDialog onClose={() => undefined} />);
+    type(usernameField(), 'demo');
+    type(passwordField(), 'x');
+    fireEvent.click(screen.getByTestId('login-submit'));
+    await waitFor(() => expect(message()?.textContent).toBe('Logged in successfully'));
+    expect(AuthStore.token.value).toBe('t');
+  });
+
+  it('a login finishing after the dialog was closed still stores the session', async () => {
+    const answer = deferred<LoginAnswer>();
+    login.mockReturnValue(answer.promise);
+    const view = render(<LoginDialog onClose={() => undefined} />);
+    type(usernameField(), 'demo');
+    type(passwordField(), 'x');
+    fireEvent.click(screen.getByTestId('login-submit'));
+    view.unmount();
+    await act(async () =>
+      answer.resolve({ code: '0', app: { id: 1, username: 'demo', token: 'late' } }),
+    );
+    await waitFor(() => expect(AuthStore.isLoading.value).toBe(false));
+    expect(AuthStore.token.value).toBe('late');
+  });
+});
+
+it('Register opens the service registration page in a new window', () => {
+  render(<LoginDialog onClose={() => undefined} />);
+  const register = screen.getByTestId('login-register');
+  expect(register.getAttribute('href')).toBe('https://service.test/register');
+  expect(register.getAttribute('target')).toBe('_blank');
+  expect(register.getAttribute('rel')).toBe('noopener noreferrer');
+});

@@ -1,0 +1,379 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { AuthStore } from '../api/auth-store';
+import { addImagesToAlbum, listAlbums, uploadImage } from '../api/client';
+import type { ListAlbumsAnswer, UploadAnswer } from '../api/types';
+import { copyText } from '../components/clipboard';
+import { navigate } from '../router';
+import { UploadView } from './UploadView';
+
+vi.mock('../api/auth-store', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('../api/auth-store')>();
+  const { memoryStorage } = await import('../api/memory-storage');
+  return { ...actual, AuthStore: actual.createAuthStore(memoryStorage()) };
+});
+vi.mock('../api/client', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../api/client')>()),
+  uploadImage: vi.fn(),
+  listAlbums: vi.fn(),
+  addImagesToAlbum: vi.fn(),
+}));
+vi.mock('../components/clipboard', () => ({ copyText: vi.fn() }));
+
+interface RunningUpload {
+  file: File;
+  token?: string;
+  albumId?: string;
+  progress?: (percent: number) => void;
+  finish: (answer: UploadAnswer) => void;
+  fail: (failure: unknown) => void;
+}
+
+let uploads: RunningUpload[] = [];
+const addToAlbum = vi.mocked(addImagesToAlbum);
+const albumList = vi.mocked(listAlbums);
+const clipboard = vi.mocked(copyText);
+
+const MB = 1024 * 1024;
+const image = (name: string, size = 1000) =>
+  new File([new Uint8Array(size)], name, { type: 'image/png' });
+const done = (name: string): UploadAnswer => ({
+  files: {
+    code: 200,
+    name,
+    url: `https://img.test/${name}.png`,
+    view_url: `https://service.test/i/${name}`,
+    thumbnail_url: `https://img.test/${name}.th.png`,
+  },
+});
+
+async function settle() {
+  await act(async () => {
+    for (let i = 0; i < 10; i++) await Promise.resolve();
+  });
+}
+
+function drop(...files: File[]) {
+  fireEvent.drop(screen.getByTestId('drop-zone'), { dataTransfer: { files } });
+}
+
+async function finish(index: number, answer: UploadAnswer) {
+  uploads[index]!.finish(answer);
+  await settle();
+}
+
+function advance(ms: number) {
+  act(() => void vi.advanceTimersByTime(ms));
+}
+
+function chooseAlbum(id: string) {
+  fireEvent.change(screen.getByTestId('album-select'), { target: { value: id } });
+}
+
+const rows = () => screen.queryAllByTestId('queue-row');
+const statuses = () => screen.queryAllByTestId('queue-status').map((s) => s.textContent);
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date', 'performance'] });
+  vi.clearAllMocks();
+  uploads = [];
+  vi.mocked(uploadImage).mockImplementation(
+    (file, token, albumId, progress) =>
+      new Promise((finish, fail) => uploads.push({ file, token, albumId, progress, finish, fail })),
+  );
+  albumList.mockResolvedValue({ success: true, data: { albums: [] } });
+  addToAlbum.mockResolvedValue({});
+  clipboard.mockResolvedValue(true);
+  AuthStore.logout();
+  AuthStore.setUserContext(null, null);
+  navigate('/');
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe('album batch', () => {
+  beforeEach(() => {
+    AuthStore.setCredentials('1', 'demo', 'tok');
+    navigate('/?albumId=7&albumName=Trip');
+  });
+
+  it('sends two uploads finished 1.5 s apart in one call, 2 s after the second', async () => {
+    render(<UploadView />);
+    drop(image('a.png'), image('b.png'));
+    expect(uploads.map((u) => [u.token, u.albumId])).toEqual([
+      ['tok', '7'],
+      ['tok', '7'],
+    ]);
+    await finish(1, done('second-first'));
+    advance(1500);
+    await finish(0, done('first-second'));
+    advance(1999);
+    expect(addToAlbum).not.toHaveBeenCalled();
+    advance(1);
+    expect(addToAlbum).toHaveBeenCalledTimes(1);
+    expect(addToAlbum).toHaveBeenCalledWith('tok', '7', ['second-first', 'first-second']);
+    advance(10_000);
+    expect(addToAlbum).toHaveBeenCalledTimes(1);
+  });
+
+  it('holds the names while no album is chosen and sends them to the album chosen later', async () => {
+    albumList.mockResolvedValue({
+      success: true,
+      data: {
+        albums: [
+          { id: 7, title: 'Trip' },
+          { id: 9, title: 'Other' },
+        ],
+      },
+    });
+    render(<UploadView />);
+    await settle();
+    drop(image('a.png'));
+    await finish(0, done('n1'));
+    advance(1000);
+    chooseAlbum('');
+    advance(10_000);
+    expect(addToAlbum).not.toHaveBeenCalled();
+    chooseAlbum('9');
+    advance(1999);
+    expect(addToAlbum).not.toHaveBeenCalled();
+    advance(1);
+    expect(addToAlbum).toHaveBeenCalledWith('tok', '9', ['n1']);
+  });
+
+  it('a logout during the wait holds the names back', async () => {
+    render(<UploadView />);
+    drop(image('a.png'));
+    await finish(0, done('n1'));
+    act(() => AuthStore.logout());
+    advance(10_000);
+    expect(addToAlbum).not.toHaveBeenCalled();
+  });
+
+  it('leaving the view cancels the wait', async () => {
+    const view = render(<UploadView />);
+    drop(image('a.png'), image('b.png'));
+    await finish(0, done('n1'));
+    view.unmount();
+    await finish(1, done('n2'));
+    advance(10_000);
+    expect(addToAlbum).not.toHaveBeenCalled();
+  });
+});
+
+describe('album selector', () => {
+  it('is absent without a token; uploads then carry no token and only a route album id', async () => {
+    navigate('/?albumId=7');
+    render(<UploadView />);
+    expect(screen.queryByTestId('album-select')).toBeNull();
+    drop(image('a.png'));
+    expect([uploads[0]?.token, uploads[0]?.albumId]).toEqual([undefined, '7']);
+    await finish(0, done('n1'));
+    advance(10_000);
+    expect(addToAlbum).not.toHaveBeenCalled();
+    expect(albumList).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['/?albumId=55&albumName=Sub%20folder', 'Sub folder'],
+    ['/?albumId=55', 'Selected Album'],
+  ])('keeps a preselected album missing from the list: %s', async (route, title) => {
+    AuthStore.setCredentials('1', 'demo', 'tok');
+    navigate(route);
+    albumList.mockResolvedValue({ success: true, data: { albums: [{ id: 1, title: 'Trip' }] } });
+    render(<UploadView />);
+    await settle();
+    const select = screen.getByTestId<HTMLSelectElement>('album-select');
+    expect(Array.from(select.options).map((o) => o.textContent)).toEqual([
+      'None (just upload)',
+      `📁 ${title}`,
+      '📁 Trip',
+    ]);
+    expect(select.value).toBe('55');
+    expect(screen.getByText('Images will be added to this album after upload')).toBeTruthy();
+    drop(image('a.png'));
+    expect(screen.getByTestId('queue-target').textContent).toBe(`→ ${title}`);
+  });
+
+  it('keeps its list when the album list fails or is not a success', async () => {
+    AuthStore.setCredentials('1', 'demo', 'tok');
+    navigate('/?albumId=3&albumName=Mine');
+    const answers: (ListAlbumsAnswer | Error)[] = [{ success: false }, new Error('offline')];
+    for (const answer of answers) {
+      if (answer instanceof Error) albumList.mockRejectedValueOnce(answer);
+      else albumList.mockResolvedValueOnce(answer);
+      const view = render(<UploadView />);
+      await settle();
+      const select = screen.getByTestId<HTMLSelectElement>('album-select');
+      expect(Array.from(select.options).map((o) => o.textContent)).toEqual([
+        'None (just upload)',
+        '📁 Mine',
+      ]);
+      view.unmount();
+    }
+  });
+});
+
+describe('adding files', () => {
+  it('applies the session limits from the store', () => {
+    AuthStore.setUserContext({ logged_in: false }, { maxfilesize: 1, maxuploads: 5 });
+    render(<UploadView />);
+    expect(screen.getByText('JPG, PNG, GIF, JPEG, WEBP - Max 1MB')).toBeTruthy();
+    drop(image('big.png', MB + 1), image('exact.png', MB));
+    drop(...['1', '2', '3', '4', '5', '6'].map((n) => image(`${n}.jpg`)));
+    expect(uploads.map((u) => u.file.name)).toEqual([
+      'exact.png',
+      '1.jpg',
+      '2.jpg',
+      '3.jpg',
+      '4.jpg',
+    ]);
+    expect(screen.getByTestId('queue-title').textContent).toBe('Upload Queue (5)');
+  });
+
+  it('takes pasted images and ignores other pasted content', () => {
+    const view = render(<UploadView />);
+    const paste = (items: { type: string; file: File | null }[]) => {
+      const event = new Event('paste', { bubbles: true });
+      Object.defineProperty(event, 'clipboardData', {
+        value: { items: items.map(({ type, file }) => ({ type, getAsFile: () => file })) },
+      });
+      act(() => void document.body.dispatchEvent(event));
+    };
+    paste([{ type: 'text/plain', file: null }]);
+    paste([{ type: 'image/png', file: image('clip.bmp') }]);
+    expect(rows()).toHaveLength(0);
+    paste([
+      { type: 'text/html', file: null },
+      { type: 'image/png', file: image('image.png') },
+    ]);
+    expect(uploads.map((u) => u.file.name)).toEqual(['image.png']);
+    view.unmount();
+    paste([{ type: 'image/png', file: image('later.png') }]);
+    expect(uploads).toHaveLength(1);
+  });
+
+  it('takes the files picked in the chooser', () => {
+    render(<UploadView />);
+    const input = screen.getByTestId<HTMLInputElement>('file-input');
+    expect(input.accept).toBe('.jpg,.jpeg,.png,.gif,.ico,.webp');
+    expect(input.multiple).toBe(true);
+    Object.defineProperty(input, 'files', {
+      value: [image('x.webp'), image('y.gif')],
+      configurable: true,
+    });
+    fireEvent.change(input);
+    expect(uploads.map((u) => u.file.name)).toEqual(['x.webp', 'y.gif']);
+  });
+});
+
+describe('queue rows', () => {
+  it('show the percentage, then the measured speed while uploading', () => {
+    render(<UploadView />);
+    drop(image('a.png', 10 * MB));
+    expect(statuses()).toEqual(['0%']);
+    act(() => uploads[0]!.progress?.(10));
+    expect(statuses()).toEqual(['10%']);
+    advance(600);
+    act(() => uploads[0]!.progress?.(40));
+    expect(statuses()).toEqual(['40% - 6.7 MB/s']);
+  });
+
+  it.each<[string, UploadAnswer | Error, string]>([
+    ['success with a text code', { files: { code: '200', url: 'u' } }, 'Done'],
+    ['service refusal', { files: { code: 400, status: 'File too large' } }, 'File too large'],
+    ['refusal without text', { files: { code: '500' } }, 'Upload failed'],
+    ['answer without a files record', {}, 'Upload failed'],
+    ['server error', new Error('Server error (502): <html>'), 'Server error (502): <html>'],
+    ['cancelled', new Error('Upload cancelled'), 'Upload cancelled'],
+    ['failure without text', new Error(''), 'Failed'],
+  ])('%s reads "%s"', async (_case, outcome, text) => {
+    render(<UploadView />);
+    drop(image('a.png'));
+    if (outcome instanceof Error) uploads[0]!.fail(outcome);
+    else uploads[0]!.finish(outcome);
+    await settle();
+    expect(statuses()).toEqual([text]);
+    expect(rows()[0]?.dataset.status).toBe(text === 'Done' ? 'done' : 'error');
+  });
+
+  it('a failed row uploads the same file again in place on Retry', async () => {
+    render(<UploadView />);
+    drop(image('a.png'));
+    uploads[0]!.fail(new Error('Upload failed'));
+    await settle();
+    fireEvent.click(screen.getByTestId('retry-upload'));
+    expect(uploads).toHaveLength(2);
+    expect(uploads[1]!.file).toBe(uploads[0]!.file);
+    expect(statuses()).toEqual(['0%']);
+    await finish(1, done('a'));
+    expect(rows()).toHaveLength(1);
+    expect(statuses()).toEqual(['Done']);
+    expect(screen.queryByTestId('retry-upload')).toBeNull();
+  });
+
+  it('copies a finished row link in each format and confirms it briefly', async () => {
+    render(<UploadView />);
+    drop(image('cat.png'));
+    await finish(0, done('cat'));
+    const url = 'https://img.test/cat.png';
+    const cases: [string, string][] = [
+      ['copy-url', url],
+      ['copy-markdown', `![cat.png](${url})`],
+      ['copy-html', `<img src="${url}" alt="cat.png">`],
+      ['copy-bbcode', `[img]${url}[/img]`],
+    ];
+    for (const [button, text] of cases) {
+      fireEvent.click(screen.getByTestId(button));
+      await settle();
+      expect(clipboard).toHaveBeenLastCalledWith(text);
+    }
+    expect(screen.getByText('Copied')).toBeTruthy();
+    advance(1500);
+    expect(screen.queryByText('Copied')).toBeNull();
+    const view = screen.getByTestId('view-link');
+    expect(view.getAttribute('href')).toBe('https://service.test/i/cat');
+    expect(view.getAttribute('target')).toBe('_blank');
+    expect(view.getAttribute('rel')).toBe('noopener noreferrer');
+  });
+
+  it('hides a thumbnail that fails to load', async () => {
+    render(<UploadView />);
+    drop(image('a.png'));
+    await finish(0, done('a'));
+    fireEvent.error(screen.getByTestId('queue-thumb'));
+    expect(screen.queryByTestId('queue-thumb')).toBeNull();
+  });
+});
+
+describe('queue actions', () => {
+  it('Copy All URLs writes the finished links in queue order, or nothing', async () => {
+    render(<UploadView />);
+    drop(image('a.png'), image('b.png'), image('c.png'), image('d.png'));
+    fireEvent.click(screen.getByTestId('copy-all-urls'));
+    expect(clipboard).not.toHaveBeenCalled();
+    await finish(2, done('c'));
+    await finish(0, done('a'));
+    uploads[1]!.fail(new Error('Upload failed'));
+    await finish(3, done('d'));
+    fireEvent.click(screen.getByTestId('copy-all-urls'));
+    expect(clipboard).toHaveBeenCalledWith(
+      'https://img.test/a.png\nhttps://img.test/c.png\nhttps://img.test/d.png',
+    );
+  });
+
+  it('Clear Done keeps failed and running rows, which still count against the limit', async () => {
+    AuthStore.setUserContext(null, { maxfilesize: 1, maxuploads: 3 });
+    render(<UploadView />);
+    drop(image('a.png'), image('b.png'), image('c.png'));
+    await finish(0, done('a'));
+    uploads[1]!.fail(new Error('Upload failed'));
+    await settle();
+    fireEvent.click(screen.getByTestId('clear-done'));
+    expect(statuses()).toEqual(['Upload failed', '0%']);
+    drop(image('d.png'), image('e.png'));
+    expect(uploads.map((u) => u.file.name)).toEqual(['a.png', 'b.png', 'c.png', 'd.png']);
+  });
+});
