@@ -1,4 +1,4 @@
-import { readText, refusal } from './http.mjs';
+import { parseJsonObject, readText, refusal } from './http.mjs';
 import { RequestLog } from './request-log.mjs';
 
 const MAX_TEXT_BODY = 1024 * 1024;
@@ -53,14 +53,5 @@ export async function readBody(ctx) {
  */
 export async function readJsonObject(ctx) {
   const body = await readBody(ctx);
-  if (!body.ok) return body;
-  try {
-    const value = JSON.parse(body.text);
-    if (value !== null && typeof value === 'object' && !Array.isArray(value)) {
-      return { ok: true, value };
-    }
-  } catch {
-    // answered below
-  }
-  return { ok: false, error: 'Request body must be a JSON object' };
+  return body.ok ? parseJsonObject(body.text) : body;
 }

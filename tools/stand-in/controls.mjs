@@ -1,4 +1,4 @@
-import { json, readText } from './http.mjs';
+import { json, parseJsonObject, readText } from './http.mjs';
 
 /**
  * Test controls under `/__`. They are no part of the service: they let tests read the request
@@ -24,15 +24,7 @@ async function readControlBody(req) {
   const body = await readText(req, MAX_CONTROL_BODY);
   if (!body.ok) return body;
   if (body.text.trim() === '') return { ok: true, value: {} };
-  try {
-    const value = JSON.parse(body.text);
-    if (value !== null && typeof value === 'object' && !Array.isArray(value)) {
-      return { ok: true, value };
-    }
-  } catch {
-    // answered below
-  }
-  return { ok: false, error: 'expected a JSON object' };
+  return parseJsonObject(body.text);
 }
 
 /** @param {unknown} value */

@@ -83,6 +83,22 @@ export async function readText(req, maxBytes) {
 }
 
 /**
+ * @param {string} text
+ * @returns {{ ok: true, value: Record<string, unknown> } | { ok: false, error: string }}
+ */
+export function parseJsonObject(text) {
+  try {
+    const value = JSON.parse(text);
+    if (value !== null && typeof value === 'object' && !Array.isArray(value)) {
+      return { ok: true, value };
+    }
+  } catch {
+    // answered below
+  }
+  return { ok: false, error: 'Request body must be a JSON object' };
+}
+
+/**
  * Reads and discards the rest of a request body, so that an early answer does not make the client
  * see a reset connection while it is still sending.
  * @param {import('node:http').IncomingMessage} req
