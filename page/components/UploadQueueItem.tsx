@@ -80,7 +80,11 @@ export function UploadQueueItem({ item, onCopy, onRetry }: UploadQueueItemProps)
           <div class="progress-fill" style={{ width: `${item.progress}%` }} />
         </div>
         <div class="queue-status-line">
-          <span class={`queue-status status-${item.status}`} data-testid="queue-status">
+          <span
+            class={`queue-status status-${item.status}`}
+            title={item.status === 'error' ? statusText(item) : undefined}
+            data-testid="queue-status"
+          >
             {statusText(item)}
             {copied && (
               <span class="copied-notice" role="status">
