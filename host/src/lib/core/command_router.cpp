@@ -1,9 +1,193 @@
 #include "command_router.hpp"
 
-namespace tavrin {
+#include <array>
+#include <exception>
 
-RouteOutcome route_command(SyncState& /*state*/, std::string_view /*name*/,
-                           const nlohmann::json& /*args*/, std::string& /*out*/) {
+#include "command_args.hpp"
+#include "file_reader.hpp"
+#include "folder_scanner.hpp"
+#include "json_out.hpp"
+#include "native_sync.hpp"
+#include "sync_db.hpp"
+
+namespace tavrin {
+namespace {
+
+constexpr std::int64_t kDefaultLogLimit = 50;
+
+RouteOutcome answer_failure(std::string& out, std::string_view text) {
+  out += text;
+  return RouteOutcome::failure;
+}
+
+template <class T>
+RouteOutcome answer_failure(std::string& out, const Result<T>& failed) {
+  return answer_failure(out, failed.error());
+}
+
+// Appends the text for an exception that escaped a command; `out` is first cut back to
+// `answer_start` so no half-written answer remains.
+RouteOutcome answer_exception(std::string_view name, std::string& out, std::size_t answer_start) {
+  out.resize(answer_start);
+  out += "command ";
+  out += name;
+  out += " failed unexpectedly";
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    out += ": ";
+    out += error.what();
+  } catch (...) {
+  }
+  return RouteOutcome::failure;
+}
+
+RouteOutcome scan_folder(SyncState&, std::string_view name, const nlohmann::json& args,
+                         std::string& out) {
+  auto path = CommandArgs(name, args).text("path");
+  if (!path) return answer_failure(out, path);
+  auto files = scan_local_folder(path.value());
+  if (!files) return answer_failure(out, files);
+  append_json_array(out, files.value());
+  return RouteOutcome::success;
+}
+
+RouteOutcome read_file(SyncState&, std::string_view name, const nlohmann::json& args,
+                       std::string& out) {
+  auto path = CommandArgs(name, args).text("path");
+  if (!path) return answer_failure(out, path);
+  auto read = append_file_as_json_bytes(path.value(), out);
+  if (!read) return answer_failure(out, read);
+  return RouteOutcome::success;
+}
+
+RouteOutcome add_sync_job(SyncState& state, std::string_view name, const nlohmann::json& args,
+                          std::string& out) {
+  const CommandArgs reader(name, args);
+  auto local_path = reader.text("localPath");
+  if (!local_path) return answer_failure(out, local_path);
+  auto album_id = reader.text("albumId");
+  if (!album_id) return answer_failure(out, album_id);
+  auto folder_name = reader.text("folderName");
+  if (!folder_name) return answer_failure(out, folder_name);
+  return run_database_command(
+      state, name,
+      [&](SyncDb& database, std::string& json) -> Result<void> {
+        auto job = database.add_job(local_path.value(), album_id.value(), folder_name.value());
+        if (!job) return std::move(job).take_failure();
+        append_json(json, job.value());
+        return {};
+      },
+      out);
+}
+
+RouteOutcome remove_sync_job(SyncState& state, std::string_view name, const nlohmann::json& args,
+                             std::string& out) {
+  auto job_id = CommandArgs(name, args).integer("jobId");
+  if (!job_id) return answer_failure(out, job_id);
+  return run_database_command(
+      state, name,
+      [&](SyncDb& database, std::string& json) -> Result<void> {
+        auto removed = database.remove_job(job_id.value());
+        if (!removed) return removed;
+        json += "null";
+        return {};
+      },
+      out);
+}
+
+RouteOutcome get_sync_jobs(SyncState& state, std::string_view name, const nlohmann::json&,
+                           std::string& out) {
+  return run_database_command(
+      state, name,
+      [](SyncDb& database, std::string& json) -> Result<void> {
+        auto jobs = database.get_jobs();
+        if (!jobs) return std::move(jobs).take_failure();
+        append_json_array(json, jobs.value());
+        return {};
+      },
+      out);
+}
+
+RouteOutcome get_sync_log(SyncState& state, std::string_view name, const nlohmann::json& args,
+                          std::string& out) {
+  const CommandArgs reader(name, args);
+  auto job_id = reader.integer("jobId");
+  if (!job_id) return answer_failure(out, job_id);
+  auto limit = reader.optional_integer("limit");
+  if (!limit) return answer_failure(out, limit);
+  return run_database_command(
+      state, name,
+      [&](SyncDb& database, std::string& json) -> Result<void> {
+        auto entries = database.get_log(job_id.value(), limit.value().value_or(kDefaultLogLimit));
+        if (!entries) return std::move(entries).take_failure();
+        append_json_array(json, entries.value());
+        return {};
+      },
+      out);
+}
+
+RouteOutcome start_sync_command(SyncState& state, std::string_view name, const nlohmann::json& args,
+                                std::string& out) {
+  auto job_id = CommandArgs(name, args).integer("jobId");
+  if (!job_id) return answer_failure(out, job_id);
+  return run_database_command(
+      state, name,
+      [&](SyncDb& database, std::string& json) -> Result<void> {
+        auto result = start_sync(database, job_id.value());
+        if (!result) return std::move(result).take_failure();
+        append_json(json, result.value());
+        return {};
+      },
+      out);
+}
+
+using CommandHandler = RouteOutcome (*)(SyncState&, std::string_view, const nlohmann::json&,
+                                        std::string&);
+
+struct Command {
+  std::string_view name;
+  CommandHandler handler;
+};
+
+constexpr std::array<Command, 7> kCommands{{
+    {"scan_folder", scan_folder},
+    {"read_file", read_file},
+    {"add_sync_job", add_sync_job},
+    {"remove_sync_job", remove_sync_job},
+    {"get_sync_jobs", get_sync_jobs},
+    {"get_sync_log", get_sync_log},
+    {"start_sync", start_sync_command},
+}};
+
+}  // namespace
+
+RouteOutcome run_database_command(SyncState& state, std::string_view name,
+                                  const DatabaseCommandBody& body, std::string& out) noexcept {
+  const std::size_t answer_start = out.size();
+  try {
+    std::string json;
+    auto ran = state.with_database([&](SyncDb& database) { return body(database, json); });
+    if (!ran) return answer_failure(out, ran);
+    out += json;
+    return RouteOutcome::success;
+  } catch (...) {
+    // The guard inside with_database has already marked the lock broken.
+    return answer_exception(name, out, answer_start);
+  }
+}
+
+RouteOutcome route_command(SyncState& state, std::string_view name, const nlohmann::json& args,
+                           std::string& out) {
+  for (const auto& command : kCommands) {
+    if (command.name != name) continue;
+    const std::size_t answer_start = out.size();
+    try {
+      return command.handler(state, command.name, args, out);
+    } catch (...) {
+      return answer_exception(command.name, out, answer_start);
+    }
+  }
   return RouteOutcome::unknown_command;
 }
 

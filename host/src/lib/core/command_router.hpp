@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "result.hpp"
 #include "sync_state.hpp"
 
 namespace tavrin {
@@ -12,8 +14,19 @@ namespace tavrin {
 enum class RouteOutcome { unknown_command, success, failure };
 
 // Runs one command of the page. On success the compact JSON answer is appended to `out`; on
-// failure the failure text is. Unknown names leave `out` untouched. Never throws.
+// failure the failure text is. Unknown names leave `out` untouched. Never throws. May be called
+// from several threads at once: database commands are serialized by the state lock, scan_folder
+// and read_file take no lock.
 RouteOutcome route_command(SyncState& state, std::string_view name, const nlohmann::json& args,
                            std::string& out);
+
+// A database command's body: appends its JSON answer to `json` or returns its failure.
+using DatabaseCommandBody = std::function<Result<void>(SyncDb& database, std::string& json)>;
+
+// How route_command runs each database command: under the state lock, answering the lock texts
+// first; anything thrown by the body marks the lock broken and is answered as a failure text.
+// Public so that tests can run a body that fails abnormally.
+RouteOutcome run_database_command(SyncState& state, std::string_view name,
+                                  const DatabaseCommandBody& body, std::string& out) noexcept;
 
 }  // namespace tavrin

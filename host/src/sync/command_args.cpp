@@ -1,0 +1,116 @@
+#include "command_args.hpp"
+
+#include <charconv>
+#include <limits>
+
+#include "text.hpp"
+
+namespace tavrin {
+namespace {
+
+// Shortest text that reads back as the same double, without exponent, with at least one digit
+// after the point.
+std::string float_text(double value) {
+  char buffer[400];
+  const auto end =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
+  std::string text(buffer, end);
+  if (text.find('.') == std::string::npos) text += ".0";
+  return text;
+}
+
+}  // namespace
+
+std::string describe_json_value(const nlohmann::json& value) {
+  using Type = nlohmann::json::value_t;
+  switch (value.type()) {
+    case Type::null:
+      return "null";
+    case Type::boolean:
+      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Type::number_integer:
+      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+    case Type::number_unsigned:
+      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+    case Type::number_float:
+      return "floating point `" + float_text(value.get<double>()) + "`";
+    case Type::string: {
+      std::string text = "string ";
+      append_json_string(text, value.get_ref<const std::string&>());
+      return text;
+    }
+    case Type::array:
+      return "sequence";
+    case Type::object:
+      return "map";
+    case Type::binary:
+      return "byte array";
+    case Type::discarded:
+      break;
+  }
+  return "unit value";
+}
+
+const nlohmann::json* CommandArgs::find(std::string_view key) const {
+  if (!args_.is_object()) return nullptr;
+  const auto it = args_.find(key);
+  return it == args_.end() ? nullptr : &*it;
+}
+
+Failure CommandArgs::missing(std::string_view key) const {
+  std::string reason = "command ";
+  reason += command_;
+  reason += " missing required key ";
+  reason += key;
+  return mismatch(key, reason);
+}
+
+Failure CommandArgs::mismatch(std::string_view key, const std::string& reason) const {
+  std::string text = "invalid args `";
+  text += key;
+  text += "` for command `";
+  text += command_;
+  text += "`: ";
+  text += reason;
+  return fail(std::move(text));
+}
+
+Result<std::string> CommandArgs::text(std::string_view key) const {
+  const auto* value = find(key);
+  if (value == nullptr) return missing(key);
+  if (!value->is_string()) {
+    return mismatch(key, "invalid type: " + describe_json_value(*value) + ", expected a string");
+  }
+  return value->get<std::string>();
+}
+
+Result<std::int64_t> CommandArgs::read_integer(std::string_view key,
+                                               const nlohmann::json& value) const {
+  if (value.is_number_integer() && !value.is_number_unsigned()) {
+    return value.get<std::int64_t>();
+  }
+  if (value.is_number_unsigned()) {
+    const auto unsigned_value = value.get<std::uint64_t>();
+    if (unsigned_value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return static_cast<std::int64_t>(unsigned_value);
+    }
+    return mismatch(key, "invalid value: " + describe_json_value(value) + ", expected i64");
+  }
+  return mismatch(key, "invalid type: " + describe_json_value(value) + ", expected i64");
+}
+
+Result<std::int64_t> CommandArgs::integer(std::string_view key) const {
+  const auto* value = find(key);
+  if (value == nullptr) return missing(key);
+  return read_integer(key, *value);
+}
+
+Result<std::optional<std::int64_t>> CommandArgs::optional_integer(std::string_view key) const {
+  const auto* value = find(key);
+  if (value == nullptr || value->is_null()) return std::optional<std::int64_t>();
+  auto read = read_integer(key, *value);
+  if (!read) return std::move(read).take_failure();
+  return std::optional<std::int64_t>(read.value());
+}
+
+}  // namespace tavrin

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "result.hpp"
+
+namespace tavrin {
+
+// Reads one command's arguments out of the JSON object that the bridge hands over. Failures use
+// the bridge's argument text:
+//   "invalid args `<key>` for command `<command>`: command <command> missing required key <key>"
+//   "invalid args `<key>` for command `<command>`: <reason>"
+// where <reason> describes the mismatch the way a JSON reader does:
+//   invalid type: <found>, expected a string | invalid type: <found>, expected i64
+//   invalid value: integer `<n>`, expected i64        (an integer outside the signed 64-bit range)
+// and <found> is one of: null, boolean `true`, integer `-1`, floating point `1.5` (always with a
+// fraction digit, never an exponent: 1e3 reads `1000.0`), string "12" (JSON-escaped), sequence,
+// map. Arguments that are not an object count as an object without keys.
+class CommandArgs {
+ public:
+  CommandArgs(std::string_view command, const nlohmann::json& args)
+      : command_(command), args_(args) {}
+
+  Result<std::string> text(std::string_view key) const;
+  Result<std::int64_t> integer(std::string_view key) const;
+  // Absent or null gives nullopt.
+  Result<std::optional<std::int64_t>> optional_integer(std::string_view key) const;
+
+ private:
+  const nlohmann::json* find(std::string_view key) const;
+  Failure missing(std::string_view key) const;
+  Failure mismatch(std::string_view key, const std::string& reason) const;
+  Result<std::int64_t> read_integer(std::string_view key, const nlohmann::json& value) const;
+
+  std::string_view command_;
+  const nlohmann::json& args_;
+};
+
+// How a JSON reader names a value it did not expect: `integer `-1``, `string "12"`, `map`, ….
+std::string describe_json_value(const nlohmann::json& value);
+
+}  // namespace tavrin

@@ -1,0 +1,149 @@
+#include "file_reader.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "os_error.hpp"
+
+namespace tavrin {
+namespace {
+
+constexpr std::size_t kChunkBytes = 256 * 1024;
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+Failure read_failure(const std::string& path, std::string_view reason) {
+  std::string text = "Failed to read file ";
+  text += path;
+  text += ": ";
+  text += reason;
+  return fail(std::move(text));
+}
+
+std::string too_large_text(std::string_view size, std::uint64_t limit) {
+  std::string text = "File is too large (";
+  text += size;
+  text += " bytes; the limit is ";
+  text += std::to_string(limit);
+  text += " bytes)";
+  return text;
+}
+
+// Opens `path` and hands its content to `on_chunk(const uint8_t*, size_t)` in order, after
+// calling `on_size(expected_bytes)` once with the size the file reports (0 when unknown). Stops
+// with the too-large text once more than `limit` bytes have been seen, even for files that
+// report no size (pipes, devices, /proc).
+template <class OnSize, class OnChunk>
+Result<void> read_in_chunks(const std::string& path, std::uint64_t limit, OnSize&& on_size,
+                            OnChunk&& on_chunk) {
+  if (path.find('\0') != std::string::npos) return read_failure(path, kNulInPathText);
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return read_failure(path, os_error_text(errno));
+
+  std::uint64_t reported = 0;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    reported = static_cast<std::uint64_t>(info.st_size);
+    if (reported > limit) {
+      return read_failure(path, too_large_text(std::to_string(reported), limit));
+    }
+  }
+  on_size(reported);
+
+  auto buffer = std::make_unique<std::uint8_t[]>(kChunkBytes);
+  std::uint64_t total = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer.get(), kChunkBytes);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return read_failure(path, os_error_text(errno));
+    }
+    if (got == 0) return {};
+    total += static_cast<std::uint64_t>(got);
+    if (total > limit) {
+      return read_failure(path, too_large_text("more than " + std::to_string(limit), limit));
+    }
+    on_chunk(buffer.get(), static_cast<std::size_t>(got));
+  }
+}
+
+// "0,".."255," padded to four characters so each byte is one fixed-size copy.
+struct ByteTexts {
+  std::array<std::array<char, 4>, 256> text{};
+  std::array<std::uint8_t, 256> length{};
+
+  constexpr ByteTexts() {
+    for (int value = 0; value < 256; ++value) {
+      std::size_t n = 0;
+      if (value >= 100) text[value][n++] = static_cast<char>('0' + value / 100);
+      if (value >= 10) text[value][n++] = static_cast<char>('0' + value / 10 % 10);
+      text[value][n++] = static_cast<char>('0' + value % 10);
+      text[value][n++] = ',';
+      length[value] = static_cast<std::uint8_t>(n);
+    }
+  }
+};
+
+constexpr ByteTexts kByteTexts;
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> read_file_bytes(const std::string& path, std::uint64_t limit) {
+  std::vector<std::uint8_t> bytes;
+  auto read = read_in_chunks(
+      path, limit, [&](std::uint64_t size) { bytes.reserve(static_cast<std::size_t>(size)); },
+      [&](const std::uint8_t* data, std::size_t n) { bytes.insert(bytes.end(), data, data + n); });
+  if (!read) return std::move(read).take_failure();
+  return bytes;
+}
+
+Result<void> append_file_as_json_bytes(const std::string& path, std::string& out,
+                                       std::uint64_t limit) {
+  const std::size_t original_size = out.size();
+  out.push_back('[');
+  bool any = false;
+  auto read = read_in_chunks(
+      path, limit,
+      [&](std::uint64_t size) { out.reserve(out.size() + static_cast<std::size_t>(size) * 4 + 1); },
+      [&](const std::uint8_t* data, std::size_t n) {
+        const std::size_t start = out.size();
+        out.resize(start + n * 4);
+        char* cursor = out.data() + start;
+        for (std::size_t i = 0; i < n; ++i) {
+          std::memcpy(cursor, kByteTexts.text[data[i]].data(), 4);
+          cursor += kByteTexts.length[data[i]];
+        }
+        out.resize(static_cast<std::size_t>(cursor - out.data()));
+        any = true;
+      });
+  if (!read) {
+    out.resize(original_size);
+    return read;
+  }
+  if (any) {
+    out.back() = ']';
+  } else {
+    out.push_back(']');
+  }
+  return {};
+}
+
+}  // namespace tavrin

@@ -1,0 +1,128 @@
+#include "folder_scanner.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+
+#include "os_error.hpp"
+#include "text.hpp"
+
+namespace tavrin {
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// Entry types that are known not to be directories, even through a link (a link reports DT_LNK).
+bool is_known_non_directory(unsigned char type) {
+  return type == DT_REG || type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK;
+}
+
+std::string modified_seconds(const struct stat& info) {
+  if (info.st_mtim.tv_sec < 0) return "0";
+  return std::to_string(info.st_mtim.tv_sec);
+}
+
+// `dir_path` ends with "/" or is the scanned path itself; `dir_text` is its lossy text with the
+// same ending; `relative_dir` is the lossy text of the directory below the scanned folder.
+class Scanner {
+ public:
+  explicit Scanner(std::vector<LocalFile>& files) : files_(files) {}
+
+  Result<void> scan(const std::string& dir_path, const std::string& relative_dir) {
+    DirHandle dir(opendir(dir_path.c_str()));
+    if (!dir) return fail("Failed to read " + utf8_lossy(dir_path) + ": " + os_error_text(errno));
+
+    std::string entry_path = dir_path;
+    if (entry_path.empty() || entry_path.back() != '/') entry_path.push_back('/');
+    const std::size_t prefix_length = entry_path.size();
+    std::optional<std::string> prefix_text;
+
+    // A listing error ends the listing without a trace, like its end.
+    while (const dirent* entry = readdir(dir.get())) {
+      const std::string_view name(entry->d_name);
+      if (name == "." || name == "..") continue;
+      entry_path.resize(prefix_length);
+      entry_path.append(name);
+
+      // One metadata read per entry serves both the directory test and the record; entries that
+      // cannot be directories and are not images need none at all.
+      const bool image = has_image_extension(name);
+      if (is_known_non_directory(entry->d_type) && !image) continue;
+      struct stat info {};
+      const int stat_error = ::stat(entry_path.c_str(), &info) == 0 ? 0 : errno;
+
+      if (stat_error == 0 && S_ISDIR(info.st_mode)) {
+        std::string child_relative = relative_dir;
+        if (!child_relative.empty()) child_relative.push_back('/');
+        child_relative += utf8_lossy(name);
+        auto scanned = scan(entry_path, child_relative);
+        if (!scanned) return scanned;
+        continue;
+      }
+      if (!image) continue;
+      if (stat_error != 0) return fail(os_error_text(stat_error));
+
+      if (!prefix_text)
+        prefix_text = utf8_lossy(std::string_view(entry_path).substr(0, prefix_length));
+      LocalFile file;
+      file.path = *prefix_text;
+      if (is_valid_utf8(name)) {
+        file.path.append(name);
+        file.filename = name;
+      } else {
+        file.path += utf8_lossy(name);
+      }
+      file.relative_dir = relative_dir;
+      file.modified_at = modified_seconds(info);
+      file.size = static_cast<std::int64_t>(info.st_size);
+      files_.push_back(std::move(file));
+    }
+    return {};
+  }
+
+ private:
+  std::vector<LocalFile>& files_;
+};
+
+}  // namespace
+
+bool has_image_extension(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const auto extension = name.substr(dot + 1);
+  // Under full Unicode lower-casing only U+212A (to "k") and U+0130 (to "i" + U+0307) of the
+  // non-ASCII characters yield ASCII letters, and neither can complete one of the (ASCII, k-free)
+  // image extensions; so a match needs an all-ASCII extension, and ASCII lower-casing decides.
+  for (const auto& candidate : kImageExtensions) {
+    if (candidate.size() != extension.size()) continue;
+    bool equal = true;
+    for (std::size_t i = 0; i < extension.size() && equal; ++i) {
+      char c = extension[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      equal = c == candidate[i];
+    }
+    if (equal) return true;
+  }
+  return false;
+}
+
+Result<std::vector<LocalFile>> scan_local_folder(const std::string& path) {
+  struct stat info {};
+  const bool is_directory = path.find('\0') == std::string::npos &&
+                            ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  if (!is_directory) return fail("Directory does not exist: " + path);
+
+  std::vector<LocalFile> files;
+  Scanner scanner(files);
+  auto scanned = scanner.scan(path, "");
+  if (!scanned) return std::move(scanned).take_failure();
+  return files;
+}
+
+}  // namespace tavrin

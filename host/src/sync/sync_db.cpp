@@ -1,0 +1,365 @@
+#include "sync_db.hpp"
+
+#include <chrono>
+
+#include "json_out.hpp"
+#include "text.hpp"
+
+namespace tavrin {
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS sync_jobs (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    local_path TEXT NOT NULL UNIQUE,
+    remote_album_id TEXT NOT NULL,
+    remote_folder_id TEXT,
+    folder_name TEXT NOT NULL,
+    status TEXT DEFAULT 'idle',
+    last_sync_at TEXT,
+    created_at TEXT DEFAULT (datetime('now'))
+);
+CREATE TABLE IF NOT EXISTS sync_files (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    sync_job_id INTEGER NOT NULL,
+    local_path TEXT NOT NULL,
+    local_filename TEXT NOT NULL,
+    local_modified_at TEXT,
+    local_size INTEGER,
+    remote_image_id TEXT,
+    remote_title TEXT,
+    status TEXT DEFAULT 'pending',
+    error_message TEXT,
+    synced_at TEXT,
+    FOREIGN KEY (sync_job_id) REFERENCES sync_jobs(id) ON DELETE CASCADE,
+    UNIQUE (sync_job_id, local_path)
+);
+CREATE TABLE IF NOT EXISTS sync_log (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    sync_job_id INTEGER NOT NULL,
+    action TEXT NOT NULL,
+    filename TEXT,
+    details TEXT,
+    created_at TEXT DEFAULT (datetime('now')),
+    FOREIGN KEY (sync_job_id) REFERENCES sync_jobs(id) ON DELETE CASCADE
+);
+)sql";
+
+constexpr std::string_view kAddJob =
+    "INSERT INTO sync_jobs (local_path, remote_album_id, folder_name) VALUES (?1, ?2, ?3)";
+constexpr std::string_view kDeleteJobFiles = "DELETE FROM sync_files WHERE sync_job_id = ?1";
+constexpr std::string_view kDeleteJobLog = "DELETE FROM sync_log WHERE sync_job_id = ?1";
+constexpr std::string_view kDeleteJob = "DELETE FROM sync_jobs WHERE id = ?1";
+constexpr std::string_view kGetJobs =
+    "SELECT id, local_path, remote_album_id, remote_folder_id, folder_name, status, last_sync_at, "
+    "created_at FROM sync_jobs ORDER BY id DESC";
+constexpr std::string_view kAddLog =
+    "INSERT INTO sync_log (sync_job_id, action, filename, details) VALUES (?1, ?2, ?3, ?4)";
+constexpr std::string_view kGetLog =
+    "SELECT id, sync_job_id, action, filename, details, created_at FROM sync_log WHERE "
+    "sync_job_id = ?1 ORDER BY id DESC LIMIT ?2";
+constexpr std::string_view kUpdateJobStatus =
+    "UPDATE sync_jobs SET status = ?1, last_sync_at = ?2 WHERE id = ?3";
+constexpr std::string_view kUpsertFile =
+    "INSERT INTO sync_files (sync_job_id, local_path, local_filename, local_modified_at, "
+    "local_size, remote_image_id, status, synced_at)\n"
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, CASE WHEN ?7 = 'synced' THEN datetime('now') ELSE NULL "
+    "END)\n"
+    "ON CONFLICT(sync_job_id, local_path) DO UPDATE SET\n"
+    "local_modified_at = ?4, local_size = ?5, remote_image_id = COALESCE(?6, remote_image_id), "
+    "status = ?7,\n"
+    "synced_at = CASE WHEN ?7 = 'synced' THEN datetime('now') ELSE synced_at END";
+
+constexpr std::string_view kUpsertPrefix = "Failed to upsert file: ";
+
+Failure with_prefix(std::string_view prefix, const std::string& error) {
+  std::string text(prefix);
+  text += error;
+  return fail(std::move(text));
+}
+
+// Binds all parameters in order; stops at the first failure.
+template <class... Binds>
+Result<void> bind_all(Binds&&... binds) {
+  Result<void> result;
+  (void)((result = binds(), result.ok()) && ...);
+  return result;
+}
+
+Result<void> run_with_job_id(sqlite3* connection, std::string_view sql, std::int64_t job_id) {
+  auto statement = Statement::prepare(connection, sql);
+  if (!statement) return std::move(statement).take_failure();
+  auto bound = statement.value().bind_int64(1, job_id);
+  if (!bound) return bound;
+  return statement.value().run();
+}
+
+Result<void> bind_upsert(Statement& statement, std::int64_t job_id, std::string_view local_path,
+                         std::string_view local_filename, std::string_view local_modified_at,
+                         std::int64_t local_size, std::optional<std::string_view> remote_image_id,
+                         std::string_view status) {
+  return bind_all([&] { return statement.bind_int64(1, job_id); },
+                  [&] { return statement.bind_text(2, local_path); },
+                  [&] { return statement.bind_text(3, local_filename); },
+                  [&] { return statement.bind_text(4, local_modified_at); },
+                  [&] { return statement.bind_int64(5, local_size); },
+                  [&] { return statement.bind_optional_text(6, remote_image_id); },
+                  [&] { return statement.bind_text(7, status); });
+}
+
+std::optional<SyncJob> job_from_row(const Statement& row) {
+  auto id = row.integer_column(0);
+  auto local_path = row.text_column(1);
+  auto remote_album_id = row.text_column(2);
+  auto remote_folder_id = row.text_column(3);
+  auto folder_name = row.text_column(4);
+  auto status = row.text_column(5);
+  auto last_sync_at = row.text_column(6);
+  auto created_at = row.text_column(7);
+  if (!id || !local_path || !remote_album_id || !folder_name || !status || !created_at) {
+    return std::nullopt;
+  }
+  if ((!remote_folder_id && !row.is_null(3)) || (!last_sync_at && !row.is_null(6))) {
+    return std::nullopt;
+  }
+  return SyncJob{*id,
+                 std::move(*local_path),
+                 std::move(*remote_album_id),
+                 std::move(remote_folder_id),
+                 std::move(*folder_name),
+                 std::move(*status),
+                 std::move(last_sync_at),
+                 std::move(*created_at)};
+}
+
+std::optional<SyncLogEntry> log_entry_from_row(const Statement& row) {
+  auto id = row.integer_column(0);
+  auto job_id = row.integer_column(1);
+  auto action = row.text_column(2);
+  auto filename = row.text_column(3);
+  auto details = row.text_column(4);
+  auto created_at = row.text_column(5);
+  if (!id || !job_id || !action || !created_at) return std::nullopt;
+  if ((!filename && !row.is_null(3)) || (!details && !row.is_null(4))) return std::nullopt;
+  return SyncLogEntry{*id,
+                      *job_id,
+                      std::move(*action),
+                      std::move(filename),
+                      std::move(details),
+                      std::move(*created_at)};
+}
+
+// Steps through every row, keeping those that convert. A failed step fails the whole read:
+// a cut-short list must not pass for the full one.
+template <class Record, class Convert>
+Result<std::vector<Record>> read_rows(Statement& statement, Convert convert) {
+  std::vector<Record> records;
+  for (;;) {
+    const int code = statement.step();
+    if (code == SQLITE_DONE) return records;
+    if (code != SQLITE_ROW) return fail(statement.error_text());
+    if (auto record = convert(statement)) records.push_back(std::move(*record));
+  }
+}
+
+}  // namespace
+
+std::string unix_seconds_text() {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+  return std::to_string(seconds < 0 ? 0 : seconds);
+}
+
+void append_json(std::string& out, const SyncJob& job) {
+  out += "{\"id\":";
+  append_json_integer(out, job.id);
+  out += ",\"local_path\":";
+  append_json_string(out, job.local_path);
+  out += ",\"remote_album_id\":";
+  append_json_string(out, job.remote_album_id);
+  out += ",\"remote_folder_id\":";
+  append_json_optional_string(out, job.remote_folder_id);
+  out += ",\"folder_name\":";
+  append_json_string(out, job.folder_name);
+  out += ",\"status\":";
+  append_json_string(out, job.status);
+  out += ",\"last_sync_at\":";
+  append_json_optional_string(out, job.last_sync_at);
+  out += ",\"created_at\":";
+  append_json_string(out, job.created_at);
+  out.push_back('}');
+}
+
+void append_json(std::string& out, const SyncLogEntry& entry) {
+  out += "{\"id\":";
+  append_json_integer(out, entry.id);
+  out += ",\"sync_job_id\":";
+  append_json_integer(out, entry.sync_job_id);
+  out += ",\"action\":";
+  append_json_string(out, entry.action);
+  out += ",\"filename\":";
+  append_json_optional_string(out, entry.filename);
+  out += ",\"details\":";
+  append_json_optional_string(out, entry.details);
+  out += ",\"created_at\":";
+  append_json_string(out, entry.created_at);
+  out.push_back('}');
+}
+
+SyncDb::SyncDb(ConnectionHandle connection)
+    : lock_(std::make_unique<PoisonableMutex>()), connection_(std::move(connection)) {}
+
+Result<SyncDb> SyncDb::open(const std::filesystem::path& data_dir) {
+  const std::string file = (data_dir / kSyncDbFileName).string();
+  sqlite3* raw = nullptr;
+  const int code = sqlite3_open_v2(
+      file.c_str(), &raw,
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  ConnectionHandle connection(raw);
+  if (code != SQLITE_OK) {
+    return with_prefix("Failed to open database: ",
+                       raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(code));
+  }
+  sqlite3_extended_result_codes(raw, 1);
+  sqlite3_busy_timeout(raw, 5000);
+  auto created = execute_batch(raw, kSchema);
+  if (!created) return with_prefix("Failed to create tables: ", created.error());
+  return SyncDb(std::move(connection));
+}
+
+Result<SyncJob> SyncDb::add_job(std::string_view local_path, std::string_view remote_album_id,
+                                std::string_view folder_name) {
+  PoisonGuard guard(*lock_);
+  if (guard.broken()) return fail(std::string(kPoisonedLockText));
+  auto inserted = [&]() -> Result<void> {
+    auto statement = Statement::prepare(connection_.get(), kAddJob);
+    if (!statement) return std::move(statement).take_failure();
+    auto& s = statement.value();
+    auto bound = bind_all([&] { return s.bind_text(1, local_path); },
+                          [&] { return s.bind_text(2, remote_album_id); },
+                          [&] { return s.bind_text(3, folder_name); });
+    if (!bound) return bound;
+    return s.run();
+  }();
+  if (!inserted) return with_prefix("Failed to add sync job: ", inserted.error());
+  return SyncJob{sqlite3_last_insert_rowid(connection_.get()),
+                 std::string(local_path),
+                 std::string(remote_album_id),
+                 std::nullopt,
+                 std::string(folder_name),
+                 "idle",
+                 std::nullopt,
+                 unix_seconds_text()};
+}
+
+Result<void> SyncDb::remove_job(std::int64_t job_id) {
+  PoisonGuard guard(*lock_);
+  if (guard.broken()) return fail(std::string(kPoisonedLockText));
+  for (const auto sql : {kDeleteJobFiles, kDeleteJobLog, kDeleteJob}) {
+    auto deleted = run_with_job_id(connection_.get(), sql, job_id);
+    if (!deleted) return deleted;
+  }
+  return {};
+}
+
+Result<std::vector<SyncJob>> SyncDb::get_jobs() {
+  PoisonGuard guard(*lock_);
+  if (guard.broken()) return fail(std::string(kPoisonedLockText));
+  auto statement = Statement::prepare(connection_.get(), kGetJobs);
+  if (!statement) return std::move(statement).take_failure();
+  return read_rows<SyncJob>(statement.value(), job_from_row);
+}
+
+Result<void> SyncDb::add_log(std::int64_t job_id, std::string_view action,
+                             std::optional<std::string_view> filename,
+                             std::optional<std::string_view> details) {
+  PoisonGuard guard(*lock_);
+  if (guard.broken()) return fail(std::string(kPoisonedLockText));
+  auto statement = Statement::prepare(connection_.get(), kAddLog);
+  if (!statement) return std::move(statement).take_failure();
+  auto& s = statement.value();
+  auto bound =
+      bind_all([&] { return s.bind_int64(1, job_id); }, [&] { return s.bind_text(2, action); },
+               [&] { return s.bind_optional_text(3, filename); },
+               [&] { return s.bind_optional_text(4, details); });
+  if (!bound) return bound;
+  return s.run();
+}
+
+Result<std::vector<SyncLogEntry>> SyncDb::get_log(std::int64_t job_id, std::int64_t limit) {
+  PoisonGuard guard(*lock_);
+  if (guard.broken()) return fail(std::string(kPoisonedLockText));
+  auto statement = Statement::prepare(connection_.get(), kGetLog);
+  if (!statement) return std::move(statement).take_failure();
+  auto& s = statement.value();
+  auto bound =
+      bind_all([&] { return s.bind_int64(1, job_id); }, [&] { return s.bind_int64(2, limit); });
+  if (!bound) return std::move(bound).take_failure();
+  return read_rows<SyncLogEntry>(s, log_entry_from_row);
+}
+
+Result<void> SyncDb::update_job_status(std::int64_t job_id, std::string_view status) {
+  PoisonGuard guard(*lock_);
+  if (guard.broken()) return fail(std::string(kPoisonedLockText));
+  auto statement = Statement::prepare(connection_.get(), kUpdateJobStatus);
+  if (!statement) return std::move(statement).take_failure();
+  auto& s = statement.value();
+  const std::string now = unix_seconds_text();
+  auto bound = bind_all([&] { return s.bind_text(1, status); }, [&] { return s.bind_text(2, now); },
+                        [&] { return s.bind_int64(3, job_id); });
+  if (!bound) return bound;
+  return s.run();
+}
+
+Result<void> SyncDb::upsert_file(std::int64_t job_id, std::string_view local_path,
+                                 std::string_view local_filename,
+                                 std::string_view local_modified_at, std::int64_t local_size,
+                                 std::optional<std::string_view> remote_image_id,
+                                 std::string_view status) {
+  PoisonGuard guard(*lock_);
+  if (guard.broken()) return fail(std::string(kPoisonedLockText));
+  auto statement = Statement::prepare(connection_.get(), kUpsertFile);
+  if (!statement) return with_prefix(kUpsertPrefix, statement.error());
+  auto& s = statement.value();
+  auto written = bind_upsert(s, job_id, local_path, local_filename, local_modified_at, local_size,
+                             remote_image_id, status);
+  if (written) written = s.run();
+  if (!written) return with_prefix(kUpsertPrefix, written.error());
+  return {};
+}
+
+Result<void> SyncDb::upsert_each(std::int64_t job_id, std::span<const LocalFile> files,
+                                 std::string_view status) {
+  auto statement = Statement::prepare(connection_.get(), kUpsertFile);
+  if (!statement) return with_prefix(kUpsertPrefix, statement.error());
+  auto& s = statement.value();
+  for (const auto& file : files) {
+    s.reset();
+    auto written = bind_upsert(s, job_id, file.path, file.filename, file.modified_at, file.size,
+                               std::nullopt, status);
+    if (written) written = s.run();
+    if (!written) return with_prefix(kUpsertPrefix, written.error());
+  }
+  return {};
+}
+
+Result<void> SyncDb::upsert_files(std::int64_t job_id, std::span<const LocalFile> files,
+                                  std::string_view status) {
+  PoisonGuard guard(*lock_);
+  if (guard.broken()) return fail(std::string(kPoisonedLockText));
+  if (files.empty()) return {};
+  sqlite3* connection = connection_.get();
+  if (execute_batch(connection, "BEGIN IMMEDIATE")) {
+    auto result = upsert_each(job_id, files, status);
+    // A failed statement normally undoes only itself, and committing keeps the files before it.
+    if (sqlite3_get_autocommit(connection) == 0) {
+      if (execute_batch(connection, "COMMIT")) return result;
+      (void)execute_batch(connection, "ROLLBACK");
+    }
+  }
+  // The transaction could not be used or was lost: write the files one statement at a time.
+  return upsert_each(job_id, files, status);
+}
+
+}  // namespace tavrin

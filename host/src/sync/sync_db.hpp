@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "local_file.hpp"
+#include "poisonable_mutex.hpp"
+#include "result.hpp"
+#include "sqlite_handle.hpp"
+
+namespace tavrin {
+
+inline constexpr std::string_view kSyncDbFileName = "tavrin-sync.db";
+
+struct SyncJob {
+  std::int64_t id = 0;
+  std::string local_path;
+  std::string remote_album_id;
+  std::optional<std::string> remote_folder_id;
+  std::string folder_name;
+  std::string status;
+  std::optional<std::string> last_sync_at;
+  std::string created_at;
+};
+
+struct SyncLogEntry {
+  std::int64_t id = 0;
+  std::int64_t sync_job_id = 0;
+  std::string action;
+  std::optional<std::string> filename;
+  std::optional<std::string> details;
+  std::string created_at;
+};
+
+void append_json(std::string& out, const SyncJob& job);
+void append_json(std::string& out, const SyncLogEntry& entry);
+
+// The current time as whole seconds since the Unix epoch in decimal, "0" before the epoch.
+std::string unix_seconds_text();
+
+// The open sync database: one connection behind a lock with a broken mark. Every operation holds
+// the lock for its whole duration; failures carry SQLite's message.
+class SyncDb {
+ public:
+  // Opens (creating when missing) "tavrin-sync.db" in `data_dir` and creates the tables.
+  // Fails with "Failed to open database: …" or "Failed to create tables: …".
+  static Result<SyncDb> open(const std::filesystem::path& data_dir);
+
+  Result<SyncJob> add_job(std::string_view local_path, std::string_view remote_album_id,
+                          std::string_view folder_name);
+  // Deletes the job's file rows, log lines and the job, in that order.
+  Result<void> remove_job(std::int64_t job_id);
+  // Highest id first. Rows that do not convert to a record are left out.
+  Result<std::vector<SyncJob>> get_jobs();
+  Result<void> add_log(std::int64_t job_id, std::string_view action,
+                       std::optional<std::string_view> filename,
+                       std::optional<std::string_view> details);
+  // Highest id first; a negative limit gives every entry.
+  Result<std::vector<SyncLogEntry>> get_log(std::int64_t job_id, std::int64_t limit);
+  // Also stamps last_sync_at with the current time.
+  Result<void> update_job_status(std::int64_t job_id, std::string_view status);
+  Result<void> upsert_file(std::int64_t job_id, std::string_view local_path,
+                           std::string_view local_filename, std::string_view local_modified_at,
+                           std::int64_t local_size, std::optional<std::string_view> remote_image_id,
+                           std::string_view status);
+  // upsert_file for each file in order, with no remote image id, inside one transaction for
+  // speed. Ends at the first failure; the files before it stay written, as if each had been
+  // written on its own.
+  Result<void> upsert_files(std::int64_t job_id, std::span<const LocalFile> files,
+                            std::string_view status);
+
+  // The raw connection, for tests that shape the database (triggers, odd rows).
+  sqlite3* connection_for_tests() { return connection_.get(); }
+  bool lock_broken() const { return lock_->broken(); }
+
+ private:
+  explicit SyncDb(ConnectionHandle connection);
+  Result<void> upsert_each(std::int64_t job_id, std::span<const LocalFile> files,
+                           std::string_view status);
+
+  std::unique_ptr<PoisonableMutex> lock_;
+  ConnectionHandle connection_;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "file_reader.hpp"
+#include "temp_dir.hpp"
+
+namespace tavrin {
+namespace {
+
+std::string as_json(const std::string& path) {
+  std::string out = "prefix:";
+  auto read = append_file_as_json_bytes(path, out);
+  EXPECT_TRUE(read) << read.error();
+  return out.substr(7);
+}
+
+TEST(ReadFile, JsonArrayHasOneNumberPerByteInOrder) {
+  struct Case {
+    std::string content;
+    std::string json;
+  };
+  const std::vector<Case> cases = {
+      {"", "[]"},
+      {"abc", "[97,98,99]"},
+      {std::string("\0\x09\x0a\x63\x64\xff", 6), "[0,9,10,99,100,255]"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const auto file = dir.write("f.bin", c.content);
+    EXPECT_EQ(as_json(file.string()), c.json);
+    auto bytes = read_file_bytes(file.string());
+    ASSERT_TRUE(bytes) << bytes.error();
+    EXPECT_EQ(std::string(bytes.value().begin(), bytes.value().end()), c.content);
+  }
+}
+
+TEST(ReadFile, EveryByteValueAcrossChunkBoundaries) {
+  TempDir dir;
+  std::string content;
+  for (int i = 0; i < 300 * 1024; ++i) content.push_back(static_cast<char>(i * 7 % 256));
+  const auto file = dir.write("big.bin", content);
+  const std::string json = as_json(file.string());
+  std::string expected = "[";
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    if (i != 0) expected += ',';
+    expected += std::to_string(static_cast<unsigned char>(content[i]));
+  }
+  expected += ']';
+  EXPECT_EQ(json, expected);
+}
+
+TEST(ReadFile, FailureTextsLeaveTheAnswerUntouched) {
+  TempDir dir;
+  dir.mkdir("folder");
+  struct Case {
+    std::string path;
+    std::string text;
+  };
+  const std::string base = dir.str();
+  const std::vector<Case> cases = {
+      {base + "/missing.jpg",
+       "Failed to read file " + base + "/missing.jpg: No such file or directory (os error 2)"},
+      {base + "/folder", "Failed to read file " + base + "/folder: Is a directory (os error 21)"},
+      {base + std::string("/a\0b", 4), "Failed to read file " + base + std::string("/a\0b", 4) +
+                                           ": file name contained an unexpected NUL byte"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "kept";
+    auto read = append_file_as_json_bytes(c.path, out);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), c.text);
+    EXPECT_EQ(out, "kept");
+    auto bytes = read_file_bytes(c.path);
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error(), c.text);
+  }
+}
+
+TEST(ReadFile, RefusesFilesOverTheLimit) {
+  TempDir dir;
+  const auto file = dir.write("huge.bin");
+  std::filesystem::resize_file(file, kMaxReadFileBytes + 1);  // sparse: takes no disk space
+  std::string out;
+  auto read = append_file_as_json_bytes(file.string(), out);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(),
+            "Failed to read file " + file.string() +
+                ": File is too large (268435457 bytes; the limit is 268435456 bytes)");
+  EXPECT_TRUE(out.empty());
+}
+
+TEST(ReadFile, FilesThatReportNoSizeStillStopAtTheLimit) {
+  std::string out;
+  auto read = append_file_as_json_bytes("/dev/zero", out, 1000000);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(),
+            "Failed to read file /dev/zero: File is too large (more than 1000000 bytes; the limit "
+            "is 1000000 bytes)");
+  EXPECT_TRUE(out.empty());
+  auto bytes = read_file_bytes("/dev/zero", 1000000);
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error(), read.error());
+}
+
+TEST(ReadFile, FileExactlyAtTheLimitIsRead) {
+  TempDir dir;
+  const auto file = dir.write("four.bin", "abcd");
+  std::string out;
+  ASSERT_TRUE(append_file_as_json_bytes(file.string(), out, 4));
+  EXPECT_EQ(out, "[97,98,99,100]");
+  EXPECT_FALSE(append_file_as_json_bytes(file.string(), out, 3));
+}
+
+}  // namespace
+}  // namespace tavrin
