@@ -1,3 +1,4 @@
+import type { ComponentType } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import { AuthStore } from './api/auth-store';
 import { runSessionCheck } from './api/session';
@@ -10,7 +11,7 @@ import { FolderSyncView } from './views/FolderSyncView';
 import { MyImagesView } from './views/MyImagesView';
 import { UploadView } from './views/UploadView';
 
-const VIEWS: Record<RouteName, () => preact.JSX.Element> = {
+const VIEWS: Record<RouteName, ComponentType> = {
   upload: UploadView,
   images: MyImagesView,
   albums: AlbumsView,

@@ -1,3 +1,4 @@
+import type { Ref } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { AccountsStore } from '../api/accounts-store';
 import { AuthStore } from '../api/auth-store';
@@ -40,6 +41,33 @@ function QuickLogin({ onChoose }: { onChoose: (username: string) => void }) {
       </ul>
       <div class="divider-caption">Or enter credentials below</div>
     </div>
+  );
+}
+
+interface LabelledInputProps {
+  label: string;
+  type: 'text' | 'password';
+  autocomplete: string;
+  placeholder: string;
+  value: string;
+  inputRef: Ref<HTMLInputElement>;
+  onValue: (value: string) => void;
+  onKeyDown: (event: KeyboardEvent) => void;
+  testId: string;
+}
+
+function LabelledInput({ label, inputRef, onValue, testId, ...input }: LabelledInputProps) {
+  return (
+    <label class="field">
+      <span class="field-label">{label}</span>
+      <input
+        {...input}
+        ref={inputRef}
+        class="input"
+        onInput={(event) => onValue(event.currentTarget.value)}
+        data-testid={testId}
+      />
+    </label>
   );
 }
 
@@ -114,34 +142,28 @@ export function LoginDialog({ onClose }: { onClose: () => void }) {
         </div>
         {showQuickLogin && <QuickLogin onChoose={chooseAccount} />}
         <div class="form">
-          <label class="field">
-            <span class="field-label">Username</span>
-            <input
-              ref={usernameField}
-              class="input"
-              type="text"
-              autocomplete="username"
-              placeholder="Enter your username"
-              value={username}
-              onInput={(event) => setUsername(event.currentTarget.value)}
-              onKeyDown={submitOnEnter}
-              data-testid="login-username"
-            />
-          </label>
-          <label class="field">
-            <span class="field-label">Password</span>
-            <input
-              ref={passwordField}
-              class="input"
-              type="password"
-              autocomplete="current-password"
-              placeholder="Enter your password"
-              value={password}
-              onInput={(event) => setPassword(event.currentTarget.value)}
-              onKeyDown={submitOnEnter}
-              data-testid="login-password"
-            />
-          </label>
+          <LabelledInput
+            label="Username"
+            type="text"
+            autocomplete="username"
+            placeholder="Enter your username"
+            value={username}
+            inputRef={usernameField}
+            onValue={setUsername}
+            onKeyDown={submitOnEnter}
+            testId="login-username"
+          />
+          <LabelledInput
+            label="Password"
+            type="password"
+            autocomplete="current-password"
+            placeholder="Enter your password"
+            value={password}
+            inputRef={passwordField}
+            onValue={setPassword}
+            onKeyDown={submitOnEnter}
+            testId="login-password"
+          />
           {message && (
             <div
               class={`message-box ${message.kind}`}
