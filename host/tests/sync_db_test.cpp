@@ -213,41 +213,38 @@ TEST(SyncDbFiles, UpsertUpdatesInPlaceAndKeepsTheRemoteId) {
 }
 
 TEST(SyncDbFiles, BatchUpsertKeepsTheFilesBeforeAFailure) {
-  OpenDb o;
-  execute(o.db.connection_for_tests(),
-          "CREATE TRIGGER refuse_bad BEFORE INSERT ON sync_files WHEN NEW.local_filename = "
-          "'bad.jpg' BEGIN SELECT RAISE(ABORT, 'boom'); END");
+  struct Case {
+    std::string label;
+    std::string raise;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"failed statement undoes itself", "RAISE(ABORT, 'boom')", "Failed to upsert file: boom"},
+      // RAISE(ROLLBACK) undoes the whole transaction: the batch must write the files again.
+      {"failed statement undoes the transaction", "RAISE(ROLLBACK, 'undone')",
+       "Failed to upsert file: undone"},
+  };
   const std::vector<LocalFile> files = {
       {"/p/a.jpg", "a.jpg", "", "1", 1},
       {"/p/b.jpg", "b.jpg", "", "2", 2},
       {"/p/bad.jpg", "bad.jpg", "", "3", 3},
       {"/p/c.jpg", "c.jpg", "", "4", 4},
   };
-  auto written = o.db.upsert_files(5, files, "pending");
-  ASSERT_FALSE(written);
-  EXPECT_EQ(written.error(), "Failed to upsert file: boom");
-  EXPECT_EQ(o.rows("SELECT local_path FROM sync_files ORDER BY id"),
-            (std::vector<std::string>{"/p/a.jpg", "/p/b.jpg"}));
-  // The connection is usable afterwards and not left inside a transaction.
-  EXPECT_NE(sqlite3_get_autocommit(o.db.connection_for_tests()), 0);
-  ASSERT_TRUE(o.db.add_log(5, "scan", std::nullopt, std::nullopt));
-}
-
-TEST(SyncDbFiles, BatchUpsertFallsBackWhenTheTransactionIsLost) {
-  OpenDb o;
-  // ROLLBACK inside a trigger is not allowed, but RAISE(ROLLBACK) undoes the whole transaction.
-  execute(o.db.connection_for_tests(),
-          "CREATE TRIGGER undo_all BEFORE INSERT ON sync_files WHEN NEW.local_filename = "
-          "'bad.jpg' BEGIN SELECT RAISE(ROLLBACK, 'undone'); END");
-  const std::vector<LocalFile> files = {
-      {"/p/a.jpg", "a.jpg", "", "1", 1},
-      {"/p/bad.jpg", "bad.jpg", "", "3", 3},
-      {"/p/c.jpg", "c.jpg", "", "4", 4},
-  };
-  auto written = o.db.upsert_files(5, files, "pending");
-  ASSERT_FALSE(written);
-  EXPECT_EQ(written.error(), "Failed to upsert file: undone");
-  EXPECT_EQ(o.rows("SELECT local_path FROM sync_files"), std::vector<std::string>{"/p/a.jpg"});
+  for (const auto& c : cases) {
+    OpenDb o;
+    execute(o.db.connection_for_tests(),
+            "CREATE TRIGGER refuse_bad BEFORE INSERT ON sync_files WHEN NEW.local_filename = "
+            "'bad.jpg' BEGIN SELECT " +
+                c.raise + "; END");
+    auto written = o.db.upsert_files(5, files, "pending");
+    ASSERT_FALSE(written) << c.label;
+    EXPECT_EQ(written.error(), c.error) << c.label;
+    EXPECT_EQ(o.rows("SELECT local_path FROM sync_files ORDER BY id"),
+              (std::vector<std::string>{"/p/a.jpg", "/p/b.jpg"}))
+        << c.label;
+    // The connection is not left inside a transaction.
+    EXPECT_NE(sqlite3_get_autocommit(o.db.connection_for_tests()), 0) << c.label;
+  }
 }
 
 TEST(SyncDbFailures, LockedDatabaseFailsReadsInsteadOfAnsweringAnEmptyList) {

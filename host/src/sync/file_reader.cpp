@@ -1,6 +1,7 @@
 #include "file_reader.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,6 +105,17 @@ struct ByteTexts {
 
 constexpr ByteTexts kByteTexts;
 
+// Every first touch of fresh memory costs a page fault, one per 4 KiB page; on virtual machines
+// that dominates writing a large answer. Asking for huge pages makes it one fault per 2 MiB.
+// Only advice: kernels without transparent huge pages ignore it.
+void advise_huge_pages(char* begin, std::size_t length) {
+  constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
+  if (length < 4 * kHugePage) return;
+  const auto first = (reinterpret_cast<std::uintptr_t>(begin) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto last = (reinterpret_cast<std::uintptr_t>(begin) + length) & ~(kHugePage - 1);
+  if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 Result<std::vector<std::uint8_t>> read_file_bytes(const std::string& path, std::uint64_t limit) {
@@ -122,7 +134,10 @@ Result<void> append_file_as_json_bytes(const std::string& path, std::string& out
   bool any = false;
   auto read = read_in_chunks(
       path, limit,
-      [&](std::uint64_t size) { out.reserve(out.size() + static_cast<std::size_t>(size) * 4 + 1); },
+      [&](std::uint64_t size) {
+        out.reserve(out.size() + static_cast<std::size_t>(size) * 4 + 1);
+        advise_huge_pages(out.data() + out.size(), out.capacity() - out.size());
+      },
       [&](const std::uint8_t* data, std::size_t n) {
         const std::size_t start = out.size();
         out.resize(start + n * 4);

@@ -2,27 +2,17 @@
 
 #include "folder_scanner.hpp"
 #include "json_out.hpp"
-#include "text.hpp"
 
 namespace tavrin {
 
 void append_json(std::string& out, const SyncResult& result) {
-  out += "{\"job_id\":";
-  append_json_integer(out, result.job_id);
-  out += ",\"scanned\":";
-  append_json_integer(out, result.scanned);
-  out += ",\"uploaded\":";
-  append_json_integer(out, result.uploaded);
-  out += ",\"skipped\":";
-  append_json_integer(out, result.skipped);
-  out += ",\"errors\":";
-  append_json_integer(out, result.errors);
-  out += ",\"messages\":[";
-  for (std::size_t i = 0; i < result.messages.size(); ++i) {
-    if (i != 0) out.push_back(',');
-    append_json_string(out, result.messages[i]);
-  }
-  out += "]}";
+  JsonObjectWriter object(out);
+  object.integer("job_id", result.job_id)
+      .integer("scanned", result.scanned)
+      .integer("uploaded", result.uploaded)
+      .integer("skipped", result.skipped)
+      .integer("errors", result.errors);
+  append_json(object.raw("messages"), result.messages);
 }
 
 Result<SyncResult> start_sync(SyncDb& database, std::int64_t job_id) {

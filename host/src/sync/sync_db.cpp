@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "json_out.hpp"
-#include "text.hpp"
 
 namespace tavrin {
 namespace {
@@ -172,39 +171,25 @@ std::string unix_seconds_text() {
 }
 
 void append_json(std::string& out, const SyncJob& job) {
-  out += "{\"id\":";
-  append_json_integer(out, job.id);
-  out += ",\"local_path\":";
-  append_json_string(out, job.local_path);
-  out += ",\"remote_album_id\":";
-  append_json_string(out, job.remote_album_id);
-  out += ",\"remote_folder_id\":";
-  append_json_optional_string(out, job.remote_folder_id);
-  out += ",\"folder_name\":";
-  append_json_string(out, job.folder_name);
-  out += ",\"status\":";
-  append_json_string(out, job.status);
-  out += ",\"last_sync_at\":";
-  append_json_optional_string(out, job.last_sync_at);
-  out += ",\"created_at\":";
-  append_json_string(out, job.created_at);
-  out.push_back('}');
+  JsonObjectWriter(out)
+      .integer("id", job.id)
+      .text("local_path", job.local_path)
+      .text("remote_album_id", job.remote_album_id)
+      .optional_text("remote_folder_id", job.remote_folder_id)
+      .text("folder_name", job.folder_name)
+      .text("status", job.status)
+      .optional_text("last_sync_at", job.last_sync_at)
+      .text("created_at", job.created_at);
 }
 
 void append_json(std::string& out, const SyncLogEntry& entry) {
-  out += "{\"id\":";
-  append_json_integer(out, entry.id);
-  out += ",\"sync_job_id\":";
-  append_json_integer(out, entry.sync_job_id);
-  out += ",\"action\":";
-  append_json_string(out, entry.action);
-  out += ",\"filename\":";
-  append_json_optional_string(out, entry.filename);
-  out += ",\"details\":";
-  append_json_optional_string(out, entry.details);
-  out += ",\"created_at\":";
-  append_json_string(out, entry.created_at);
-  out.push_back('}');
+  JsonObjectWriter(out)
+      .integer("id", entry.id)
+      .integer("sync_job_id", entry.sync_job_id)
+      .text("action", entry.action)
+      .optional_text("filename", entry.filename)
+      .optional_text("details", entry.details)
+      .text("created_at", entry.created_at);
 }
 
 SyncDb::SyncDb(ConnectionHandle connection)

@@ -25,6 +25,14 @@ RouteOutcome answer_failure(std::string& out, const Result<T>& failed) {
   return answer_failure(out, failed.error());
 }
 
+// The body's record or list as JSON, or its failure.
+template <class T>
+Result<void> append_result(Result<T> result, std::string& json) {
+  if (!result) return std::move(result).take_failure();
+  append_json(json, result.value());
+  return {};
+}
+
 // Appends the text for an exception that escaped a command; `out` is first cut back to
 // `answer_start` so no half-written answer remains.
 RouteOutcome answer_exception(std::string_view name, std::string& out, std::size_t answer_start) {
@@ -48,7 +56,7 @@ RouteOutcome scan_folder(SyncState&, std::string_view name, const nlohmann::json
   if (!path) return answer_failure(out, path);
   auto files = scan_local_folder(path.value());
   if (!files) return answer_failure(out, files);
-  append_json_array(out, files.value());
+  append_json(out, files.value());
   return RouteOutcome::success;
 }
 
@@ -72,11 +80,9 @@ RouteOutcome add_sync_job(SyncState& state, std::string_view name, const nlohman
   if (!folder_name) return answer_failure(out, folder_name);
   return run_database_command(
       state, name,
-      [&](SyncDb& database, std::string& json) -> Result<void> {
-        auto job = database.add_job(local_path.value(), album_id.value(), folder_name.value());
-        if (!job) return std::move(job).take_failure();
-        append_json(json, job.value());
-        return {};
+      [&](SyncDb& database, std::string& json) {
+        return append_result(
+            database.add_job(local_path.value(), album_id.value(), folder_name.value()), json);
       },
       out);
 }
@@ -100,12 +106,7 @@ RouteOutcome get_sync_jobs(SyncState& state, std::string_view name, const nlohma
                            std::string& out) {
   return run_database_command(
       state, name,
-      [](SyncDb& database, std::string& json) -> Result<void> {
-        auto jobs = database.get_jobs();
-        if (!jobs) return std::move(jobs).take_failure();
-        append_json_array(json, jobs.value());
-        return {};
-      },
+      [](SyncDb& database, std::string& json) { return append_result(database.get_jobs(), json); },
       out);
 }
 
@@ -118,11 +119,9 @@ RouteOutcome get_sync_log(SyncState& state, std::string_view name, const nlohman
   if (!limit) return answer_failure(out, limit);
   return run_database_command(
       state, name,
-      [&](SyncDb& database, std::string& json) -> Result<void> {
-        auto entries = database.get_log(job_id.value(), limit.value().value_or(kDefaultLogLimit));
-        if (!entries) return std::move(entries).take_failure();
-        append_json_array(json, entries.value());
-        return {};
+      [&](SyncDb& database, std::string& json) {
+        return append_result(
+            database.get_log(job_id.value(), limit.value().value_or(kDefaultLogLimit)), json);
       },
       out);
 }
@@ -133,11 +132,8 @@ RouteOutcome start_sync_command(SyncState& state, std::string_view name, const n
   if (!job_id) return answer_failure(out, job_id);
   return run_database_command(
       state, name,
-      [&](SyncDb& database, std::string& json) -> Result<void> {
-        auto result = start_sync(database, job_id.value());
-        if (!result) return std::move(result).take_failure();
-        append_json(json, result.value());
-        return {};
+      [&](SyncDb& database, std::string& json) {
+        return append_result(start_sync(database, job_id.value()), json);
       },
       out);
 }
