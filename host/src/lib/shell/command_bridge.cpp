@@ -49,7 +49,7 @@ struct PendingCommand {
 };
 
 SyncState& fallback_state() {
-  static SyncState empty;
+  static SyncState empty{std::nullopt};
   return empty;
 }
 

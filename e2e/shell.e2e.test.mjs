@@ -1,0 +1,190 @@
+// The shell in a real window: page scheme, security policy, storage and the command bridge.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, statSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { invokeInPage, startEnvironment } from './lib/app.mjs';
+
+let env;
+let browser;
+
+before(async () => {
+  env = await startEnvironment();
+  browser = await env.newSession();
+});
+
+after(async () => {
+  await env?.stop();
+});
+
+describe('page scheme', () => {
+  test('the page renders from the page scheme', async () => {
+    assert.equal(await browser.getUrl(), 'tavrin://localhost/');
+    assert.equal(await browser.getTitle(), 'Tavrin Desktop');
+    await browser.$('#root *').waitForExist({ timeout: 5000 });
+    const shot = env.screenshot('shell-root');
+    assert.ok(statSync(shot).size > 5000, 'screenshot holds a drawn page');
+  });
+
+  for (const route of ['/albums', '/sync', '/Images/']) {
+    test(`${route} loads the document and keeps its path`, async () => {
+      await browser.url(`tavrin://localhost${route}`);
+      assert.equal(await browser.getTitle(), 'Tavrin Desktop');
+      assert.equal(await browser.execute(() => location.pathname), route);
+      await browser.$('#root *').waitForExist({ timeout: 5000 });
+    });
+  }
+
+  test('the view refuses to navigate away from the page scheme', async () => {
+    await browser.url('tavrin://localhost/');
+    await browser.execute(() => {
+      location.href = 'http://127.0.0.1:9/elsewhere';
+    });
+    await new Promise((r) => setTimeout(r, 500));
+    assert.match(await browser.getUrl(), /^tavrin:\/\/localhost\//);
+  });
+});
+
+describe('security policy', () => {
+  test('an inline script does not run', async () => {
+    const result = await browser.executeAsync((done) => {
+      let violated = false;
+      document.addEventListener('securitypolicyviolation', () => (violated = true));
+      const s = document.createElement('script');
+      s.textContent = 'window.__inlineRan = true;';
+      document.body.appendChild(s);
+      setTimeout(() => done({ ran: window.__inlineRan === true, violated }), 200);
+    });
+    assert.deepEqual(result, { ran: false, violated: true });
+  });
+
+  test('a connection to an unlisted host is refused', async () => {
+    let hits = 0;
+    const server = createServer((req, res) => {
+      hits += 1;
+      res.setHeader('Access-Control-Allow-Origin', '*');
+      res.end('{}');
+    });
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+    const url = `http://127.0.0.1:${server.address().port}/probe`;
+    try {
+      const outcome = await browser.executeAsync((target, done) => {
+        fetch(target).then(
+          () => done('loaded'),
+          (e) => done(String(e)),
+        );
+      }, url);
+      assert.match(outcome, /TypeError/);
+      assert.equal(hits, 0);
+    } finally {
+      server.close();
+    }
+  });
+
+  test('the service itself is reachable', async () => {
+    const status = await browser.executeAsync((base, done) => {
+      fetch(`${base}/api/get_user_upload_info`).then(
+        (r) => r.json().then((j) => done(j.status)),
+        (e) => done(String(e)),
+      );
+    }, env.service.url);
+    assert.equal(status, 200);
+  });
+});
+
+describe('command bridge', () => {
+  test('an unknown command rejects with its name', async () => {
+    assert.deepEqual(await invokeInPage(browser, 'no_such_command'), {
+      ok: false,
+      failure: 'Command no_such_command not found',
+    });
+  });
+
+  test('a native command answers through the bridge', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'tavrin-bridge-'));
+    writeFileSync(join(dir, 'a.png'), 'abc');
+    const scanned = await invokeInPage(browser, 'scan_folder', { path: dir });
+    assert.equal(scanned.ok, true);
+    assert.deepEqual(
+      scanned.value.map((f) => [f.filename, f.size]),
+      [['a.png', 3]],
+    );
+    assert.deepEqual(await invokeInPage(browser, 'read_file', { path: join(dir, 'a.png') }), {
+      ok: true,
+      value: [97, 98, 99],
+    });
+  });
+
+  test('the bridge object cannot be replaced', async () => {
+    const replaced = await browser.execute(() => {
+      try {
+        window.__TAVRIN_BRIDGE__ = { invoke: () => 'fake' };
+      } catch {
+        // strict-mode assignment to a read-only property
+      }
+      return Object.isFrozen(window.__TAVRIN_BRIDGE__) && window.__TAVRIN_BRIDGE__.invoke.length;
+    });
+    assert.notEqual(replaced, false);
+  });
+
+  test('an iframe cannot reach a command', async () => {
+    const outcome = await browser.executeAsync((done) => {
+      const frame = document.createElement('iframe');
+      frame.srcdoc = '<p>child</p>';
+      frame.onload = () => {
+        const child = frame.contentWindow;
+        const ownBridge = typeof child.__TAVRIN_BRIDGE__;
+        const post = (message) =>
+          child.webkit.messageHandlers.tavrin.postMessage(message).then(
+            (reply) => reply,
+            (e) => `threw ${e}`,
+          );
+        Promise.all([
+          post(JSON.stringify({ cmd: 'scan_folder', args: { path: '/' } })),
+          post(JSON.stringify({ secret: 'guess', cmd: 'scan_folder', args: { path: '/' } })),
+        ]).then((replies) => done({ ownBridge, replies }));
+      };
+      document.body.appendChild(frame);
+    });
+    assert.equal(outcome.ownBridge, 'undefined');
+    for (const reply of outcome.replies) assert.match(reply, /^0call refused/);
+  });
+
+  test('a forged call from the page without the secret is refused', async () => {
+    const reply = await browser.executeAsync((done) => {
+      window.webkit.messageHandlers.tavrin
+        .postMessage(JSON.stringify({ secret: '', cmd: 'read_file', args: { path: '/etc/hostname' } }))
+        .then(done, (e) => done(`threw ${e}`));
+    });
+    assert.match(reply, /^0call refused/);
+  });
+
+  for (const [key, expected] of [
+    ['Return', 'home'],
+    ['Escape', null],
+  ]) {
+    test(`the folder chooser starts at home and answers ${key} with ${expected}`, async () => {
+      const pending = browser.executeAsync((done) => {
+        window.__TAVRIN_BRIDGE__
+          .invoke('dialog:open', { options: { directory: true, multiple: false, title: 'Pick' } })
+          .then(done, (e) => done(`rejected ${e}`));
+      });
+      await new Promise((r) => setTimeout(r, 1500));
+      execFileSync('xdotool', ['key', key], { env: { ...process.env, DISPLAY: env.display } });
+      assert.equal(await pending, expected === 'home' ? env.home : expected);
+    });
+  }
+});
+
+describe('local storage', () => {
+  test('survives a restart', async () => {
+    await browser.url('tavrin://localhost/');
+    await browser.execute(() => localStorage.setItem('e2e-probe', 'kept'));
+    await env.endSession();
+    browser = await env.newSession();
+    assert.equal(await browser.execute(() => localStorage.getItem('e2e-probe')), 'kept');
+  });
+});
