@@ -1,9 +1,25 @@
 // Baseline for the start-up benchmark: a plain GTK window holding an empty web view that loads
-// about:blank, with WebKit's default settings. Prints nothing; the benchmark watches it.
+// about:blank, with WebKit's default settings. Prints "load-finished <ms>" (wall-clock
+// milliseconds since the epoch) when the load ends.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+
+namespace {
+
+void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer /*data*/) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  using namespace std::chrono;
+  std::printf("load-finished %lld\n", static_cast<long long>(duration_cast<milliseconds>(
+                                          system_clock::now().time_since_epoch())
+                                          .count()));
+  std::fflush(stdout);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
@@ -12,8 +28,10 @@ int main(int argc, char** argv) {
   GtkWidget* view = webkit_web_view_new();
   if (argc > 1 && std::strcmp(argv[1], "--no-acceleration") == 0) {
     webkit_settings_set_hardware_acceleration_policy(
-        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "about:blank");

@@ -17,10 +17,6 @@ interface AlbumEntry {
   title: string;
 }
 
-function routeQuery(): URLSearchParams {
-  return new URLSearchParams(pageLocation.value.search);
-}
-
 function failureText(failure: unknown): string {
   if (failure instanceof Error) return failure.message || 'Failed';
   return typeof failure === 'string' && failure ? failure : 'Failed';

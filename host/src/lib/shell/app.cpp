@@ -17,6 +17,9 @@
 #include "page_files.hpp"
 #include "page_scheme.hpp"
 #include "sync_state.hpp"
+#ifdef TAVRIN_STARTUP_PROBE
+#include "startup_probe.hpp"
+#endif
 
 namespace tavrin {
 namespace {
@@ -69,6 +72,9 @@ void on_activate(GtkApplication* app, gpointer data) {
   const auto window =
       create_main_window(app, shell.context.get(), shell.content.get(), shell.automation);
   shell.view = window.view;
+#ifdef TAVRIN_STARTUP_PROBE
+  install_startup_probe(window.view, shell.content.get());
+#endif
   shell.bridge.view = window.view;
   shell.bridge.window = window.window;
   if (shell.automation) {

@@ -1,0 +1,48 @@
+#include "startup_probe.hpp"
+
+#include <chrono>
+#include <cstdio>
+
+namespace tavrin {
+namespace {
+
+long long now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer /*data*/) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  std::printf("load-finished %lld\n", now_ms());
+  std::fflush(stdout);
+}
+
+void on_first_paint(WebKitUserContentManager* /*manager*/, JSCValue* /*value*/, gpointer /*data*/) {
+  static bool reported = false;
+  if (reported) return;
+  reported = true;
+  std::printf("first-paint %lld\n", now_ms());
+  std::fflush(stdout);
+}
+
+constexpr const char* kPaintObserver = R"JS(
+new PerformanceObserver((list) => {
+  if (list.getEntries().some((e) => e.name === 'first-contentful-paint'))
+    window.webkit.messageHandlers.startupProbe.postMessage('paint');
+}).observe({ type: 'paint', buffered: true });
+)JS";
+
+}  // namespace
+
+void install_startup_probe(WebKitWebView* view, WebKitUserContentManager* content) {
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  webkit_user_content_manager_register_script_message_handler(content, "startupProbe");
+  g_signal_connect(content, "script-message-received::startupProbe", G_CALLBACK(on_first_paint),
+                   nullptr);
+  g_autoptr(WebKitUserScript) script =
+      webkit_user_script_new(kPaintObserver, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+}
+
+}  // namespace tavrin
