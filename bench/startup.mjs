@@ -41,8 +41,15 @@ function treeRssKb(pid) {
 
 async function measure(binary, args, display, marker) {
   const home = mkdtempSync(join(tmpdir(), 'tavrin-bench-'));
-  const env = { ...process.env, DISPLAY: display, HOME: home, XDG_DATA_HOME: join(home, 'data'),
-    XDG_CACHE_HOME: join(home, 'cache'), XDG_CONFIG_HOME: join(home, 'config'), NO_AT_BRIDGE: '1' };
+  const env = {
+    ...process.env,
+    DISPLAY: display,
+    HOME: home,
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+    NO_AT_BRIDGE: '1',
+  };
   const started = Date.now();
   const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
   const times = {};
@@ -75,9 +82,24 @@ const median = (values) => {
 };
 
 const subjects = [
-  { name: 'bare web view (default policy)', binary: `${buildDir}/host/bare-webview`, args: [], marker: 'load-finished' },
-  { name: 'bare web view (no acceleration)', binary: `${buildDir}/host/bare-webview`, args: ['--no-acceleration'], marker: 'load-finished' },
-  { name: 'tavrin-desktop', binary: `${buildDir}/host/tavrin-desktop-probe`, args: [], marker: 'first-paint' },
+  {
+    name: 'bare web view (default policy)',
+    binary: `${buildDir}/host/bare-webview`,
+    args: [],
+    marker: 'load-finished',
+  },
+  {
+    name: 'bare web view (no acceleration)',
+    binary: `${buildDir}/host/bare-webview`,
+    args: ['--no-acceleration'],
+    marker: 'load-finished',
+  },
+  {
+    name: 'tavrin-desktop',
+    binary: `${buildDir}/host/tavrin-desktop-probe`,
+    args: [],
+    marker: 'first-paint',
+  },
 ];
 
 const xvfb = await startXvfb();
@@ -97,15 +119,24 @@ for (const s of subjects) {
   const rows = results[s.name];
   summary[s.name] = {
     loadFinishedMs: median(rows.map((r) => r['load-finished'])),
-    firstPaintMs: rows[0]['first-paint'] !== undefined ? median(rows.map((r) => r['first-paint'])) : undefined,
+    firstPaintMs:
+      rows[0]['first-paint'] !== undefined ? median(rows.map((r) => r['first-paint'])) : undefined,
     rssMb: Math.round(median(rows.map((r) => r.rssMb))),
   };
 }
-console.log(`median of ${runs} runs each (ms after exec; RSS of the process tree ${settleMs} ms after load)`);
+console.log(
+  `median of ${runs} runs each (ms after exec; RSS of the process tree ${settleMs} ms after load)`,
+);
 for (const [name, m] of Object.entries(summary)) {
-  console.log(`${name.padEnd(34)} load-finished ${String(m.loadFinishedMs).padStart(5)}  first-paint ${String(m.firstPaintMs ?? '-').padStart(5)}  rss ${m.rssMb} MB`);
+  console.log(
+    `${name.padEnd(34)} load-finished ${String(m.loadFinishedMs).padStart(5)}  first-paint ${String(m.firstPaintMs ?? '-').padStart(5)}  rss ${m.rssMb} MB`,
+  );
 }
 const bare = summary['bare web view (default policy)'];
 const app = summary['tavrin-desktop'];
-console.log(`first paint / bare load-finished: ${(app.firstPaintMs / bare.loadFinishedMs).toFixed(2)}x (goal <= 1.25x)`);
-console.log(`RSS: app ${app.rssMb} MB vs bare ${bare.rssMb} MB: ${app.rssMb - bare.rssMb >= 0 ? '+' : ''}${app.rssMb - bare.rssMb} MB (goal <= +40 MB)`);
+console.log(
+  `first paint / bare load-finished: ${(app.firstPaintMs / bare.loadFinishedMs).toFixed(2)}x (goal <= 1.25x)`,
+);
+console.log(
+  `RSS: app ${app.rssMb} MB vs bare ${bare.rssMb} MB: ${app.rssMb - bare.rssMb >= 0 ? '+' : ''}${app.rssMb - bare.rssMb} MB (goal <= +40 MB)`,
+);

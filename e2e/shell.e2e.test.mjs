@@ -156,7 +156,9 @@ describe('command bridge', () => {
   test('a forged call from the page without the secret is refused', async () => {
     const reply = await browser.executeAsync((done) => {
       window.webkit.messageHandlers.tavrin
-        .postMessage(JSON.stringify({ secret: '', cmd: 'read_file', args: { path: '/etc/hostname' } }))
+        .postMessage(
+          JSON.stringify({ secret: '', cmd: 'read_file', args: { path: '/etc/hostname' } }),
+        )
         .then(done, (e) => done(`threw ${e}`));
     });
     assert.match(reply, /^0call refused/);

@@ -1,7 +1,15 @@
 // One real-window test environment: a private X server, WebKitWebDriver, the stand-in service
 // and an isolated data directory. Sessions start the real program with --automation.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import {
+  chmodSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { remote } from 'webdriverio';
@@ -9,10 +17,52 @@ import { startStandIn } from '../../tools/stand-in/server.mjs';
 import { appBinary, artifactsDir, standInPort } from './config.mjs';
 import { startWebDriver, startXvfb } from './processes.mjs';
 
-export async function startEnvironment({ withService = true } = {}) {
+// Registers, in the isolated XDG dirs, a default web browser that only writes down each URL it
+// is asked to open, so that a test can see what the program hands to the user's browser.
+function installRecordingBrowser(dataHome, configHome) {
+  const applications = join(dataHome, 'applications');
+  mkdirSync(applications, { recursive: true });
+  mkdirSync(configHome, { recursive: true });
+  const record = join(dataHome, 'opened-in-browser.txt');
+  const script = join(dataHome, 'recording-browser.sh');
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
+  chmodSync(script, 0o755);
+  writeFileSync(
+    join(applications, 'e2e-browser.desktop'),
+    [
+      '[Desktop Entry]',
+      'Type=Application',
+      'Name=Recording browser',
+      `Exec=${script} %u`,
+      'MimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;',
+      '',
+    ].join('\n'),
+  );
+  writeFileSync(
+    join(configHome, 'mimeapps.list'),
+    [
+      '[Default Applications]',
+      'x-scheme-handler/http=e2e-browser.desktop',
+      'x-scheme-handler/https=e2e-browser.desktop',
+      'text/html=e2e-browser.desktop',
+      '',
+    ].join('\n'),
+  );
+  return () => (existsSync(record) ? readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
+}
+
+export async function startEnvironment({
+  withService = true,
+  recordingBrowser = false,
+  dataHome: dataHomeOverride,
+} = {}) {
   const home = mkdtempSync(join(tmpdir(), 'tavrin-e2e-'));
   const dataHome = join(home, 'data');
+  const configHome = join(home, 'config');
   mkdirSync(dataHome, { recursive: true });
+  const openedInBrowser = recordingBrowser
+    ? installRecordingBrowser(dataHome, configHome)
+    : () => [];
   mkdirSync(artifactsDir, { recursive: true });
   const xvfb = await startXvfb();
   const service = withService
@@ -22,8 +72,8 @@ export async function startEnvironment({ withService = true } = {}) {
     ...process.env,
     DISPLAY: xvfb.display,
     HOME: home,
-    XDG_DATA_HOME: dataHome,
-    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_DATA_HOME: dataHomeOverride ?? dataHome,
+    XDG_CONFIG_HOME: configHome,
     XDG_CACHE_HOME: join(home, 'cache'),
     NO_AT_BRIDGE: '1',
   };
@@ -53,17 +103,33 @@ export async function startEnvironment({ withService = true } = {}) {
     await session.deleteSession().catch(() => {});
   }
 
-  // The X server's own picture of the screen. (The driver's screenshot waits for a repaint that an
-  // idle page without GPU compositing never makes.)
-  function screenshot(name) {
+  // The X server's own picture of the screen, or of the program's window alone with
+  // { window: true }. (The driver's screenshot waits for a repaint that an idle page without GPU
+  // compositing never makes.)
+  function screenshot(name, { window = false } = {}) {
     const file = join(artifactsDir, `${name}.png`);
-    execFileSync('import', ['-display', xvfb.display, '-window', 'root', file]);
+    const target = window ? appWindowId() : 'root';
+    execFileSync('import', ['-display', xvfb.display, '-window', target, file]);
     return file;
+  }
+
+  function xdotool(...args) {
+    return execFileSync('xdotool', args, {
+      env: { ...process.env, DISPLAY: xvfb.display },
+      encoding: 'utf8',
+    }).trim();
+  }
+
+  function appWindowId() {
+    const ids = xdotool('search', '--onlyvisible', '--name', '^Tavrin Desktop$').split('\n');
+    return ids[ids.length - 1];
   }
 
   return {
     display: xvfb.display,
     screenshot,
+    xdotool,
+    openedInBrowser,
     home,
     dataHome,
     service,

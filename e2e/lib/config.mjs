@@ -10,3 +10,6 @@ export const appBinary =
   process.env.TAVRIN_E2E_BINARY ?? `${repoRoot}build-e2e/host/tavrin-desktop`;
 
 export const artifactsDir = `${repoRoot}e2e/artifacts`;
+
+export const closeWindowTool =
+  process.env.TAVRIN_E2E_CLOSE_WINDOW ?? `${repoRoot}build-e2e/host/close-window`;

@@ -1,0 +1,171 @@
+// Start-up and shutdown of the real program: exit status, the data directory and the sync
+// database, with and without a usable place to keep them.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { existsSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { invokeInPage, startEnvironment } from './lib/app.mjs';
+import { appBinary, closeWindowTool } from './lib/config.mjs';
+import { startXvfb } from './lib/processes.mjs';
+
+describe('process life', () => {
+  let xvfb;
+  before(async () => {
+    xvfb = await startXvfb();
+  });
+  after(async () => {
+    await xvfb?.stop();
+  });
+
+  function launch(env) {
+    const child = spawn(appBinary, [], {
+      env: { DISPLAY: xvfb.display, NO_AT_BRIDGE: '1', PATH: process.env.PATH, ...env },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let stderr = '';
+    child.stderr.on('data', (chunk) => (stderr += chunk));
+    return { child, stderr: () => stderr };
+  }
+
+  async function waitForWindow() {
+    const deadline = Date.now() + 15000;
+    while (Date.now() < deadline) {
+      try {
+        const ids = execFileSync('xdotool', ['search', '--name', '^Tavrin Desktop$'], {
+          env: { ...process.env, DISPLAY: xvfb.display },
+        })
+          .toString()
+          .trim()
+          .split('\n');
+        if (ids[0]) return ids[0];
+      } catch {
+        // not mapped yet
+      }
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    throw new Error('the window did not appear');
+  }
+
+  test('closing the window ends the process with status 0', async () => {
+    const home = mkdtempSync(join(tmpdir(), 'tavrin-close-'));
+    const app = launch({ HOME: home });
+    const window = await waitForWindow();
+    execFileSync(closeWindowTool, [window], { env: { ...process.env, DISPLAY: xvfb.display } });
+    const [code] = await once(app.child, 'exit');
+    assert.equal(code, 0);
+    assert.ok(existsSync(join(home, '.local/share/app.tavrin.desktop/tavrin-sync.db')));
+  });
+
+  test('without any data directory the process ends with a clear message', async (t) => {
+    if (process.getuid() !== 0) return t.skip('needs root to run as a user without an account');
+    // A user id with no account, no HOME and no XDG_DATA_HOME: nowhere to keep data.
+    const child = spawn('setpriv', ['--reuid=4242', '--regid=4242', '--clear-groups', appBinary], {
+      env: { DISPLAY: xvfb.display, PATH: process.env.PATH, NO_AT_BRIDGE: '1' },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let stderr = '';
+    child.stderr.on('data', (chunk) => (stderr += chunk));
+    const [code] = await once(child, 'exit');
+    assert.notEqual(code, 0);
+    assert.match(stderr, /^Failed to get app data dir: .+$/m);
+  });
+});
+
+for (const [name, prepare] of [
+  [
+    'a data directory that cannot be created',
+    (root) => {
+      writeFileSync(join(root, 'not-a-dir'), '');
+      return join(root, 'not-a-dir', 'data');
+    },
+  ],
+  [
+    'a database file that is not a database',
+    (root) => {
+      const dataHome = join(root, 'data');
+      mkdirSync(join(dataHome, 'app.tavrin.desktop'), { recursive: true });
+      writeFileSync(join(dataHome, 'app.tavrin.desktop', 'tavrin-sync.db'), 'x'.repeat(4096));
+      return dataHome;
+    },
+  ],
+]) {
+  describe(`with ${name}`, () => {
+    let env;
+    let browser;
+    before(async () => {
+      const root = mkdtempSync(join(tmpdir(), 'tavrin-nodb-'));
+      env = await startEnvironment({ withService: false, dataHome: prepare(root) });
+      browser = await env.newSession();
+    });
+    after(async () => {
+      await env?.stop();
+    });
+
+    test('the window works, database commands answer "Database not initialized"', async () => {
+      assert.equal(await browser.getTitle(), 'Tavrin Desktop');
+      for (const [command, args] of [
+        ['get_sync_jobs', {}],
+        ['add_sync_job', { localPath: '/tmp', albumId: '1', folderName: 'x' }],
+        ['remove_sync_job', { jobId: 1 }],
+        ['get_sync_log', { jobId: 1 }],
+        ['start_sync', { jobId: 1 }],
+      ]) {
+        assert.deepEqual(
+          await invokeInPage(browser, command, args),
+          {
+            ok: false,
+            failure: 'Database not initialized',
+          },
+          command,
+        );
+      }
+      const scanned = await invokeInPage(browser, 'scan_folder', { path: env.home });
+      assert.equal(scanned.ok, true);
+    });
+  });
+}
+
+describe('with a fresh data directory', () => {
+  let env;
+  let browser;
+  before(async () => {
+    env = await startEnvironment({ withService: false });
+    browser = await env.newSession();
+  });
+  after(async () => {
+    await env?.stop();
+  });
+
+  test('the database is created and keeps jobs across a restart', async () => {
+    const folder = join(env.home, 'Photos');
+    mkdirSync(join(folder, 'trip'), { recursive: true });
+    writeFileSync(join(folder, 'trip', 'a.jpg'), 'jpeg');
+    const added = await invokeInPage(browser, 'add_sync_job', {
+      localPath: folder,
+      albumId: '101',
+      folderName: 'Photos',
+    });
+    assert.equal(added.ok, true);
+    assert.equal(added.value.status, 'idle');
+    assert.ok(existsSync(join(env.dataHome, 'app.tavrin.desktop', 'tavrin-sync.db')));
+
+    const run = await invokeInPage(browser, 'start_sync', { jobId: added.value.id });
+    assert.deepEqual(run.value.messages, ['Scanned 1 files. Use upload API to sync.']);
+
+    await env.endSession();
+    browser = await env.newSession();
+    const jobs = await invokeInPage(browser, 'get_sync_jobs');
+    assert.deepEqual(
+      jobs.value.map((j) => [j.local_path, j.status]),
+      [[folder, 'idle']],
+    );
+    const log = await invokeInPage(browser, 'get_sync_log', { jobId: added.value.id });
+    assert.deepEqual(
+      log.value.map((l) => l.action),
+      ['complete', 'scan', 'start'],
+    );
+  });
+});
