@@ -128,7 +128,6 @@ export async function startEnvironment({
   return {
     display: xvfb.display,
     screenshot,
-    xdotool,
     openedInBrowser,
     home,
     dataHome,
