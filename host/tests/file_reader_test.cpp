@@ -1,5 +1,15 @@
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -75,6 +85,68 @@ TEST(ReadFile, FailureTextsLeaveTheAnswerUntouched) {
     auto bytes = read_file_bytes(c.path);
     ASSERT_FALSE(bytes);
     EXPECT_EQ(bytes.error(), c.text);
+  }
+}
+
+// Runs `read` on its own thread. A read still waiting after the grace period is a failure; it is
+// then released by opening `fifo` for writing once, so the test ends either way.
+Result<void> read_without_waiting(const std::string& fifo, std::function<Result<void>()> read) {
+  auto pending = std::async(std::launch::async, std::move(read));
+  if (pending.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+    ADD_FAILURE() << "the read waited for a writer";
+    while (pending.wait_for(std::chrono::milliseconds(10)) == std::future_status::timeout) {
+      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0) ::close(writer);
+    }
+  }
+  return pending.get();
+}
+
+class UnixSocket {
+ public:
+  explicit UnixSocket(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    bound_ = fd_ >= 0 && path.size() < sizeof(address.sun_path) &&
+             ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  }
+  ~UnixSocket() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  UnixSocket(const UnixSocket&) = delete;
+  UnixSocket& operator=(const UnixSocket&) = delete;
+  bool bound() const { return bound_; }
+
+ private:
+  int fd_;
+  bool bound_ = false;
+};
+
+TEST(ReadFile, PipesAndSocketsAreRefusedWithoutWaiting) {
+  TempDir dir;
+  const std::string fifo = dir.str() + "/pipe.jpg";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  const std::string fifo_link = dir.str() + "/link-to-pipe.jpg";
+  std::filesystem::create_symlink(fifo, fifo_link);
+  const std::string socket_path = dir.str() + "/s.sock";
+  UnixSocket socket(socket_path);
+  ASSERT_TRUE(socket.bound()) << std::strerror(errno);
+
+  for (const auto& path : {fifo, fifo_link, socket_path}) {
+    const std::string text = "Failed to read file " + path + ": Not a regular file";
+    std::string out = "kept";
+    auto read = read_without_waiting(fifo, [&] { return append_file_as_json_bytes(path, out); });
+    ASSERT_FALSE(read) << path;
+    EXPECT_EQ(read.error(), text);
+    EXPECT_EQ(out, "kept");
+    auto bytes_read = read_without_waiting(fifo, [&]() -> Result<void> {
+      auto bytes = read_file_bytes(path);
+      if (!bytes) return std::move(bytes).take_failure();
+      return {};
+    });
+    ASSERT_FALSE(bytes_read) << path;
+    EXPECT_EQ(bytes_read.error(), text);
   }
 }
 

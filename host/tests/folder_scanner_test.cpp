@@ -162,6 +162,51 @@ TEST(ScanLocalFolder, FollowsSymbolicLinks) {
   EXPECT_EQ(through_link.value().size(), 2u);
 }
 
+// outer/
+//   top.png
+//   root/                   <- scanned
+//     a.jpg
+//     back -> outer         (a link to the scanned folder's parent)
+//     other/c.gif
+//     sibling -> root/other
+//     sub/
+//       b.png
+//       loop -> root
+//       self -> root/sub
+//       also-other -> root/other
+TEST(ScanLocalFolder, LinksBackUpTheDescentAreSkippedOtherLinksAreScannedEachTime) {
+  TempDir outer;
+  outer.write("top.png");
+  const auto root = outer.mkdir("root");
+  outer.write("root/a.jpg");
+  outer.write("root/other/c.gif");
+  outer.write("root/sub/b.png");
+  fs::create_directory_symlink(root, root / "sub" / "loop");
+  // One cycle alone, followed blindly, repeats the tree until the system's link limit; several
+  // multiply that work without bound, so this is checked first.
+  auto one_cycle = scan_local_folder(root.string());
+  ASSERT_TRUE(one_cycle) << one_cycle.error();
+  ASSERT_EQ(places(one_cycle.value()), (std::vector<std::pair<std::string, std::string>>{
+                                           {"", "a.jpg"}, {"other", "c.gif"}, {"sub", "b.png"}}));
+
+  fs::create_directory_symlink(outer.path(), root / "back");
+  fs::create_directory_symlink(root / "other", root / "sibling");
+  fs::create_directory_symlink(root / "sub", root / "sub" / "self");
+  fs::create_directory_symlink(root / "other", root / "sub" / "also-other");
+  fs::create_directory_symlink(root, outer.path() / "root-link");
+
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"", "a.jpg"},        {"back", "top.png"}, {"other", "c.gif"},
+      {"sibling", "c.gif"}, {"sub", "b.png"},    {"sub/also-other", "c.gif"},
+  };
+  // Reached through a link, the scanned folder is still known as the top of every descent.
+  for (const auto& start : {root, outer.path() / "root-link"}) {
+    auto scanned = scan_local_folder(start.string());
+    ASSERT_TRUE(scanned) << start << ": " << scanned.error();
+    EXPECT_EQ(places(scanned.value()), expected) << start;
+  }
+}
+
 TEST(ScanLocalFolder, KeepsListingOrderDepthFirst) {
   TempDir dir;
   for (const char* name : {"a.jpg", "m.jpg", "z.jpg"}) dir.write(name);

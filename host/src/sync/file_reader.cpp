@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "os_error.hpp"
 
@@ -20,6 +21,7 @@ constexpr std::size_t kChunkBytes = 256 * 1024;
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   ~FileDescriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -39,6 +41,34 @@ Failure read_failure(const std::string& path, std::string_view reason) {
   return fail(std::move(text));
 }
 
+constexpr std::string_view kNotRegularText = "Not a regular file";
+
+bool is_stream_endpoint(mode_t mode) {
+  return S_ISFIFO(mode) || S_ISSOCK(mode);
+}
+
+// Opens without blocking: a pipe would otherwise wait for a writer, for ever if none comes, and a
+// pipe or socket has no file content to give anyway, so both are refused. Reads stay blocking, as
+// a device may need them. Sockets cannot be opened at all; the system answers ENXIO for them.
+// `info` receives the opened file's metadata.
+Result<FileDescriptor> open_for_reading(const std::string& path, struct stat& info) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    const int error = errno;
+    if (error == ENXIO && ::stat(path.c_str(), &info) == 0 && is_stream_endpoint(info.st_mode)) {
+      return read_failure(path, kNotRegularText);
+    }
+    return read_failure(path, os_error_text(error));
+  }
+  if (::fstat(fd.get(), &info) != 0) return read_failure(path, os_error_text(errno));
+  if (is_stream_endpoint(info.st_mode)) return read_failure(path, kNotRegularText);
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return read_failure(path, os_error_text(errno));
+  }
+  return fd;
+}
+
 std::string too_large_text(std::string_view size, std::uint64_t limit) {
   std::string text = "File is too large (";
   text += size;
@@ -56,12 +86,13 @@ template <class OnSize, class OnChunk>
 Result<void> read_in_chunks(const std::string& path, std::uint64_t limit, OnSize&& on_size,
                             OnChunk&& on_chunk) {
   if (path.find('\0') != std::string::npos) return read_failure(path, kNulInPathText);
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return read_failure(path, os_error_text(errno));
+  struct stat info {};
+  auto opened = open_for_reading(path, info);
+  if (!opened) return std::move(opened).take_failure();
+  const FileDescriptor& fd = opened.value();
 
   std::uint64_t reported = 0;
-  struct stat info {};
-  if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+  if (S_ISREG(info.st_mode) && info.st_size > 0) {
     reported = static_cast<std::uint64_t>(info.st_size);
     if (reported > limit) {
       return read_failure(path, too_large_text(std::to_string(reported), limit));

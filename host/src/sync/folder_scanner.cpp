@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "os_error.hpp"
 #include "text.hpp"
@@ -28,11 +30,22 @@ std::string modified_seconds(const struct stat& info) {
   return std::to_string(info.st_mtim.tv_sec);
 }
 
-// `dir_path` ends with "/" or is the scanned path itself; `dir_text` is its lossy text with the
-// same ending; `relative_dir` is the lossy text of the directory below the scanned folder.
+struct DirectoryId {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const DirectoryId&) const = default;
+};
+
+DirectoryId directory_id(const struct stat& info) {
+  return {info.st_dev, info.st_ino};
+}
+
+// `dir_path` ends with "/" or is the scanned path itself; `relative_dir` is the lossy text of the
+// directory below the scanned folder.
 class Scanner {
  public:
-  explicit Scanner(std::vector<LocalFile>& files) : files_(files) {}
+  // `root` is the scanned folder itself, the first directory of every descent path.
+  Scanner(std::vector<LocalFile>& files, DirectoryId root) : files_(files), descent_{root} {}
 
   Result<void> scan(const std::string& dir_path, const std::string& relative_dir) {
     DirHandle dir(opendir(dir_path.c_str()));
@@ -58,10 +71,16 @@ class Scanner {
       const int stat_error = ::stat(entry_path.c_str(), &info) == 0 ? 0 : errno;
 
       if (stat_error == 0 && S_ISDIR(info.st_mode)) {
+        // Links are followed, so a link back to a directory above would repeat the same tree
+        // without end; such a directory is passed over like an unreadable entry.
+        const DirectoryId id = directory_id(info);
+        if (std::find(descent_.begin(), descent_.end(), id) != descent_.end()) continue;
         std::string child_relative = relative_dir;
         if (!child_relative.empty()) child_relative.push_back('/');
         child_relative += utf8_lossy(name);
+        descent_.push_back(id);
         auto scanned = scan(entry_path, child_relative);
+        descent_.pop_back();
         if (!scanned) return scanned;
         continue;
       }
@@ -88,6 +107,7 @@ class Scanner {
 
  private:
   std::vector<LocalFile>& files_;
+  std::vector<DirectoryId> descent_;  // the directories from the scanned folder down to this one
 };
 
 }  // namespace
@@ -119,7 +139,7 @@ Result<std::vector<LocalFile>> scan_local_folder(const std::string& path) {
   if (!is_directory) return fail("Directory does not exist: " + path);
 
   std::vector<LocalFile> files;
-  Scanner scanner(files);
+  Scanner scanner(files, directory_id(info));
   auto scanned = scanner.scan(path, "");
   if (!scanned) return std::move(scanned).take_failure();
   return files;

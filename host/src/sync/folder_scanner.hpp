@@ -18,8 +18,9 @@ inline constexpr std::array<std::string_view, 6> kImageExtensions{"jpg", "jpeg",
 bool has_image_extension(std::string_view name);
 
 // Lists every image file under `path`, depth first in directory-listing order, following symbolic
-// links. Fails with "Directory does not exist: <path>", "Failed to read <directory>: <os error>"
-// or, for an image whose metadata cannot be read, the bare os error text.
+// links; a directory that is already being scanned further up the same path is skipped. Fails with
+// "Directory does not exist: <path>", "Failed to read <directory>: <os error>" or, for an image
+// whose metadata cannot be read, the bare os error text.
 Result<std::vector<LocalFile>> scan_local_folder(const std::string& path);
 
 }  // namespace tavrin
