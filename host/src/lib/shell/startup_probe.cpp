@@ -17,18 +17,24 @@ void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer /*
   std::fflush(stdout);
 }
 
-void on_first_paint(WebKitUserContentManager* /*manager*/, JSCValue* /*value*/, gpointer /*data*/) {
+// The page reports when the paint happened (its time origin plus the entry's start time), not
+// when the observer got round to telling us.
+void on_first_paint(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* result,
+                    gpointer /*data*/) {
   static bool reported = false;
-  if (reported) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (reported || !jsc_value_is_number(value)) return;
   reported = true;
-  std::printf("first-paint %lld\n", now_ms());
+  std::printf("first-paint %lld\n", static_cast<long long>(jsc_value_to_double(value)));
   std::fflush(stdout);
 }
 
 constexpr const char* kPaintObserver = R"JS(
 new PerformanceObserver((list) => {
-  if (list.getEntries().some((e) => e.name === 'first-contentful-paint'))
-    window.webkit.messageHandlers.startupProbe.postMessage('paint');
+  for (const e of list.getEntries()) {
+    if (e.name === 'first-contentful-paint')
+      window.webkit.messageHandlers.startupProbe.postMessage(performance.timeOrigin + e.startTime);
+  }
 }).observe({ type: 'paint', buffered: true });
 )JS";
 
