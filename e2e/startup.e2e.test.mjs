@@ -8,7 +8,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { invokeInPage, startEnvironment } from './lib/app.mjs';
-import { appBinary, closeWindowTool } from './lib/config.mjs';
+import { appBinary, closeWindowTool, standInPort } from './lib/config.mjs';
+import { startStandIn } from '../tools/stand-in/server.mjs';
 import { startXvfb } from './lib/processes.mjs';
 
 describe('process life', () => {
@@ -57,6 +58,67 @@ describe('process life', () => {
     const [code] = await once(app.child, 'exit');
     assert.equal(code, 0);
     assert.ok(existsSync(join(home, '.local/share/app.tavrin.desktop/tavrin-sync.db')));
+  });
+
+  // WebDriver sessions answer file inputs themselves, so this drives the window by hand and
+  // checks what reached the service.
+  test('the file input opens the native chooser at home, then where the last choice was made', async () => {
+    const service = await startStandIn({ port: standInPort, print: () => {} });
+    const home = mkdtempSync(join(tmpdir(), 'tavrin-chooser-'));
+    const pictures = join(home, 'Pictures');
+    mkdirSync(pictures);
+    for (const name of ['one.png', 'two.png']) writeFileSync(join(pictures, name), 'png');
+    const app = launch({ HOME: home });
+    try {
+      const window = await waitForWindow();
+      const xdo = (...args) =>
+        execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: xvfb.display } });
+      const uploaded = async () => {
+        const log = await (await fetch(`${service.url}/__log`)).json();
+        return log
+          .filter((entry) => entry.path.startsWith('/api/upload'))
+          .map((entry) => entry.parts?.find((part) => part.name === 'file')?.filename)
+          .filter(Boolean)
+          .sort();
+      };
+      const waitForUploads = async (count) => {
+        const deadline = Date.now() + 10000;
+        while ((await uploaded()).length < count && Date.now() < deadline) {
+          await new Promise((r) => setTimeout(r, 100));
+        }
+        return uploaded();
+      };
+      const chooseFromDropZone = async (keys) => {
+        xdo('mousemove', '--window', window, '550', '200', 'click', '1');
+        await new Promise((r) => setTimeout(r, 1500));
+        for (const key of keys) {
+          xdo(...key);
+          await new Promise((r) => setTimeout(r, 400));
+        }
+      };
+
+      await new Promise((r) => setTimeout(r, 1000));
+      // A path relative to the starting folder only resolves if the chooser starts at home.
+      await chooseFromDropZone([
+        ['key', 'ctrl+l'],
+        ['type', 'Pictures/'],
+        ['key', 'Return'],
+        ['key', 'ctrl+a'],
+        ['key', 'Return'],
+      ]);
+      assert.deepEqual(await waitForUploads(2), ['one.png', 'two.png']);
+
+      await chooseFromDropZone([
+        ['key', 'ctrl+l'],
+        ['type', 'one.png'],
+        ['key', 'Return'],
+      ]);
+      assert.deepEqual(await waitForUploads(3), ['one.png', 'one.png', 'two.png']);
+    } finally {
+      app.child.kill();
+      await once(app.child, 'exit');
+      await service.close();
+    }
   });
 
   test('without any data directory the process ends with a clear message', async (t) => {

@@ -23,6 +23,13 @@ describe('AppHeader', () => {
     expect(screen.getByText('Desktop')).toBeTruthy();
   });
 
+  it('shows the name in text when the logo cannot load', () => {
+    render(<AppHeader />);
+    fireEvent.error(screen.getByAltText('Tavrin'));
+    expect(screen.queryByAltText('Tavrin')).toBeNull();
+    expect(screen.getByText('Tavrin')).toBeTruthy();
+  });
+
   it.each<[string, UploadLimits, boolean, string]>([
     [
       'storage figures',

@@ -22,6 +22,13 @@ function LimitsGroup({ limits, isPremium }: { limits: UploadLimits; isPremium: b
   );
 }
 
+// Offline, the logo cannot load: show its name in text rather than a broken-image mark.
+function Logo() {
+  const [failed, setFailed] = useState(false);
+  if (failed) return <span class="header-logo-text">Tavrin</span>;
+  return <img class="header-logo" src={LOGO_URL} alt="Tavrin" onError={() => setFailed(true)} />;
+}
+
 export function AppHeader() {
   const [loginOpen, setLoginOpen] = useState(false);
   const username = AuthStore.username.value;
@@ -32,7 +39,7 @@ export function AppHeader() {
     <>
       <header class="app-header">
         <div class="header-brand">
-          <img class="header-logo" src={LOGO_URL} alt="Tavrin" />
+          <Logo />
           <span class="header-title">Desktop</span>
         </div>
         <div class="header-right">

@@ -12,6 +12,7 @@
 #include "automation.hpp"
 #include "bridge_protocol.hpp"
 #include "command_bridge.hpp"
+#include "file_chooser.hpp"
 #include "generated_context.hpp"
 #include "main_window.hpp"
 #include "page_files.hpp"
@@ -77,6 +78,7 @@ void on_activate(GtkApplication* app, gpointer data) {
 #endif
   shell.bridge.view = window.view;
   shell.bridge.window = window.window;
+  install_file_input_chooser(window.view, window.window);
   if (shell.automation) {
     g_signal_connect_swapped(window.view, "close", G_CALLBACK(gtk_widget_destroy), window.window);
   }

@@ -6,7 +6,7 @@
 #include "app_config.hpp"
 #include "bridge_protocol.hpp"
 #include "command_router.hpp"
-#include "folder_chooser.hpp"
+#include "file_chooser.hpp"
 #include "platform_permissions.hpp"
 
 namespace tavrin {
@@ -108,7 +108,7 @@ gboolean on_script_message(WebKitUserContentManager* /*manager*/, JSCValue* mess
     }
     if (accepted.command == "dialog:open") {
       auto sink = std::make_shared<ReplySink>(reply, js);
-      open_chooser(host.window, accepted.args.value("options", nlohmann::json::object()),
+      open_chooser_for_page(host.window, accepted.args.value("options", nlohmann::json::object()),
                    [sink](std::string answer) { sink->send(std::move(answer)); });
       return TRUE;
     }

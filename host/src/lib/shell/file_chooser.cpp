@@ -1,0 +1,138 @@
+#include "file_chooser.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "bridge_protocol.hpp"
+
+namespace tavrin {
+namespace {
+
+struct PendingChooser {
+  gtk::ObjectPtr<GtkFileChooserNative> dialog;
+  ChooserDone done;
+};
+
+// Where the next chooser starts: the folder of the last choice, so picking images in batches does
+// not mean walking from the home folder each time.
+std::string& last_folder() {
+  static std::string folder;
+  return folder;
+}
+
+std::vector<std::string> chosen_paths(GtkFileChooser* chooser) {
+  std::vector<std::string> paths;
+  GSList* names = gtk_file_chooser_get_filenames(chooser);
+  for (GSList* it = names; it != nullptr; it = it->next) {
+    paths.emplace_back(static_cast<const char*>(it->data));
+  }
+  g_slist_free_full(names, g_free);
+  return paths;
+}
+
+void on_response(GtkNativeDialog* /*dialog*/, gint response, gpointer data) {
+  std::unique_ptr<PendingChooser> pending(static_cast<PendingChooser*>(data));
+  auto* chooser = gtk::as_file_chooser(pending->dialog.get());
+  if (response != GTK_RESPONSE_ACCEPT) {
+    pending->done(std::nullopt);
+    return;
+  }
+  auto paths = chosen_paths(chooser);
+  if (g_autofree char* folder = gtk_file_chooser_get_current_folder(chooser)) {
+    last_folder() = folder;
+  }
+  pending->done(std::move(paths));
+}
+
+std::string json_reply(const nlohmann::json& value) {
+  return std::string(1, kReplyOk) +
+         value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void on_file_input_chosen(WebKitFileChooserRequest* request,
+                          const std::optional<std::vector<std::string>>& paths) {
+  if (!paths || paths->empty()) {
+    webkit_file_chooser_request_cancel(request);
+    return;
+  }
+  std::vector<const char*> files;
+  for (const auto& p : *paths) files.push_back(p.c_str());
+  files.push_back(nullptr);
+  webkit_file_chooser_request_select_files(request, files.data());
+}
+
+gboolean on_run_file_chooser(WebKitWebView* /*view*/, WebKitFileChooserRequest* request,
+                             gpointer parent) {
+  ChooserSpec spec;
+  spec.title = webkit_file_chooser_request_get_select_multiple(request) ? "Select Images"
+                                                                         : "Select Image";
+  spec.multiple = webkit_file_chooser_request_get_select_multiple(request) != FALSE;
+  spec.filter = webkit_file_chooser_request_get_mime_types_filter(request);
+  // An accept list of extensions gives WebKit no MIME filter; offer images first all the same.
+  g_autoptr(GtkFileFilter) images = nullptr;
+  if (spec.filter == nullptr) {
+    images = GTK_FILE_FILTER(g_object_ref_sink(gtk_file_filter_new()));
+    gtk_file_filter_set_name(images, "Images");
+    gtk_file_filter_add_mime_type(images, "image/*");
+    spec.filter = images;
+  }
+  auto held = gtk::retain(request);
+  run_chooser(static_cast<GtkWindow*>(parent), spec,
+              [held = std::shared_ptr<WebKitFileChooserRequest>(
+                   held.release(), gtk::GObjectUnref{})](auto paths) {
+                on_file_input_chosen(held.get(), paths);
+              });
+  return TRUE;
+}
+
+}  // namespace
+
+void run_chooser(GtkWindow* parent, const ChooserSpec& spec, ChooserDone done) {
+  auto* pending = new PendingChooser{
+      gtk::adopt(gtk_file_chooser_native_new(
+          spec.title.c_str(), parent,
+          spec.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+          "_Open", "_Cancel")),
+      std::move(done)};
+  auto* chooser = gtk::as_file_chooser(pending->dialog.get());
+  gtk_file_chooser_set_select_multiple(chooser, spec.multiple ? TRUE : FALSE);
+  if (spec.filter != nullptr) {
+    gtk_file_chooser_add_filter(chooser, spec.filter);
+    GtkFileFilter* everything = gtk_file_filter_new();
+    gtk_file_filter_set_name(everything, "All Files");
+    gtk_file_filter_add_pattern(everything, "*");
+    gtk_file_chooser_add_filter(chooser, everything);
+    gtk_file_chooser_set_filter(chooser, spec.filter);
+  }
+  // Without a starting folder the dialog opens on "Recent", which ignores a typed path.
+  const auto& folder = last_folder();
+  gtk_file_chooser_set_current_folder(chooser, folder.empty() ? g_get_home_dir() : folder.c_str());
+  gtk_native_dialog_set_modal(gtk::as_native_dialog(pending->dialog.get()), TRUE);
+  g_signal_connect(pending->dialog.get(), "response", G_CALLBACK(on_response), pending);
+  gtk_native_dialog_show(gtk::as_native_dialog(pending->dialog.get()));
+}
+
+void open_chooser_for_page(GtkWindow* parent, const nlohmann::json& options,
+                           std::function<void(std::string)> reply) {
+  ChooserSpec spec;
+  if (options.is_object()) {
+    spec.directory = options.value("directory", false);
+    spec.multiple = options.value("multiple", false);
+    if (auto it = options.find("title"); it != options.end() && it->is_string()) {
+      spec.title = it->get<std::string>();
+    }
+  }
+  if (spec.title.empty()) spec.title = spec.directory ? "Select Folder" : "Open";
+  const bool multiple = spec.multiple;
+  run_chooser(parent, spec, [reply = std::move(reply), multiple](auto paths) {
+    if (!paths) return reply(json_reply(nullptr));
+    if (multiple) return reply(json_reply(*paths));
+    reply(json_reply(paths->empty() ? nlohmann::json(nullptr) : nlohmann::json(paths->front())));
+  });
+}
+
+void install_file_input_chooser(WebKitWebView* view, GtkWindow* parent) {
+  g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), parent);
+}
+
+}  // namespace tavrin
