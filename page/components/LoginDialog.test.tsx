@@ -249,7 +249,7 @@ describe('submit', () => {
 it('Register opens the service registration page in a new window', () => {
   render(<LoginDialog onClose={() => undefined} />);
   const register = screen.getByTestId('login-register');
-  expect(register.getAttribute('href')).toBe('https://service.test/register');
+  expect(register.getAttribute('href')).toBe(`${__TAVRIN_SERVICE_URL__}/register`);
   expect(register.getAttribute('target')).toBe('_blank');
   expect(register.getAttribute('rel')).toBe('noopener noreferrer');
 });

@@ -2,8 +2,10 @@ import type { Ref } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { AccountsStore } from '../api/accounts-store';
 import { AuthStore } from '../api/auth-store';
-import { apiUrl } from '../api/client';
 import { attemptLogin, LOGIN_MESSAGES, type LoginOutcome } from './login-attempt';
+
+// The registration page is always the service's own, also while developing against a local page.
+const REGISTER_URL = `${__TAVRIN_SERVICE_URL__}/register`;
 
 const CLOSE_AFTER_SUCCESS_MS = 800;
 
@@ -187,7 +189,7 @@ export function LoginDialog({ onClose }: { onClose: () => void }) {
           <div class="register-caption">Don't have an account?</div>
           <a
             class="btn-secondary btn-block"
-            href={apiUrl('/register')}
+            href={REGISTER_URL}
             target="_blank"
             rel="noopener noreferrer"
             data-testid="login-register"
