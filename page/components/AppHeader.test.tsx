@@ -23,6 +23,14 @@ describe('AppHeader', () => {
     expect(screen.getByText('Desktop')).toBeTruthy();
   });
 
+  it('keeps the logo hidden until it has loaded', () => {
+    render(<AppHeader />);
+    const logo = screen.getByAltText('Tavrin');
+    expect(logo.classList.contains('header-logo-loading')).toBe(true);
+    fireEvent.load(logo);
+    expect(logo.classList.contains('header-logo-loading')).toBe(false);
+  });
+
   it('shows the name in text when the logo cannot load', () => {
     render(<AppHeader />);
     fireEvent.error(screen.getByAltText('Tavrin'));

@@ -22,11 +22,20 @@ function LimitsGroup({ limits, isPremium }: { limits: UploadLimits; isPremium: b
   );
 }
 
-// Offline, the logo cannot load: show its name in text rather than a broken-image mark.
+// Offline, the logo cannot load: show its name in text rather than a broken-image mark, and keep
+// the image invisible until it has loaded so that mark is never drawn.
 function Logo() {
-  const [failed, setFailed] = useState(false);
-  if (failed) return <span class="header-logo-text">Tavrin</span>;
-  return <img class="header-logo" src={LOGO_URL} alt="Tavrin" onError={() => setFailed(true)} />;
+  const [state, setState] = useState<'loading' | 'loaded' | 'failed'>('loading');
+  if (state === 'failed') return <span class="header-logo-text">Tavrin</span>;
+  return (
+    <img
+      class={state === 'loaded' ? 'header-logo' : 'header-logo header-logo-loading'}
+      src={LOGO_URL}
+      alt="Tavrin"
+      onLoad={() => setState('loaded')}
+      onError={() => setState('failed')}
+    />
+  );
 }
 
 export function AppHeader() {
