@@ -13,9 +13,9 @@ namespace {
 void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer /*data*/) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   using namespace std::chrono;
-  std::printf("load-finished %lld\n", static_cast<long long>(duration_cast<milliseconds>(
-                                          system_clock::now().time_since_epoch())
-                                          .count()));
+  std::printf("load-finished %lld\n",
+              static_cast<long long>(
+                  duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count()));
   std::fflush(stdout);
 }
 

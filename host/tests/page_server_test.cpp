@@ -84,23 +84,23 @@ constexpr auto kIndex = "<!doctype html><title>Tavrin Desktop</title>";
 
 INSTANTIATE_TEST_SUITE_P(
     PageScheme, ServeTest,
-    ::testing::Values(
-        ServeCase{"tavrin://localhost/", kIndex, "text/html", true},
-        ServeCase{"tavrin://localhost", kIndex, "text/html", true},
-        ServeCase{"tavrin://localhost/index.html", kIndex, "text/html", true},
-        ServeCase{"tavrin://localhost/albums", kIndex, "text/html", true},
-        ServeCase{"tavrin://localhost/sync?albumId=3#x", kIndex, "text/html", true},
-        ServeCase{"tavrin://localhost/assets/", kIndex, "text/html", true},
-        ServeCase{"tavrin://localhost/assets/app.js?v=1", "console.log('app');",
-                  "text/javascript", false},
-        ServeCase{"tavrin://localhost/assets/core.js/", "export const invoke = 1;",
-                  "text/javascript", false},
-        ServeCase{"tavrin://localhost/assets/%61pp.js", "console.log('app');", "text/javascript",
-                  false},
-        ServeCase{"tavrin://localhost/assets/style.css", "body{}", "text/css", false},
-        ServeCase{"tavrin://localhost/guide", "<p>guide</p>", "text/html", true},
-        ServeCase{"tavrin://localhost/nested", "<p>nested</p>", "text/html", true},
-        ServeCase{"tavrin://localhost/assets/missing.js", kIndex, "text/html", true}));
+    ::testing::Values(ServeCase{"tavrin://localhost/", kIndex, "text/html", true},
+                      ServeCase{"tavrin://localhost", kIndex, "text/html", true},
+                      ServeCase{"tavrin://localhost/index.html", kIndex, "text/html", true},
+                      ServeCase{"tavrin://localhost/albums", kIndex, "text/html", true},
+                      ServeCase{"tavrin://localhost/sync?albumId=3#x", kIndex, "text/html", true},
+                      ServeCase{"tavrin://localhost/assets/", kIndex, "text/html", true},
+                      ServeCase{"tavrin://localhost/assets/app.js?v=1", "console.log('app');",
+                                "text/javascript", false},
+                      ServeCase{"tavrin://localhost/assets/core.js/", "export const invoke = 1;",
+                                "text/javascript", false},
+                      ServeCase{"tavrin://localhost/assets/%61pp.js", "console.log('app');",
+                                "text/javascript", false},
+                      ServeCase{"tavrin://localhost/assets/style.css", "body{}", "text/css", false},
+                      ServeCase{"tavrin://localhost/guide", "<p>guide</p>", "text/html", true},
+                      ServeCase{"tavrin://localhost/nested", "<p>nested</p>", "text/html", true},
+                      ServeCase{"tavrin://localhost/assets/missing.js", kIndex, "text/html",
+                                true}));
 
 TEST(PageServer, HtmlAnswersCarryTheScriptHashesInScriptSrcOnly) {
   const PageFixture page;
@@ -132,16 +132,18 @@ TEST(MediaType, FollowsTheServedKey) {
 }
 
 TEST(ContentPolicy, ReplacesEveryNoncePlaceholderWithItsOwnNumber) {
-  std::string doc = "<script nonce=\"__TAVRIN_SCRIPT_NONCE__\"></script>"
-                    "<script nonce=\"__TAVRIN_SCRIPT_NONCE__\"></script>"
-                    "<style nonce=\"__TAVRIN_STYLE_NONCE__\"></style>";
+  std::string doc =
+      "<script nonce=\"__TAVRIN_SCRIPT_NONCE__\"></script>"
+      "<script nonce=\"__TAVRIN_SCRIPT_NONCE__\"></script>"
+      "<style nonce=\"__TAVRIN_STYLE_NONCE__\"></style>";
   unsigned long long next = 7;
   const std::array<std::string_view, 1> hashes{"'sha256-H='"};
   const auto policy = build_content_policy(
       PolicyInputs{"script-src 'self';style-src 'self'", hashes, {}, [&] { return next++; }}, doc);
   EXPECT_EQ(policy,
             "script-src 'self' 'nonce-7' 'nonce-8' 'sha256-H='; style-src 'self' 'nonce-9'");
-  EXPECT_EQ(doc, "<script nonce=\"7\"></script><script nonce=\"8\"></script><style nonce=\"9\"></style>");
+  EXPECT_EQ(
+      doc, "<script nonce=\"7\"></script><script nonce=\"8\"></script><style nonce=\"9\"></style>");
 }
 
 TEST(PageServer, UnknownPathWithoutIndexIsNotFound) {

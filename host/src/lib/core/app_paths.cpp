@@ -39,7 +39,8 @@ Result<std::filesystem::path> user_data_dir(const PathEnvironment& env) {
   return std::filesystem::path(*home) / ".local" / "share";
 }
 
-Result<std::filesystem::path> app_data_dir(const PathEnvironment& env, std::string_view identifier) {
+Result<std::filesystem::path> app_data_dir(const PathEnvironment& env,
+                                           std::string_view identifier) {
   auto base = user_data_dir(env);
   if (!base) return std::move(base).take_failure();
   return base.value() / std::string(identifier);

@@ -59,7 +59,8 @@ std::string build_content_policy(const PolicyInputs& inputs, std::string& docume
   auto directives = parse_policy(inputs.configured);
   const auto script_nonces =
       replace_placeholders(document, kScriptNoncePlaceholder, inputs.random_u64);
-  const auto style_nonces = replace_placeholders(document, kStyleNoncePlaceholder, inputs.random_u64);
+  const auto style_nonces =
+      replace_placeholders(document, kStyleNoncePlaceholder, inputs.random_u64);
   append_sources(directives, "script-src", script_nonces, inputs.script_hashes);
   append_sources(directives, "style-src", style_nonces, inputs.style_hashes);
 

@@ -101,8 +101,8 @@ PageResponse serve_page_request(const PageRequestContext& context, std::string_v
   }
 
   const PageFile* file = nullptr;
-  for (const auto& candidate : {"/" + path, "/" + path + ".html", "/" + path + "/index.html",
-                                std::string("/index.html")}) {
+  for (const auto& candidate :
+       {"/" + path, "/" + path + ".html", "/" + path + "/index.html", std::string("/index.html")}) {
     file = find_page_file(context.bundle, candidate);
     if (file != nullptr) break;
   }

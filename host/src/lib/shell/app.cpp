@@ -40,8 +40,8 @@ gtk::ObjectPtr<WebKitWebContext> make_web_context(const Result<std::filesystem::
   // Our own directory keeps local storage independent of the executable's name.
   const auto web_data = data_dir.value() / "webview";
   g_autoptr(WebKitWebsiteDataManager) manager = WEBKIT_WEBSITE_DATA_MANAGER(
-      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
-                   web_data.c_str(), "base-cache-directory", (web_data / "cache").c_str(), nullptr));
+      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", web_data.c_str(),
+                   "base-cache-directory", (web_data / "cache").c_str(), nullptr));
   return gtk::adopt(webkit_web_context_new_with_website_data_manager(manager));
 }
 

@@ -26,10 +26,7 @@ class ReplySink {
   }
 
   void send(std::string text) {
-    auto* owned = new std::string(std::move(text));
-    g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
-        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
-        owned);
+    g_autoptr(GBytes) bytes = gtk::bytes_from_string(std::move(text));
     g_autoptr(JSCValue) value = jsc_value_new_string_from_bytes(js_, bytes);
     webkit_script_message_reply_return_value(reply_, value);
     webkit_script_message_reply_unref(reply_);
@@ -109,7 +106,7 @@ gboolean on_script_message(WebKitUserContentManager* /*manager*/, JSCValue* mess
     if (accepted.command == "dialog:open") {
       auto sink = std::make_shared<ReplySink>(reply, js);
       open_chooser_for_page(host.window, accepted.args.value("options", nlohmann::json::object()),
-                   [sink](std::string answer) { sink->send(std::move(answer)); });
+                            [sink](std::string answer) { sink->send(std::move(answer)); });
       return TRUE;
     }
     ReplySink(reply, js).send(failed_reply("Command " + accepted.command + " not found"));
@@ -131,9 +128,9 @@ void install_command_bridge(WebKitUserContentManager* manager, BridgeHost& host)
   const std::string allow = std::string(config::kPageOrigin) + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
   const std::string source = bridge_script(host.secret);
-  g_autoptr(WebKitUserScript) script = webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      allow_list, nullptr);
+  g_autoptr(WebKitUserScript) script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(manager, script);
 }
 

@@ -64,8 +64,8 @@ void on_file_input_chosen(WebKitFileChooserRequest* request,
 gboolean on_run_file_chooser(WebKitWebView* /*view*/, WebKitFileChooserRequest* request,
                              gpointer parent) {
   ChooserSpec spec;
-  spec.title = webkit_file_chooser_request_get_select_multiple(request) ? "Select Images"
-                                                                         : "Select Image";
+  spec.title =
+      webkit_file_chooser_request_get_select_multiple(request) ? "Select Images" : "Select Image";
   spec.multiple = webkit_file_chooser_request_get_select_multiple(request) != FALSE;
   spec.filter = webkit_file_chooser_request_get_mime_types_filter(request);
   // An accept list of extensions gives WebKit no MIME filter; offer images first all the same.
@@ -77,11 +77,10 @@ gboolean on_run_file_chooser(WebKitWebView* /*view*/, WebKitFileChooserRequest* 
     spec.filter = images;
   }
   auto held = gtk::retain(request);
-  run_chooser(static_cast<GtkWindow*>(parent), spec,
-              [held = std::shared_ptr<WebKitFileChooserRequest>(
-                   held.release(), gtk::GObjectUnref{})](auto paths) {
-                on_file_input_chosen(held.get(), paths);
-              });
+  run_chooser(
+      static_cast<GtkWindow*>(parent), spec,
+      [held = std::shared_ptr<WebKitFileChooserRequest>(held.release(), gtk::GObjectUnref{})](
+          auto paths) { on_file_input_chosen(held.get(), paths); });
   return TRUE;
 }
 

@@ -5,19 +5,29 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace tavrin::gtk {
 
-inline GtkWindow* as_window(GtkWidget* widget) { return GTK_WINDOW(widget); }
-inline GtkContainer* as_container(GtkWidget* widget) { return GTK_CONTAINER(widget); }
-inline GtkWidget* as_widget(WebKitWebView* view) { return GTK_WIDGET(view); }
+inline GtkWindow* as_window(GtkWidget* widget) {
+  return GTK_WINDOW(widget);
+}
+inline GtkContainer* as_container(GtkWidget* widget) {
+  return GTK_CONTAINER(widget);
+}
+inline GtkWidget* as_widget(WebKitWebView* view) {
+  return GTK_WIDGET(view);
+}
 inline GtkNativeDialog* as_native_dialog(GtkFileChooserNative* dialog) {
   return GTK_NATIVE_DIALOG(dialog);
 }
 inline GtkFileChooser* as_file_chooser(GtkFileChooserNative* dialog) {
   return GTK_FILE_CHOOSER(dialog);
 }
-inline GApplication* as_application(GtkApplication* app) { return G_APPLICATION(app); }
+inline GApplication* as_application(GtkApplication* app) {
+  return G_APPLICATION(app);
+}
 
 struct GObjectUnref {
   void operator()(gpointer object) const {
@@ -37,6 +47,16 @@ ObjectPtr<T> adopt(T* object) {
 template <class T>
 ObjectPtr<T> retain(T* object) {
   return ObjectPtr<T>(static_cast<T*>(g_object_ref(object)));
+}
+
+// Hands a string's buffer to GLib without copying it; GLib frees it with the bytes.
+inline GBytes* bytes_from_string(std::string text) {
+  auto owned = std::make_unique<std::string>(std::move(text));
+  const auto* data = owned->data();
+  const auto size = owned->size();
+  return g_bytes_new_with_free_func(
+      data, size, [](gpointer p) { std::unique_ptr<std::string>(static_cast<std::string*>(p)); },
+      owned.release());
 }
 
 }  // namespace tavrin::gtk

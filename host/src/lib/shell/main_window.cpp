@@ -13,9 +13,9 @@ namespace {
 
 void apply_icon(GtkWindow* window) {
   const auto& icon = window_icon();
-  g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_data(
-      icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4, nullptr,
-      nullptr);
+  g_autoptr(GdkPixbuf) pixbuf =
+      gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                               icon.width * 4, nullptr, nullptr);
   gtk_window_set_icon(window, pixbuf);
 }
 
@@ -44,10 +44,9 @@ MainWindow create_main_window(GtkApplication* app, WebKitWebContext* context,
   if (cfg.centered) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
   apply_icon(win);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", content,
-                                            "is-controlled-by-automation",
-                                            controlled_by_automation ? TRUE : FALSE, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+      "is-controlled-by-automation", controlled_by_automation ? TRUE : FALSE, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_hardware_acceleration_policy(settings, choose_acceleration_policy());

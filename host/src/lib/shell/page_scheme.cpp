@@ -19,9 +19,7 @@ unsigned long long random_u64() {
 }
 
 void answer(WebKitURISchemeRequest* request, PageResponse response) {
-  auto* body = new std::string(std::move(response.body));
-  g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
-      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  g_autoptr(GBytes) bytes = gtk::bytes_from_string(std::move(response.body));
   g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
   g_autoptr(WebKitURISchemeResponse) reply =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
