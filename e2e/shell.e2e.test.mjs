@@ -1,6 +1,5 @@
 // The shell in a real window: page scheme, security policy, storage and the command bridge.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
@@ -175,7 +174,7 @@ describe('command bridge', () => {
           .then(done, (e) => done(`rejected ${e}`));
       });
       await new Promise((r) => setTimeout(r, 1500));
-      execFileSync('xdotool', ['key', key], { env: { ...process.env, DISPLAY: env.display } });
+      env.xdotool('key', key);
       assert.equal(await pending, expected === 'home' ? env.home : expected);
     });
   }

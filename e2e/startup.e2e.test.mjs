@@ -10,7 +10,7 @@ import { after, before, describe, test } from 'node:test';
 import { invokeInPage, startEnvironment } from './lib/app.mjs';
 import { appBinary, closeWindowTool, standInPort } from './lib/config.mjs';
 import { startStandIn } from '../tools/stand-in/server.mjs';
-import { startXvfb } from './lib/processes.mjs';
+import { findAppWindow, startXvfb, xdotool } from './lib/processes.mjs';
 
 describe('process life', () => {
   let xvfb;
@@ -34,17 +34,8 @@ describe('process life', () => {
   async function waitForWindow() {
     const deadline = Date.now() + 15000;
     while (Date.now() < deadline) {
-      try {
-        const ids = execFileSync('xdotool', ['search', '--name', '^Tavrin Desktop$'], {
-          env: { ...process.env, DISPLAY: xvfb.display },
-        })
-          .toString()
-          .trim()
-          .split('\n');
-        if (ids[0]) return ids[0];
-      } catch {
-        // not mapped yet
-      }
+      const window = findAppWindow(xvfb.display);
+      if (window) return window;
       await new Promise((r) => setTimeout(r, 100));
     }
     throw new Error('the window did not appear');
@@ -71,8 +62,7 @@ describe('process life', () => {
     const app = launch({ HOME: home });
     try {
       const window = await waitForWindow();
-      const xdo = (...args) =>
-        execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: xvfb.display } });
+      const xdo = (...args) => xdotool(xvfb.display, ...args);
       const uploaded = async () => {
         const log = await (await fetch(`${service.url}/__log`)).json();
         return log

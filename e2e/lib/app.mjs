@@ -15,7 +15,7 @@ import { join } from 'node:path';
 import { remote } from 'webdriverio';
 import { startStandIn } from '../../tools/stand-in/server.mjs';
 import { appBinary, artifactsDir, standInPort } from './config.mjs';
-import { startWebDriver, startXvfb } from './processes.mjs';
+import { findAppWindow, startWebDriver, startXvfb, xdotool } from './processes.mjs';
 
 // Registers, in the isolated XDG dirs, a default web browser that only writes down each URL it
 // is asked to open, so that a test can see what the program hands to the user's browser.
@@ -108,26 +108,15 @@ export async function startEnvironment({
   // compositing never makes.)
   function screenshot(name, { window = false } = {}) {
     const file = join(artifactsDir, `${name}.png`);
-    const target = window ? appWindowId() : 'root';
+    const target = window ? findAppWindow(xvfb.display) : 'root';
     execFileSync('import', ['-display', xvfb.display, '-window', target, file]);
     return file;
-  }
-
-  function xdotool(...args) {
-    return execFileSync('xdotool', args, {
-      env: { ...process.env, DISPLAY: xvfb.display },
-      encoding: 'utf8',
-    }).trim();
-  }
-
-  function appWindowId() {
-    const ids = xdotool('search', '--onlyvisible', '--name', '^Tavrin Desktop$').split('\n');
-    return ids[ids.length - 1];
   }
 
   return {
     display: xvfb.display,
     screenshot,
+    xdotool: (...args) => xdotool(xvfb.display, ...args),
     openedInBrowser,
     home,
     dataHome,

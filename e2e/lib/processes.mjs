@@ -1,5 +1,5 @@
 // Starts and stops the programs a real-window test needs: Xvfb and WebKitWebDriver.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { createServer } from 'node:net';
 
@@ -36,9 +36,13 @@ function stopper(child) {
 
 // A private X server; `-displayfd` lets it pick a free display number.
 export async function startXvfb() {
-  const child = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'pipe', 'ignore'],
-  });
+  const child = spawn(
+    'Xvfb',
+    ['-displayfd', '1', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+    {
+      stdio: ['ignore', 'pipe', 'ignore'],
+    },
+  );
   let output = '';
   child.stdout.on('data', (chunk) => (output += chunk));
   await waitFor(() => /\d+\n/.test(output), 'Xvfb to choose a display');
@@ -62,4 +66,24 @@ export async function startWebDriver(env) {
     }
   }, 'WebKitWebDriver');
   return { port, log: () => log, stop: stopper(child) };
+}
+
+// Keyboard, mouse and window queries on a test display.
+export function xdotool(display, ...args) {
+  return execFileSync('xdotool', args, {
+    env: { ...process.env, DISPLAY: display },
+    encoding: 'utf8',
+  }).trim();
+}
+
+// The id of the program's mapped window, or undefined while there is none.
+export function findAppWindow(display) {
+  try {
+    const ids = xdotool(display, 'search', '--onlyvisible', '--name', '^Tavrin Desktop$').split(
+      '\n',
+    );
+    return ids[ids.length - 1] || undefined;
+  } catch {
+    return undefined;
+  }
 }
