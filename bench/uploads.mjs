@@ -35,7 +35,7 @@ async function loadUploadImage(url) {
     server: { middlewareMode: true, hmr: false, ws: false },
     appType: 'custom',
   });
-  const upload = await vite.ssrLoadModule('/api/upload.ts');
+  const upload = await vite.ssrLoadModule('/api/client.ts');
   return { upload, window: page.window, close: () => vite.close() };
 }
 
@@ -51,7 +51,9 @@ try {
   const file = new window.File([bytes], 'bench.png', { type: 'image/png' });
   const viaPage = async () => {
     const answers = await Promise.all(
-      Array.from({ length: COUNT }, () => upload.uploadImage(file, token, undefined, () => {})),
+      Array.from({ length: COUNT }, () =>
+        upload.uploadImage(file, { token, onProgress: () => {} }),
+      ),
     );
     const failed = answers.filter((answer) => !upload.isUploadSuccess(answer));
     if (failed.length > 0) throw new Error(`upload failed: ${JSON.stringify(failed[0])}`);

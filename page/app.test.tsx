@@ -1,27 +1,17 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AuthStore } from './api/auth-store';
-import { runSessionCheck } from './api/session';
 import { AppRoot } from './app';
+import type { SessionCheck } from './session/check';
+import type { AuthStore } from './stores/auth-store';
+import { renderInPage, testPage, type TestPage } from './testing/page';
 
-vi.mock('./api/auth-store', async (importOriginal) => {
-  const actual = await importOriginal<typeof import('./api/auth-store')>();
-  const { memoryStorage } = await import('./api/memory-storage');
-  return { ...actual, AuthStore: actual.createAuthStore(memoryStorage()) };
-});
-vi.mock('./api/session', () => ({ runSessionCheck: vi.fn() }));
-vi.mock('./api/client', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('./api/client')>()),
-  listAlbums: vi.fn(() => new Promise(() => undefined)),
-  uploadImage: vi.fn(() => new Promise(() => undefined)),
-  addImagesToAlbum: vi.fn(),
-}));
-
-const sessionCheck = vi.mocked(runSessionCheck);
+let sessionCheck: ReturnType<typeof vi.fn<SessionCheck>>;
+let page: TestPage;
+let auth: AuthStore;
 
 function renderAt(path: string) {
   window.history.replaceState(null, '', path);
-  return render(<AppRoot />);
+  return renderInPage(<AppRoot />, page);
 }
 
 const mainArea = () => screen.getByTestId('main-area');
@@ -30,9 +20,9 @@ const navLabels = () =>
 const activeNav = () => document.querySelector('.sidebar-link.active')?.getAttribute('data-testid');
 
 beforeEach(() => {
-  vi.clearAllMocks();
-  sessionCheck.mockResolvedValue(undefined);
-  AuthStore.logout();
+  sessionCheck = vi.fn<SessionCheck>().mockResolvedValue(undefined);
+  page = testPage({}, sessionCheck);
+  auth = page.stores.auth;
 });
 afterEach(cleanup);
 
@@ -62,9 +52,9 @@ describe('sidebar', () => {
   it('offers only Upload without a session and all four entries after login, in order', () => {
     renderAt('/');
     expect(navLabels()).toEqual(['⬆Upload']);
-    act(() => AuthStore.setCredentials('1', 'demo', 'tok'));
+    act(() => auth.setCredentials('1', 'demo', 'tok'));
     expect(navLabels()).toEqual(['⬆Upload', '🖼My Images', '📁Albums', '🔄Folder Sync']);
-    act(() => AuthStore.logout());
+    act(() => auth.logout());
     expect(navLabels()).toEqual(['⬆Upload']);
     expect(window.location.pathname).toBe('/');
   });
@@ -77,13 +67,13 @@ describe('sidebar', () => {
     ['/sync', 'nav-sync'],
     ['/unknown', undefined],
   ])('on %s marks %s active', (path, testId) => {
-    AuthStore.setCredentials('1', 'demo', 'tok');
+    auth.setCredentials('1', 'demo', 'tok');
     renderAt(path);
     expect(activeNav()).toBe(testId);
   });
 
   it('navigates by history without reloading, and follows back', async () => {
-    AuthStore.setCredentials('1', 'demo', 'tok');
+    auth.setCredentials('1', 'demo', 'tok');
     renderAt('/');
     const before = window.history.length;
     fireEvent.click(screen.getByTestId('nav-albums'));
@@ -117,7 +107,7 @@ describe('session check and banner', () => {
     expect(sessionCheck).toHaveBeenCalledTimes(1);
     expect(sessionCheck.mock.calls[0]?.[0]).toBe('');
 
-    act(() => AuthStore.setCredentials('1', 'demo', 'tok'));
+    act(() => auth.setCredentials('1', 'demo', 'tok'));
     await waitFor(() => expect(sessionCheck).toHaveBeenCalledTimes(2));
     expect(sessionCheck.mock.calls[1]?.[0]).toBe('tok');
 

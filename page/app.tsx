@@ -1,15 +1,14 @@
 import type { ComponentType } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
-import { AuthStore } from './api/auth-store';
-import { runSessionCheck } from './api/session';
 import { AppHeader } from './components/AppHeader';
 import { Banner } from './components/Banner';
 import { Sidebar } from './components/Sidebar';
 import { matchRoute, pageLocation, startRouter, type RouteName } from './router';
+import { useSession } from './session/context';
 import { AlbumsView } from './views/AlbumsView';
 import { FolderSyncView } from './views/FolderSyncView';
 import { MyImagesView } from './views/MyImagesView';
-import { UploadView } from './views/UploadView';
+import { UploadView } from './views/upload/UploadView';
 
 const VIEWS: Record<RouteName, ComponentType> = {
   upload: UploadView,
@@ -30,13 +29,11 @@ function MainArea() {
 
 export function AppRoot() {
   const [banner, setBanner] = useState('');
-  const token = AuthStore.token.value;
+  const session = useSession();
 
   useEffect(() => startRouter(), []);
 
-  useEffect(() => {
-    runSessionCheck(token, setBanner).catch(() => undefined);
-  }, [token]);
+  useEffect(() => session.start(setBanner), [session]);
 
   return (
     <div class="app-frame">

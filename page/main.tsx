@@ -1,5 +1,9 @@
 import { render } from 'preact';
+import { serviceClient } from './api/client';
 import { AppRoot } from './app';
+import { PageProviders } from './providers';
+import { createSession } from './session/session';
+import { createStores } from './stores/context';
 import './styles.css';
 
 // A file dropped outside the drop zone would otherwise make the web view open it in place of the
@@ -8,5 +12,15 @@ for (const type of ['dragover', 'drop'] as const) {
   window.addEventListener(type, (event) => event.preventDefault());
 }
 
+const stores = createStores(window.localStorage, { service: serviceClient });
+const session = createSession(stores, serviceClient);
+
 const root = document.getElementById('root');
-if (root) render(<AppRoot />, root);
+if (root) {
+  render(
+    <PageProviders stores={stores} session={session}>
+      <AppRoot />
+    </PageProviders>,
+    root,
+  );
+}

@@ -128,7 +128,10 @@ describe('uploads over the network', () => {
 
   it('sends the token and the album part after the file', async () => {
     const token = await logIn('premium', 'premium123');
-    const answer = (await client.uploadImage(image(3 * 1024 * 1024), token, '104')) as {
+    const answer = (await client.uploadImage(image(3 * 1024 * 1024), {
+      token,
+      albumId: '104',
+    })) as {
       files?: { code?: number; album_id?: number };
     };
     expect(answer.files).toMatchObject({ code: 200, album_id: 104 });
@@ -147,9 +150,9 @@ describe('uploads over the network', () => {
     try {
       const percents: number[] = [];
       const file = new page.window.File([new Uint8Array(512 * 1024)], 'big.png');
-      const answer = await client.uploadImage(file, undefined, undefined, (percent) =>
-        percents.push(percent),
-      );
+      const answer = await client.uploadImage(file, {
+        onProgress: (percent) => percents.push(percent),
+      });
       expect(client.isUploadSuccess(answer)).toBe(true);
       expect(percents.length).toBeGreaterThan(0);
       expect(percents.at(-1)).toBe(100);
@@ -161,7 +164,9 @@ describe('uploads over the network', () => {
   });
 
   it('gives back a refusal answer as a completed call', async () => {
-    const answer = await client.uploadImage(image(2 * 1024 * 1024));
+    const answer = (await client.uploadImage(image(2 * 1024 * 1024))) as {
+      files?: { status?: string };
+    };
     expect(client.isUploadSuccess(answer)).toBe(false);
     expect(answer.files?.status).toMatch(/too large/i);
   });

@@ -16,7 +16,6 @@ import {
   sendVersionPing,
   viewAlbum,
 } from './client';
-import type { UploadAnswer } from './types';
 
 // Vitest's jsdom environment exposes its JSDOM instance under this name.
 declare const jsdom: { reconfigure(settings: { url: string }): void };
@@ -265,7 +264,7 @@ describe('version report', () => {
 });
 
 describe('upload success rule', () => {
-  it.each<[string, UploadAnswer, boolean]>([
+  it.each<[string, unknown, boolean]>([
     ['number 200', { files: { code: 200 } }, true],
     ['text "200"', { files: { code: '200' } }, true],
     ['number 400', { files: { code: 400, status: 'Too big' } }, false],
@@ -278,6 +277,6 @@ describe('upload success rule', () => {
   });
 
   it('reads a null answer as a failed upload', () => {
-    expect(isUploadSuccess(null as unknown as UploadAnswer)).toBe(false);
+    expect(isUploadSuccess(null)).toBe(false);
   });
 });

@@ -1,19 +1,12 @@
-// One function per service endpoint. Each hands back the parsed JSON answer whatever the HTTP
-// status; callers apply the success rule of their endpoint.
+// One function per service endpoint; together with upload.ts the only code that goes to the
+// network. Each hands back the parsed JSON answer, whatever the HTTP status, as an unknown value:
+// callers read it through answers.ts, which also holds each endpoint's success rule.
 import { PAGE_VERSION, apiUrl, clientTag, osWord } from './platform';
-import type {
-  CreateAlbumAnswer,
-  CreateFolderAnswer,
-  DeleteAnswer,
-  ListAlbumsAnswer,
-  LoginAnswer,
-  MyImagesAnswer,
-  UploadInfoAnswer,
-  ViewAlbumAnswer,
-} from './types';
+import { uploadImage } from './upload';
 
 export { apiUrl, clientTag, osWord } from './platform';
-export { isUploadSuccess, uploadImage } from './upload';
+export { isUploadSuccess } from './answers';
+export { uploadImage, type UploadOptions } from './upload';
 
 type HeaderMap = Record<string, string>;
 
@@ -30,28 +23,28 @@ function formEncode(pairs: ReadonlyArray<readonly [string, string | number]>): s
   return new URLSearchParams(pairs.map(([key, value]) => [key, String(value)])).toString();
 }
 
-async function requestJson<T>(path: string, init: RequestInit): Promise<T> {
+async function requestJson(path: string, init: RequestInit): Promise<unknown> {
   const response = await fetch(apiUrl(path), init);
-  return (await response.json()) as T;
+  return (await response.json()) as unknown;
 }
 
-function getJson<T>(path: string, token: string | undefined): Promise<T> {
-  return requestJson<T>(path, { method: 'GET', headers: tokenHeader(token) });
+function getJson(path: string, token: string | undefined): Promise<unknown> {
+  return requestJson(path, { method: 'GET', headers: tokenHeader(token) });
 }
 
-function postJsonBody<T>(path: string, token: string, body: object): Promise<T> {
-  return requestJson<T>(path, {
+function postJsonBody(path: string, token: string, body: object): Promise<unknown> {
+  return requestJson(path, {
     method: 'POST',
     headers: { ...tokenHeader(token), 'Content-Type': JSON_CONTENT_TYPE },
     body: JSON.stringify(body),
   });
 }
 
-export function getUserUploadInfo(token?: string): Promise<UploadInfoAnswer> {
+export function getUserUploadInfo(token?: string): Promise<unknown> {
   return getJson('/api/get_user_upload_info', token);
 }
 
-export function loginRequest(username: string, password: string): Promise<LoginAnswer> {
+export function loginRequest(username: string, password: string): Promise<unknown> {
   return requestJson('/login?json&app', {
     method: 'POST',
     headers: { 'Content-Type': FORM_CONTENT_TYPE },
@@ -62,16 +55,11 @@ export function loginRequest(username: string, password: string): Promise<LoginA
   });
 }
 
-export function listAlbums(token: string): Promise<ListAlbumsAnswer> {
+export function listAlbums(token: string): Promise<unknown> {
   return getJson('/api/album?action=list', token);
 }
 
-export function viewAlbum(
-  token: string,
-  id: string,
-  page = 1,
-  limit = 50,
-): Promise<ViewAlbumAnswer> {
+export function viewAlbum(token: string, id: string, page = 1, limit = 50): Promise<unknown> {
   const query = formEncode([
     ['id', id],
     ['mode', 'view'],
@@ -81,7 +69,7 @@ export function viewAlbum(
   return getJson(`/api/album?${query}`, token);
 }
 
-export function createAlbum(token: string, title: string): Promise<CreateAlbumAnswer> {
+export function createAlbum(token: string, title: string): Promise<unknown> {
   return postJsonBody('/api/album', token, { action: 'create_album', title });
 }
 
@@ -90,7 +78,7 @@ export function createFolder(
   name: string,
   mainAlbumId?: string,
   parentId?: string,
-): Promise<CreateFolderAnswer> {
+): Promise<unknown> {
   return postJsonBody('/api/album', token, {
     action: 'create_folder',
     main_album_id: mainAlbumId ?? '',
@@ -117,7 +105,7 @@ export function listMyImages(
   limit = 20,
   sort = 'uploaded',
   order = 'desc',
-): Promise<MyImagesAnswer> {
+): Promise<unknown> {
   const query = formEncode([
     ['action', 'list'],
     ['pagenum', page],
@@ -128,7 +116,7 @@ export function listMyImages(
   return getJson(`/api/myimages?${query}`, token);
 }
 
-export function searchMyImages(token: string, query: string, limit = 20): Promise<MyImagesAnswer> {
+export function searchMyImages(token: string, query: string, limit = 20): Promise<unknown> {
   const search = formEncode([
     ['action', 'search'],
     ['query', query],
@@ -137,7 +125,7 @@ export function searchMyImages(token: string, query: string, limit = 20): Promis
   return getJson(`/api/myimages?${search}`, token);
 }
 
-export function deleteImage(token: string, id: string): Promise<DeleteAnswer> {
+export function deleteImage(token: string, id: string): Promise<unknown> {
   // Ids come from service answers; encoding keeps an odd one from adding query keys, and leaves
   // ordinary ids (letters, digits, "-._~") exactly as they are.
   return requestJson(`/api/delete?id=${encodeURIComponent(id)}&client=${clientTag}`, {
@@ -156,3 +144,21 @@ export function sendVersionPing(): void {
     // The report is best effort; nothing about it may reach the caller.
   }
 }
+
+// The client as one value, so that stores and the session can be given it, or a stand-in in tests.
+export const serviceClient = {
+  getUserUploadInfo,
+  loginRequest,
+  uploadImage,
+  listAlbums,
+  viewAlbum,
+  createAlbum,
+  createFolder,
+  addImagesToAlbum,
+  listMyImages,
+  searchMyImages,
+  deleteImage,
+  sendVersionPing,
+};
+
+export type ServiceClient = typeof serviceClient;

@@ -1,5 +1,5 @@
-// Answers of the service as the page reads them. The service may leave any field out, so most
-// are optional; ids arrive as text or numbers and are compared as text.
+// The service's answers as the page reads them (see answers.ts). The service may leave any field
+// out, so fields that the page only carries along are optional; ids are text.
 
 export interface UserInfo {
   logged_in?: boolean;
@@ -22,66 +22,56 @@ export interface UploadInfoAnswer {
   upload?: { limits?: UploadLimits };
 }
 
-export interface LoginAnswer {
-  code?: string;
-  app?: { id: string | number; username: string; token: string };
-  response?: string;
+export type LoginReading =
+  | { kind: 'success'; id: string; username: string; token: string }
+  | { kind: 'wrong-credentials' | 'refused'; response: string };
+
+export interface UploadedImage {
+  // What the album call `add_images` takes.
+  name: string;
+  url: string;
+  view_url: string;
+  thumbnail_url: string;
 }
 
-export interface UploadFilesRecord {
-  code?: number | string;
-  name?: string;
-  url?: string;
-  view_url?: string;
-  thumbnail_url?: string;
-  status?: string;
-}
+export type UploadReading =
+  | { kind: 'uploaded'; image: UploadedImage }
+  // A `files` record with another code; `status` is the service's text, possibly empty.
+  | { kind: 'refused'; status: string }
+  // No `files` record at all.
+  | { kind: 'unreadable' };
 
-export interface UploadAnswer {
-  files?: UploadFilesRecord;
-}
-
-export interface Album {
-  id: string | number;
+export interface AlbumEntry {
+  id: string;
   title: string;
   is_private?: boolean;
 }
 
-export interface ListAlbumsAnswer {
-  success?: boolean;
-  data?: { albums?: Album[] };
-}
-
 export interface AlbumFolder {
-  id: string | number;
+  id: string;
   name: string;
   files_count?: number;
 }
 
 export interface AlbumImage {
-  id: string | number;
+  id: string;
   title: string;
-  view_url?: string;
-  thumbnail_url?: string;
+  view_url: string;
+  thumbnail_url: string;
 }
 
-export interface ViewAlbumAnswer {
-  success?: boolean;
-  data?: { folders?: AlbumFolder[]; images?: AlbumImage[] };
+export interface AlbumContents {
+  folders: AlbumFolder[];
+  images: AlbumImage[];
 }
 
-export interface CreateAlbumAnswer {
-  success?: boolean;
-  error?: string;
-}
-
-export interface CreateFolderAnswer {
-  success?: boolean;
-  data?: { folder?: { id?: string | number } };
+export interface CreateAlbumReading {
+  success: boolean;
+  error: string;
 }
 
 export interface MyImage {
-  id: string | number;
+  id: string;
   title: string;
   thumbnail: string;
   size_formatted: string;
@@ -89,12 +79,7 @@ export interface MyImage {
   view_url: string;
 }
 
-export interface MyImagesAnswer {
-  success?: boolean;
-  data?: MyImage[];
-  pagination?: { total_pages?: number };
-}
-
-export interface DeleteAnswer {
-  success?: boolean;
+export interface MyImagesPage {
+  images: MyImage[];
+  totalPages?: number;
 }

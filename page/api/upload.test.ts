@@ -16,6 +16,7 @@ class FakeRequest {
   onload: (() => void) | null = null;
   onerror: (() => void) | null = null;
   onabort: (() => void) | null = null;
+  aborted = 0;
 
   constructor() {
     FakeRequest.last = this;
@@ -29,6 +30,10 @@ class FakeRequest {
   }
   send(body: FormData): void {
     this.body = body;
+  }
+  abort(): void {
+    this.aborted += 1;
+    this.onabort?.();
   }
   progress(loaded: number, total: number, lengthComputable = true): void {
     this.upload.onprogress?.({ loaded, total, lengthComputable } as ProgressEvent);
@@ -70,7 +75,7 @@ describe('upload request', () => {
   });
 
   it('adds the token header and the album part after the file', () => {
-    void uploadImage(image(), 'tok', '42');
+    void uploadImage(image(), { token: 'tok', albumId: '42' });
     const request = lastRequest();
     expect(request.headers).toEqual({ 'User-Token': 'tok' });
     expect([...(request.body?.keys() ?? [])]).toEqual(['file', 'albumid']);
@@ -81,7 +86,7 @@ describe('upload request', () => {
 describe('upload progress', () => {
   it('reports whole percentages with halves rounded up, only for known totals', () => {
     const onProgress = vi.fn();
-    void uploadImage(image(), undefined, undefined, onProgress);
+    void uploadImage(image(), { onProgress });
     const request = lastRequest();
     request.progress(10, 0, false);
     request.progress(1, 200);
@@ -125,5 +130,33 @@ describe('upload outcome', () => {
     const upload = uploadImage(image());
     end(lastRequest());
     await expect(upload).rejects.toThrow(new Error(message));
+  });
+});
+
+describe('cancelling an upload', () => {
+  it('aborts the running request and fails with "Upload cancelled"', async () => {
+    const controller = new AbortController();
+    const upload = uploadImage(image(), { signal: controller.signal });
+    controller.abort();
+    await expect(upload).rejects.toThrow(new Error('Upload cancelled'));
+    expect(lastRequest().aborted).toBe(1);
+  });
+
+  it('sends nothing when cancelled before it starts', async () => {
+    const controller = new AbortController();
+    controller.abort();
+    await expect(uploadImage(image(), { signal: controller.signal })).rejects.toThrow(
+      new Error('Upload cancelled'),
+    );
+    expect(FakeRequest.last).toBeUndefined();
+  });
+
+  it('leaves a finished request alone when cancelled afterwards', async () => {
+    const controller = new AbortController();
+    const upload = uploadImage(image(), { signal: controller.signal });
+    lastRequest().answer(200, '{"files":{"code":200}}');
+    controller.abort();
+    await expect(upload).resolves.toEqual({ files: { code: 200 } });
+    expect(lastRequest().aborted).toBe(0);
   });
 });

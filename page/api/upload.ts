@@ -1,5 +1,4 @@
 import { apiUrl, clientTag } from './platform';
-import type { UploadAnswer } from './types';
 
 const SERVER_ERROR_EXCERPT_LENGTH = 200;
 
@@ -19,19 +18,35 @@ function excerpt(text: string): string {
     .join('');
 }
 
+export interface UploadOptions {
+  token?: string;
+  albumId?: string;
+  onProgress?: (percent: number) => void;
+  // Aborting it cancels the transfer; the call then fails with "Upload cancelled".
+  signal?: AbortSignal;
+}
+
+const CANCELLED = 'Upload cancelled';
+
 // XMLHttpRequest rather than fetch: only it reports how much of the request body has been sent.
-export function uploadImage(
-  file: File,
-  token?: string,
-  albumId?: string,
-  onProgress?: (percent: number) => void,
-): Promise<UploadAnswer> {
+// The answer is handed back as parsed JSON, unread: see readUploadAnswer.
+export function uploadImage(file: File, options: UploadOptions = {}): Promise<unknown> {
+  const { token, albumId, onProgress, signal } = options;
   return new Promise((resolve, reject) => {
+    if (signal?.aborted) {
+      reject(new Error(CANCELLED));
+      return;
+    }
     const form = new FormData();
     form.append('file', file, file.name);
     if (albumId) form.append('albumid', albumId);
 
     const request = new XMLHttpRequest();
+    const cancel = () => request.abort();
+    const settle = (finish: () => void) => {
+      signal?.removeEventListener('abort', cancel);
+      finish();
+    };
     request.open('POST', uploadUrl());
     if (token) request.setRequestHeader('User-Token', token);
 
@@ -44,19 +59,18 @@ export function uploadImage(
     }
     request.onload = () => {
       const text = request.responseText;
+      let answer: unknown;
       try {
-        resolve(JSON.parse(text) as UploadAnswer);
+        answer = JSON.parse(text);
       } catch {
-        reject(new Error(`Server error (${request.status}): ${excerpt(text)}`));
+        settle(() => reject(new Error(`Server error (${request.status}): ${excerpt(text)}`)));
+        return;
       }
+      settle(() => resolve(answer));
     };
-    request.onerror = () => reject(new Error('Upload failed'));
-    request.onabort = () => reject(new Error('Upload cancelled'));
+    request.onerror = () => settle(() => reject(new Error('Upload failed')));
+    request.onabort = () => settle(() => reject(new Error(CANCELLED)));
+    signal?.addEventListener('abort', cancel);
     request.send(form);
   });
-}
-
-export function isUploadSuccess(answer: UploadAnswer): boolean {
-  const code = (answer as UploadAnswer | null | undefined)?.files?.code;
-  return code === 200 || code === '200';
 }

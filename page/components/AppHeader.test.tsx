@@ -1,18 +1,21 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AuthStore } from '../api/auth-store';
+import { act, cleanup, fireEvent, screen } from '@testing-library/preact';
+import type { ComponentChild } from 'preact';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { UploadLimits } from '../api/types';
+import type { AuthStore } from '../stores/auth-store';
+import { renderInPage, testPage, type TestPage } from '../testing/page';
 import { AppHeader } from './AppHeader';
 
-vi.mock('../api/auth-store', async (importOriginal) => {
-  const actual = await importOriginal<typeof import('../api/auth-store')>();
-  const { memoryStorage } = await import('../api/memory-storage');
-  return { ...actual, AuthStore: actual.createAuthStore(memoryStorage()) };
-});
+let page: TestPage;
+let auth: AuthStore;
+const render = (ui: ComponentChild) => renderInPage(ui, page);
 
 const limitsText = () => screen.queryByTestId('header-limits')?.textContent ?? null;
 
-beforeEach(() => AuthStore.logout());
+beforeEach(() => {
+  page = testPage();
+  auth = page.stores.auth;
+});
 afterEach(cleanup);
 
 describe('AppHeader', () => {
@@ -60,13 +63,13 @@ describe('AppHeader', () => {
     ['no storage limit', { maxfilesize: 1, maxuploads: 5 }, false, 'Max: 1MBUploads: 5'],
     ['premium', { maxfilesize: 200, maxuploads: 500 }, true, 'Max: 200MBUploads: 500Premium'],
   ])('limits with %s', (_case, limits, isPremium, text) => {
-    AuthStore.setUserContext({ logged_in: true, is_premium: isPremium }, limits);
+    auth.setUserContext({ logged_in: true, is_premium: isPremium }, limits);
     render(<AppHeader />);
     expect(limitsText()).toBe(text);
   });
 
   it('shows no limits and no premium badge without a limits record', () => {
-    AuthStore.setUserContext({ logged_in: true, is_premium: true }, null);
+    auth.setUserContext({ logged_in: true, is_premium: true }, null);
     render(<AppHeader />);
     expect(limitsText()).toBeNull();
     expect(screen.queryByText('Premium')).toBeNull();
@@ -79,12 +82,12 @@ describe('AppHeader', () => {
     fireEvent.click(screen.getByTestId('login-close'));
     expect(screen.queryByTestId('login-dialog')).toBeNull();
 
-    act(() => AuthStore.setCredentials('7', 'demo', 'tok'));
+    act(() => auth.setCredentials('7', 'demo', 'tok'));
     expect(screen.getByTestId('header-username').textContent).toBe('demo');
     expect(screen.queryByTestId('login-open')).toBeNull();
 
     fireEvent.click(screen.getByTestId('logout-button'));
-    expect(AuthStore.token.value).toBe('');
+    expect(auth.token.value).toBe('');
     expect(screen.getByTestId('login-open')).toBeTruthy();
   });
 });

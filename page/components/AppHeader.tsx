@@ -1,5 +1,5 @@
 import { useState } from 'preact/hooks';
-import { AuthStore } from '../api/auth-store';
+import { useStores } from '../stores/context';
 import type { UploadLimits } from '../api/types';
 import { formatStorageBytes } from './format-bytes';
 import { LoginDialog } from './LoginDialog';
@@ -40,9 +40,10 @@ function Logo() {
 
 export function AppHeader() {
   const [loginOpen, setLoginOpen] = useState(false);
-  const username = AuthStore.username.value;
-  const limits = AuthStore.uploadLimits.value;
-  const isPremium = AuthStore.userInfo.value?.is_premium === true;
+  const { auth } = useStores();
+  const username = auth.username.value;
+  const limits = auth.uploadLimits.value;
+  const isPremium = auth.userInfo.value?.is_premium === true;
 
   return (
     <>
@@ -61,7 +62,7 @@ export function AppHeader() {
               <button
                 type="button"
                 class="btn-logout"
-                onClick={() => AuthStore.logout()}
+                onClick={() => auth.logout()}
                 data-testid="logout-button"
               >
                 Logout

@@ -1,29 +1,23 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/preact';
+import type { ComponentChild } from 'preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AccountsStore } from '../api/accounts-store';
-import { AuthStore } from '../api/auth-store';
-import { getUserUploadInfo, loginRequest } from '../api/client';
-import type { LoginAnswer, UploadInfoAnswer } from '../api/types';
+import type { AccountsStore } from '../stores/accounts-store';
+import type { AuthStore } from '../stores/auth-store';
+import { renderInPage, testPage, type FakeService, type TestPage } from '../testing/page';
 import { LoginDialog } from './LoginDialog';
 
-vi.mock('../api/auth-store', async (importOriginal) => {
-  const actual = await importOriginal<typeof import('../api/auth-store')>();
-  const { memoryStorage } = await import('../api/memory-storage');
-  return { ...actual, AuthStore: actual.createAuthStore(memoryStorage()) };
-});
-vi.mock('../api/accounts-store', async (importOriginal) => {
-  const actual = await importOriginal<typeof import('../api/accounts-store')>();
-  const { memoryStorage } = await import('../api/memory-storage');
-  return { ...actual, AccountsStore: actual.createAccountsStore(memoryStorage()) };
-});
-vi.mock('../api/client', () => ({
-  apiUrl: (path: string) => `https://service.test${path}`,
-  loginRequest: vi.fn(),
-  getUserUploadInfo: vi.fn(),
-}));
+type LoginAnswer = Record<string, unknown>;
+type UploadInfoAnswer = Record<string, unknown>;
 
-const login = vi.mocked(loginRequest);
-const uploadInfo = vi.mocked(getUserUploadInfo);
+let page: TestPage;
+let auth: AuthStore;
+let accounts: AccountsStore;
+let login: FakeService['loginRequest'];
+let uploadInfo: FakeService['getUserUploadInfo'];
+let stopSession: () => void;
+
+// The dialog inside a running session, as in the page: the session check follows the token.
+const render = (ui: ComponentChild) => renderInPage(ui, page);
 
 const usernameField = () => screen.getByTestId<HTMLInputElement>('login-username');
 const passwordField = () => screen.getByTestId<HTMLInputElement>('login-password');
@@ -51,10 +45,11 @@ function deferred<T>() {
 }
 
 beforeEach(() => {
-  vi.clearAllMocks();
-  AuthStore.logout();
-  AuthStore.setLoading(false);
-  for (const { username } of AccountsStore.accounts.value) AccountsStore.removeAccount(username);
+  page = testPage();
+  ({ auth, accounts } = page.stores);
+  login = page.service.loginRequest;
+  uploadInfo = page.service.getUserUploadInfo;
+  stopSession = page.session.start(() => undefined);
   uploadInfo.mockResolvedValue({
     status: 200,
     user: { logged_in: true },
@@ -63,13 +58,14 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
+  stopSession();
   vi.useRealTimers();
 });
 
 describe('quick login', () => {
   beforeEach(() => {
-    AccountsStore.addAccount('carol');
-    AccountsStore.addAccount('Bob');
+    accounts.addAccount('carol');
+    accounts.addAccount('Bob');
   });
 
   it('shows while the user name is empty, most recent first', () => {
@@ -82,8 +78,8 @@ describe('quick login', () => {
   });
 
   it('is absent without saved accounts', () => {
-    AccountsStore.removeAccount('bob');
-    AccountsStore.removeAccount('carol');
+    accounts.removeAccount('bob');
+    accounts.removeAccount('carol');
     render(<LoginDialog onClose={() => undefined} />);
     expect(screen.queryByTestId('quick-login')).toBeNull();
   });
@@ -100,7 +96,7 @@ describe('quick login', () => {
   it('Remove forgets only that account and does not choose it', () => {
     render(<LoginDialog onClose={() => undefined} />);
     fireEvent.click(screen.getAllByTestId('quick-login-remove')[0]!);
-    expect(AccountsStore.accounts.value.map((a) => a.username)).toEqual(['carol']);
+    expect(accounts.accounts.value.map((a) => a.username)).toEqual(['carol']);
     expect(usernameField().value).toBe('');
     expect(quickLoginNames()).toEqual(['carol']);
   });
@@ -156,7 +152,7 @@ describe('submit', () => {
     await waitFor(() => expect(message()?.textContent).toBe(text));
     expect(message()?.className).toContain(kind);
     expect(login).toHaveBeenCalledWith('Demo ', 'p w&d');
-    expect(AuthStore.isLoading.value).toBe(false);
+    expect(auth.isLoading.value).toBe(false);
     expect(usernameField().value).toBe('Demo ');
   });
 
@@ -200,16 +196,16 @@ describe('submit', () => {
     fireEvent.click(screen.getByTestId('login-submit'));
     await settle();
 
-    expect(AuthStore.token.value).toBe('t0k');
-    expect(AuthStore.userId.value).toBe('42');
-    expect(AccountsStore.accounts.value[0]?.username).toBe('demo');
+    expect(auth.token.value).toBe('t0k');
+    expect(auth.userId.value).toBe('42');
+    expect(accounts.accounts.value[0]?.username).toBe('demo');
     expect(uploadInfo).toHaveBeenCalledWith('t0k');
     expect(screen.getByTestId('login-submit').textContent).toBe('Logging in...');
 
     const limits = { maxfilesize: 100, maxuploads: 200 };
     info.resolve({ status: 200, user: { logged_in: true }, upload: { limits } });
     await settle();
-    expect(AuthStore.uploadLimits.value).toEqual(limits);
+    expect(auth.uploadLimits.value).toEqual(limits);
     expect(message()?.textContent).toBe('Logged in successfully');
     expect(screen.getByTestId('login-submit').textContent).toBe('Login');
 
@@ -227,7 +223,7 @@ describe('submit', () => {
     type(passwordField(), 'x');
     fireEvent.click(screen.getByTestId('login-submit'));
     await waitFor(() => expect(message()?.textContent).toBe('Logged in successfully'));
-    expect(AuthStore.token.value).toBe('t');
+    expect(auth.token.value).toBe('t');
   });
 
   it('a login finishing after the dialog was closed still stores the session', async () => {
@@ -241,8 +237,8 @@ describe('submit', () => {
     await act(async () =>
       answer.resolve({ code: '0', app: { id: 1, username: 'demo', token: 'late' } }),
     );
-    await waitFor(() => expect(AuthStore.isLoading.value).toBe(false));
-    expect(AuthStore.token.value).toBe('late');
+    await waitFor(() => expect(auth.isLoading.value).toBe(false));
+    expect(auth.token.value).toBe('late');
   });
 });
 

@@ -1,8 +1,8 @@
 import type { Ref } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { AccountsStore } from '../api/accounts-store';
-import { AuthStore } from '../api/auth-store';
-import { attemptLogin, LOGIN_MESSAGES, type LoginOutcome } from './login-attempt';
+import { useSession } from '../session/context';
+import { LOGIN_MESSAGES, type LoginOutcome } from '../session/login';
+import { useStores } from '../stores/context';
 
 // The registration page is always the service's own, also while developing against a local page.
 const REGISTER_URL = `${__TAVRIN_SERVICE_URL__}/register`;
@@ -10,11 +10,12 @@ const REGISTER_URL = `${__TAVRIN_SERVICE_URL__}/register`;
 const CLOSE_AFTER_SUCCESS_MS = 800;
 
 function QuickLogin({ onChoose }: { onChoose: (username: string) => void }) {
+  const { accounts } = useStores();
   return (
     <div class="quick-login" data-testid="quick-login">
       <div class="quick-login-caption">Quick login</div>
       <ul class="quick-login-list">
-        {AccountsStore.accounts.value.map((account) => (
+        {accounts.accounts.value.map((account) => (
           <li
             key={account.username}
             class="quick-login-row"
@@ -33,7 +34,7 @@ function QuickLogin({ onChoose }: { onChoose: (username: string) => void }) {
               data-testid="quick-login-remove"
               onClick={(event) => {
                 event.stopPropagation();
-                AccountsStore.removeAccount(account.username);
+                accounts.removeAccount(account.username);
               }}
             >
               Remove
@@ -74,6 +75,8 @@ function LabelledInput({ label, inputRef, onValue, testId, ...input }: LabelledI
 }
 
 export function LoginDialog({ onClose }: { onClose: () => void }) {
+  const { auth, accounts } = useStores();
+  const session = useSession();
   const [username, setUsername] = useState('');
   const [password, setPassword] = useState('');
   const [message, setMessage] = useState<LoginOutcome | null>(null);
@@ -81,7 +84,7 @@ export function LoginDialog({ onClose }: { onClose: () => void }) {
   const passwordField = useRef<HTMLInputElement>(null);
   const open = useRef(true);
   const closeTimer = useRef<ReturnType<typeof setTimeout>>();
-  const isLoading = AuthStore.isLoading.value;
+  const isLoading = auth.isLoading.value;
 
   useEffect(() => {
     usernameField.current?.focus();
@@ -97,7 +100,7 @@ export function LoginDialog({ onClose }: { onClose: () => void }) {
       return;
     }
     setMessage(null);
-    const outcome = await attemptLogin(username, password);
+    const outcome = await session.login(username, password);
     if (!open.current) return;
     setMessage(outcome);
     if (outcome.kind === 'success') {
@@ -117,7 +120,7 @@ export function LoginDialog({ onClose }: { onClose: () => void }) {
     passwordField.current?.focus();
   };
 
-  const showQuickLogin = AccountsStore.accounts.value.length > 0 && username === '';
+  const showQuickLogin = accounts.accounts.value.length > 0 && username === '';
 
   return (
     <div class="modal-backdrop">

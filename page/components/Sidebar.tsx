@@ -1,4 +1,4 @@
-import { AuthStore } from '../api/auth-store';
+import { useStores } from '../stores/context';
 import { isRouteActive, pageLocation } from '../router';
 
 const NAV_ENTRIES = [
@@ -15,7 +15,8 @@ const NAV_ENTRIES = [
 ] as const;
 
 export function Sidebar() {
-  const loggedIn = AuthStore.token.value !== '';
+  const { auth } = useStores();
+  const loggedIn = auth.token.value !== '';
   const path = pageLocation.value.path;
   return (
     <nav class="sidebar" aria-label="Main">

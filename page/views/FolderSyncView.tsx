@@ -1,8 +1,9 @@
-import { AuthStore } from '../api/auth-store';
 import { LoggedOutNotice } from '../components/LoggedOutNotice';
+import { useStores } from '../stores/context';
 
 // Placeholder until the full view lands: shows the logged-out invitation only.
 export function FolderSyncView() {
-  if (!AuthStore.token.value) return <LoggedOutNotice text="Login to use folder sync" />;
+  const { auth } = useStores();
+  if (!auth.token.value) return <LoggedOutNotice text="Login to use folder sync" />;
   return <div class="view" />;
 }

@@ -56,5 +56,3 @@ export function createAccountsStore(
     },
   };
 }
-
-export const AccountsStore: AccountsStore = createAccountsStore(window.localStorage);

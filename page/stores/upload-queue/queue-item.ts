@@ -6,8 +6,8 @@ export interface QueueItem {
   fileSize: number;
   status: QueueStatus;
   progress: number;
-  // Measured transfer speed while uploading, as shown after the percentage.
-  speed?: string;
+  // Measured transfer speed while uploading, in bytes per second.
+  bytesPerSecond?: number;
   result?: { url: string; view_url: string; thumbnail_url: string };
   error?: string;
 }

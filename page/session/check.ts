@@ -1,7 +1,11 @@
-import { AuthStore, type AuthStore as Store } from './auth-store';
-import { getUserUploadInfo, sendVersionPing } from './client';
-import { isRecord } from './persistent';
-import type { UploadInfoAnswer, UploadLimits, UserInfo } from './types';
+// The session check: run when the page starts and again on every change of the token, it sends
+// the version report, confirms or ends the stored session and loads the upload limits.
+import { readUploadInfo } from '../api/answers';
+import type { ServiceClient } from '../api/client';
+import type { UploadLimits, UserInfo } from '../api/types';
+import type { AuthStore } from '../stores/auth-store';
+
+export type SessionService = Pick<ServiceClient, 'getUserUploadInfo' | 'sendVersionPing'>;
 
 export const SESSION_EXPIRED_MESSAGE = 'Your session expired. Please log in again.';
 
@@ -29,29 +33,30 @@ type CheckOutcome =
   | { kind: 'unchanged' }
   | { kind: 'unreachable' };
 
-function judge(token: string, answer: UploadInfoAnswer): CheckOutcome {
-  if (!isRecord(answer)) return { kind: 'unreachable' };
-  const { status, user, upload } = answer;
-  if (token && isRecord(user) && user.logged_in !== true) return { kind: 'expired' };
+function judge(token: string, answer: unknown): CheckOutcome {
+  const info = readUploadInfo(answer);
+  if (!info) return { kind: 'unreachable' };
+  const { status, user, upload } = info;
+  if (token && user && user.logged_in !== true) return { kind: 'expired' };
   if (status !== 200) return { kind: 'unchanged' };
-  if (!isRecord(user) || !isRecord(upload)) return { kind: 'unreachable' };
+  if (!user || !upload) return { kind: 'unreachable' };
   return { kind: 'confirmed', userInfo: user, uploadLimits: upload.limits ?? null };
 }
 
 export type SessionCheck = (token: string, setBanner: (message: string) => void) => Promise<void>;
 
-export function createSessionCheck(store: Store): SessionCheck {
+export function createSessionCheck(store: AuthStore, service: SessionService): SessionCheck {
   // Only the most recently started check may change state: an answer that arrives late for an
   // earlier token would otherwise undo a login or a logout that happened meanwhile.
   let latest = 0;
 
   return async (token, setBanner) => {
     const check = ++latest;
-    sendVersionPing();
+    service.sendVersionPing();
 
     let outcome: CheckOutcome;
     try {
-      outcome = judge(token, await getUserUploadInfo(token || undefined));
+      outcome = judge(token, await service.getUserUploadInfo(token || undefined));
     } catch {
       outcome = { kind: 'unreachable' };
     }
@@ -76,5 +81,3 @@ export function createSessionCheck(store: Store): SessionCheck {
     }
   };
 }
-
-export const runSessionCheck: SessionCheck = createSessionCheck(AuthStore);

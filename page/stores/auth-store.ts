@@ -1,6 +1,7 @@
 import { batch, computed, signal, type ReadonlySignal } from '@preact/signals';
+import { textOf } from '../api/answers';
+import type { UploadLimits, UserInfo } from '../api/types';
 import { isRecord, persistentValue, type StoredForm } from './persistent';
-import type { UploadLimits, UserInfo } from './types';
 
 const SESSION_KEY = 'user';
 
@@ -8,11 +9,6 @@ interface SessionRecord {
   userId: string;
   username: string;
   token: string;
-}
-
-function textField(record: Record<string, unknown>, key: string): string {
-  const value = record[key];
-  return typeof value === 'string' || typeof value === 'number' ? String(value) : '';
 }
 
 const sessionForm: StoredForm<SessionRecord | null> = {
@@ -28,9 +24,9 @@ const sessionForm: StoredForm<SessionRecord | null> = {
   decode: (stored) =>
     isRecord(stored)
       ? {
-          userId: textField(stored, 'userId'),
-          username: textField(stored, 'username'),
-          token: textField(stored, 'token'),
+          userId: textOf(stored.userId),
+          username: textOf(stored.username),
+          token: textOf(stored.token),
         }
       : undefined,
 };
@@ -82,5 +78,3 @@ export function createAuthStore(storage: Storage): AuthStore {
     },
   };
 }
-
-export const AuthStore: AuthStore = createAuthStore(window.localStorage);

@@ -1,3 +1,5 @@
+// The one way the page reads and writes local storage: a value decoded once at creation and
+// written on every change, before the change is published.
 import { signal, type ReadonlySignal } from '@preact/signals';
 
 export interface StoredForm<T> {
@@ -53,6 +55,4 @@ export function jsonForm<T>(decode: (stored: unknown) => T | undefined): StoredF
   return { encode: (value) => JSON.stringify(value), decode };
 }
 
-export function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
+export { isRecord } from '../api/answers';

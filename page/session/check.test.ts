@@ -1,15 +1,12 @@
 import { effect } from '@preact/signals';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { createAuthStore } from './auth-store';
-import { getUserUploadInfo, sendVersionPing } from './client';
-import { memoryStorage } from './memory-storage';
-import { createSessionCheck, fallbackContext } from './session';
-import type { UploadInfoAnswer } from './types';
+import type { UploadInfoAnswer } from '../api/types';
+import { createAuthStore } from '../stores/auth-store';
+import { memoryStorage } from '../stores/memory-storage';
+import { createSessionCheck, fallbackContext, type SessionService } from './check';
 
-vi.mock('./client', () => ({ getUserUploadInfo: vi.fn(), sendVersionPing: vi.fn() }));
-
-const uploadInfo = vi.mocked(getUserUploadInfo);
-const versionPing = vi.mocked(sendVersionPing);
+const uploadInfo = vi.fn<(token?: string) => Promise<unknown>>();
+const versionPing = vi.fn<SessionService['sendVersionPing']>();
 
 const EXPIRED = 'Your session expired. Please log in again.';
 const STORED_SESSION = '{"userId":"7","username":"ann","token":"tok-1"}';
@@ -29,7 +26,10 @@ const GUEST_ANSWER: UploadInfoAnswer = {
 function setUp(stored: Record<string, string> = {}) {
   const storage = memoryStorage(stored);
   const store = createAuthStore(storage);
-  const check = createSessionCheck(store);
+  const check = createSessionCheck(store, {
+    getUserUploadInfo: uploadInfo,
+    sendVersionPing: versionPing,
+  });
   const setBanner = vi.fn<(message: string) => void>();
   return { storage, store, check, setBanner };
 }
@@ -97,6 +97,7 @@ describe('a check that reaches the service', () => {
     for (const [token, answer] of [
       ['tok-1', { status: 500, user: { logged_in: true }, upload: { limits: GUEST_LIMITS } }],
       ['tok-1', { status: 503 }],
+      ['tok-1', {}],
       ['', { status: 429, user: { logged_in: false }, upload: { limits: GUEST_LIMITS } }],
     ] as const) {
       uploadInfo.mockResolvedValueOnce(answer);
@@ -109,12 +110,16 @@ describe('a check that reaches the service', () => {
 });
 
 describe('a check that fails', () => {
-  it.each<[string, () => Promise<UploadInfoAnswer>]>([
+  it.each<[string, () => Promise<unknown>]>([
     ['an unreachable service', () => Promise.reject(new TypeError('Failed to fetch'))],
     ['an answer that is not JSON', () => Promise.reject(new SyntaxError('Unexpected token <'))],
     ['status 200 without user', async () => ({ status: 200, upload: { limits: GUEST_LIMITS } })],
     ['status 200 without upload', async () => ({ status: 200, user: { logged_in: true } })],
-    ['a JSON null', async () => null as unknown as UploadInfoAnswer],
+    ['a JSON null', async () => null],
+    ['a JSON list', async () => [MEMBER_ANSWER]],
+    ['a JSON number', async () => 200],
+    ['a JSON text', async () => '{"status":200}'],
+    ['a user that is not a record', async () => ({ status: 200, user: 'ann', upload: {} })],
   ])('with a token keeps the session and sets 60 files / 53 MB: %s', async (_, answer) => {
     uploadInfo.mockImplementation(answer);
     const { storage, store, check, setBanner } = setUp({ user: STORED_SESSION });

@@ -1,22 +1,20 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
-import type { QueueItem } from '../views/upload/queue-item';
-import { formatFileSize } from './format-bytes';
-import { formatLink, type LinkFormat } from './link-formats';
+import { formatFileSize } from '../../components/format-bytes';
+import { formatLink, type LinkFormat } from '../../components/link-formats';
+import type { QueueItem } from '../../stores/upload-queue-store';
+import { RowLinks } from './RowLinks';
 
 const COPIED_NOTICE_MS = 1500;
-
-const EXTRA_FORMATS: readonly { format: LinkFormat; label: string }[] = [
-  { format: 'markdown', label: 'Markdown' },
-  { format: 'html', label: 'HTML' },
-  { format: 'bbcode', label: 'BBCode' },
-];
 
 function statusText(item: QueueItem): string {
   switch (item.status) {
     case 'pending':
       return 'Pending';
-    case 'uploading':
-      return item.speed ? `${item.progress}% - ${item.speed}` : `${item.progress}%`;
+    case 'uploading': {
+      const speed = item.bytesPerSecond;
+      if (speed === undefined) return `${item.progress}%`;
+      return `${item.progress}% - ${formatFileSize(Math.round(speed))}/s`;
+    }
     case 'done':
       return 'Done';
     case 'error':
@@ -36,13 +34,32 @@ function useCopiedNotice(): [boolean, () => void] {
   return [shown, show];
 }
 
+function RowButton(props: {
+  label: string;
+  onClick: () => void;
+  testId: string;
+  accent?: boolean;
+}) {
+  return (
+    <button
+      type="button"
+      class={props.accent ? 'link-button accent' : 'link-button'}
+      onClick={props.onClick}
+      data-testid={props.testId}
+    >
+      {props.label}
+    </button>
+  );
+}
+
 export interface UploadQueueItemProps {
   item: QueueItem;
   onCopy: (text: string) => Promise<boolean>;
   onRetry?: () => void;
+  onCancel?: () => void;
 }
 
-export function UploadQueueItem({ item, onCopy, onRetry }: UploadQueueItemProps) {
+export function UploadQueueItem({ item, onCopy, onRetry, onCancel }: UploadQueueItemProps) {
   const [thumbnailFailed, setThumbnailFailed] = useState(false);
   const [copied, showCopied] = useCopiedNotice();
   const result = item.status === 'done' ? item.result : undefined;
@@ -92,48 +109,12 @@ export function UploadQueueItem({ item, onCopy, onRetry }: UploadQueueItemProps)
               </span>
             )}
           </span>
-          {result && (
-            <span class="queue-actions">
-              <button
-                type="button"
-                class="link-button accent"
-                onClick={() => void copy('url')}
-                data-testid="copy-url"
-              >
-                Copy URL
-              </button>
-              {EXTRA_FORMATS.map(({ format, label }) => (
-                <button
-                  key={format}
-                  type="button"
-                  class="link-button"
-                  title={`Copy as ${label}`}
-                  onClick={() => void copy(format)}
-                  data-testid={`copy-${format}`}
-                >
-                  {label}
-                </button>
-              ))}
-              <a
-                class="link-button"
-                href={result.view_url}
-                target="_blank"
-                rel="noopener noreferrer"
-                data-testid="view-link"
-              >
-                View
-              </a>
-            </span>
+          {result && <RowLinks viewUrl={result.view_url} onCopy={(format) => void copy(format)} />}
+          {item.status === 'uploading' && onCancel && (
+            <RowButton label="Cancel" onClick={onCancel} testId="cancel-upload" />
           )}
           {item.status === 'error' && onRetry && (
-            <button
-              type="button"
-              class="link-button accent"
-              onClick={onRetry}
-              data-testid="retry-upload"
-            >
-              Retry
-            </button>
+            <RowButton label="Retry" onClick={onRetry} testId="retry-upload" accent />
           )}
         </div>
       </div>

@@ -1,38 +1,49 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { act, cleanup, fireEvent, screen } from '@testing-library/preact';
+import type { ComponentChild } from 'preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AuthStore } from '../api/auth-store';
-import { addImagesToAlbum, listAlbums, uploadImage } from '../api/client';
-import type { ListAlbumsAnswer, UploadAnswer } from '../api/types';
-import { copyText } from '../components/clipboard';
-import { navigate } from '../router';
+import type { UploadOptions } from '../../api/client';
+import { copyText } from '../../components/clipboard';
+import { navigate } from '../../router';
+import type { AuthStore } from '../../stores/auth-store';
+import { renderInPage, testPage, type FakeService, type TestPage } from '../../testing/page';
 import { UploadView } from './UploadView';
 
-vi.mock('../api/auth-store', async (importOriginal) => {
-  const actual = await importOriginal<typeof import('../api/auth-store')>();
-  const { memoryStorage } = await import('../api/memory-storage');
-  return { ...actual, AuthStore: actual.createAuthStore(memoryStorage()) };
-});
-vi.mock('../api/client', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('../api/client')>()),
-  uploadImage: vi.fn(),
-  listAlbums: vi.fn(),
-  addImagesToAlbum: vi.fn(),
-}));
-vi.mock('../components/clipboard', () => ({ copyText: vi.fn() }));
+vi.mock('../../components/clipboard', () => ({ copyText: vi.fn() }));
+
+type UploadAnswer = Record<string, unknown>;
+type ListAlbumsAnswer = Record<string, unknown>;
 
 interface RunningUpload {
   file: File;
   token?: string;
   albumId?: string;
   progress?: (percent: number) => void;
-  finish: (answer: UploadAnswer) => void;
+  finish: (answer: unknown) => void;
   fail: (failure: unknown) => void;
 }
 
 let uploads: RunningUpload[] = [];
-const addToAlbum = vi.mocked(addImagesToAlbum);
-const albumList = vi.mocked(listAlbums);
+let page: TestPage;
+let auth: AuthStore;
+let addToAlbum: FakeService['addImagesToAlbum'];
+let albumList: FakeService['listAlbums'];
 const clipboard = vi.mocked(copyText);
+const render = (ui: ComponentChild) => renderInPage(ui, page);
+
+// Stands in for the client's upload, aborting as it does when the row's signal fires.
+function runningUpload(file: File, options: UploadOptions = {}): Promise<unknown> {
+  return new Promise((finish, fail) => {
+    options.signal?.addEventListener('abort', () => fail(new Error('Upload cancelled')));
+    uploads.push({
+      file,
+      token: options.token,
+      albumId: options.albumId,
+      progress: options.onProgress,
+      finish,
+      fail,
+    });
+  });
+}
 
 const MB = 1024 * 1024;
 const image = (name: string, size = 1000) =>
@@ -57,7 +68,7 @@ function drop(...files: File[]) {
   fireEvent.drop(screen.getByTestId('drop-zone'), { dataTransfer: { files } });
 }
 
-async function finish(index: number, answer: UploadAnswer) {
+async function finish(index: number, answer: unknown) {
   uploads[index]!.finish(answer);
   await settle();
 }
@@ -77,25 +88,25 @@ beforeEach(() => {
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date', 'performance'] });
   vi.clearAllMocks();
   uploads = [];
-  vi.mocked(uploadImage).mockImplementation(
-    (file, token, albumId, progress) =>
-      new Promise((finish, fail) => uploads.push({ file, token, albumId, progress, finish, fail })),
-  );
+  page = testPage();
+  auth = page.stores.auth;
+  addToAlbum = page.service.addImagesToAlbum;
+  albumList = page.service.listAlbums;
+  page.service.uploadImage.mockImplementation(runningUpload);
   albumList.mockResolvedValue({ success: true, data: { albums: [] } });
   addToAlbum.mockResolvedValue({});
   clipboard.mockResolvedValue(true);
-  AuthStore.logout();
-  AuthStore.setUserContext(null, null);
   navigate('/');
 });
 afterEach(() => {
   cleanup();
+  page.stores.uploads.dispose();
   vi.useRealTimers();
 });
 
 describe('album batch', () => {
   beforeEach(() => {
-    AuthStore.setCredentials('1', 'demo', 'tok');
+    auth.setCredentials('1', 'demo', 'tok');
     navigate('/?albumId=7&albumName=Trip');
   });
 
@@ -147,19 +158,22 @@ describe('album batch', () => {
     render(<UploadView />);
     drop(image('a.png'));
     await finish(0, done('n1'));
-    act(() => AuthStore.logout());
+    act(() => auth.logout());
     advance(10_000);
     expect(addToAlbum).not.toHaveBeenCalled();
   });
 
-  it('leaving the view cancels the wait', async () => {
+  it('goes on while the view is left: uploads finished meanwhile are sent too', async () => {
     const view = render(<UploadView />);
     drop(image('a.png'), image('b.png'));
     await finish(0, done('n1'));
     view.unmount();
+    navigate('/albums');
     await finish(1, done('n2'));
-    advance(10_000);
+    advance(1999);
     expect(addToAlbum).not.toHaveBeenCalled();
+    advance(1);
+    expect(addToAlbum).toHaveBeenCalledExactlyOnceWith('tok', '7', ['n1', 'n2']);
   });
 });
 
@@ -180,7 +194,7 @@ describe('album selector', () => {
     ['/?albumId=55&albumName=Sub%20folder', 'Sub folder'],
     ['/?albumId=55', 'Selected Album'],
   ])('keeps a preselected album missing from the list: %s', async (route, title) => {
-    AuthStore.setCredentials('1', 'demo', 'tok');
+    auth.setCredentials('1', 'demo', 'tok');
     navigate(route);
     albumList.mockResolvedValue({ success: true, data: { albums: [{ id: 1, title: 'Trip' }] } });
     render(<UploadView />);
@@ -198,7 +212,7 @@ describe('album selector', () => {
   });
 
   it('keeps its list when the album list fails or is not a success', async () => {
-    AuthStore.setCredentials('1', 'demo', 'tok');
+    auth.setCredentials('1', 'demo', 'tok');
     navigate('/?albumId=3&albumName=Mine');
     const answers: (ListAlbumsAnswer | Error)[] = [{ success: false }, new Error('offline')];
     for (const answer of answers) {
@@ -216,9 +230,46 @@ describe('album selector', () => {
   });
 });
 
+describe('album list answers', () => {
+  it.each<[string, unknown]>([
+    ['null', null],
+    ['a list', [{ id: 1, title: 'Trip' }]],
+    ['a number', 1],
+    ['a text', 'albums'],
+    ['an empty record', {}],
+    ['success as text', { success: 'true', data: { albums: [{ id: 1, title: 'Trip' }] } }],
+  ])('%s leaves the selector as it was', async (_, answer) => {
+    auth.setCredentials('1', 'demo', 'tok');
+    navigate('/?albumId=3&albumName=Mine');
+    albumList.mockResolvedValue(answer);
+    render(<UploadView />);
+    await settle();
+    const select = screen.getByTestId<HTMLSelectElement>('album-select');
+    expect(Array.from(select.options).map((o) => o.textContent)).toEqual([
+      'None (just upload)',
+      '📁 Mine',
+    ]);
+  });
+
+  it('skips entries without an id and shows numeric titles as text', async () => {
+    auth.setCredentials('1', 'demo', 'tok');
+    albumList.mockResolvedValue({
+      success: true,
+      data: { albums: [null, { title: 'No id' }, { id: 4, title: 2024 }, 'x'] },
+    });
+    render(<UploadView />);
+    await settle();
+    const select = screen.getByTestId<HTMLSelectElement>('album-select');
+    expect(Array.from(select.options).map((o) => [o.value, o.textContent])).toEqual([
+      ['', 'None (just upload)'],
+      ['4', '📁 2024'],
+    ]);
+  });
+});
+
 describe('adding files', () => {
   it('applies the session limits from the store', () => {
-    AuthStore.setUserContext({ logged_in: false }, { maxfilesize: 1, maxuploads: 5 });
+    auth.setUserContext({ logged_in: false }, { maxfilesize: 1, maxuploads: 5 });
     render(<UploadView />);
     expect(screen.getByText('JPG, PNG, GIF, JPEG, WEBP - Max 1MB')).toBeTruthy();
     drop(image('big.png', MB + 1), image('exact.png', MB));
@@ -299,6 +350,26 @@ describe('queue rows', () => {
     expect(rows()[0]?.dataset.status).toBe(text === 'Done' ? 'done' : 'error');
   });
 
+  it.each<[string, unknown]>([
+    ['null', null],
+    ['a list', [{ files: { code: 200 } }]],
+    ['a number', 200],
+    ['a text', 'ok'],
+    ['an empty record', {}],
+    ['files null', { files: null }],
+    ['files a text', { files: '200' }],
+  ])('an answer of %s fails the row with "Upload failed"', async (_, answer) => {
+    auth.setCredentials('1', 'demo', 'tok');
+    navigate('/?albumId=7');
+    render(<UploadView />);
+    drop(image('a.png'));
+    await finish(0, answer);
+    expect(statuses()).toEqual(['Upload failed']);
+    expect(rows()[0]?.dataset.status).toBe('error');
+    advance(10_000);
+    expect(addToAlbum).not.toHaveBeenCalled();
+  });
+
   it('a failed row uploads the same file again in place on Retry', async () => {
     render(<UploadView />);
     drop(image('a.png'));
@@ -348,6 +419,66 @@ describe('queue rows', () => {
   });
 });
 
+describe('a queue that outlives the view', () => {
+  it('shows every row as it stands when the view is shown again', async () => {
+    const first = render(<UploadView />);
+    drop(image('a.png', 10 * MB), image('b.png'), image('c.png'));
+    act(() => uploads[0]!.progress?.(40));
+    await finish(1, done('b'));
+    first.unmount();
+    uploads[2]!.fail(new Error('Upload failed'));
+    await settle();
+
+    render(<UploadView />);
+    expect(rows().map((row) => row.dataset.status)).toEqual(['uploading', 'done', 'error']);
+    expect(statuses()).toEqual(['40%', 'Done', 'Upload failed']);
+    expect(screen.getByTestId('view-link').getAttribute('href')).toBe('https://service.test/i/b');
+    await finish(0, done('a'));
+    expect(statuses()).toEqual(['Done', 'Done', 'Upload failed']);
+  });
+
+  it('keeps the chosen album', async () => {
+    auth.setCredentials('1', 'demo', 'tok');
+    albumList.mockResolvedValue({ success: true, data: { albums: [{ id: 9, title: 'Other' }] } });
+    const first = render(<UploadView />);
+    await settle();
+    chooseAlbum('9');
+    first.unmount();
+    render(<UploadView />);
+    await settle();
+    expect(screen.getByTestId<HTMLSelectElement>('album-select').value).toBe('9');
+    drop(image('a.png'));
+    expect(uploads[0]?.albumId).toBe('9');
+  });
+});
+
+describe('cancelling a row', () => {
+  it('offers Cancel only while uploading; the cancelled row reads "Upload cancelled"', async () => {
+    render(<UploadView />);
+    drop(image('a.png'), image('b.png'));
+    await finish(1, done('b'));
+    expect(screen.getAllByTestId('cancel-upload')).toHaveLength(1);
+    fireEvent.click(screen.getByTestId('cancel-upload'));
+    await settle();
+    expect(statuses()).toEqual(['Upload cancelled', 'Done']);
+    expect(rows()[0]?.dataset.status).toBe('error');
+    expect(screen.queryByTestId('cancel-upload')).toBeNull();
+  });
+
+  it('a cancelled row can be uploaded again, and a late progress report of the old one is ignored', async () => {
+    render(<UploadView />);
+    drop(image('a.png', 10 * MB));
+    const cancelled = uploads[0]!;
+    fireEvent.click(screen.getByTestId('cancel-upload'));
+    await settle();
+    fireEvent.click(screen.getByTestId('retry-upload'));
+    act(() => cancelled.progress?.(90));
+    expect(statuses()).toEqual(['0%']);
+    await finish(1, done('a'));
+    expect(statuses()).toEqual(['Done']);
+  });
+});
+
 describe('queue actions', () => {
   it('Copy All URLs writes the finished links in queue order, or nothing', async () => {
     render(<UploadView />);
@@ -365,7 +496,7 @@ describe('queue actions', () => {
   });
 
   it('Clear Done keeps failed and running rows, which still count against the limit', async () => {
-    AuthStore.setUserContext(null, { maxfilesize: 1, maxuploads: 3 });
+    auth.setUserContext(null, { maxfilesize: 1, maxuploads: 3 });
     render(<UploadView />);
     drop(image('a.png'), image('b.png'), image('c.png'));
     await finish(0, done('a'));

@@ -1,0 +1,37 @@
+// The page's stores as one value, handed to the views through a context: the page creates one set
+// over its local storage (main.tsx), tests create their own over a memory storage.
+import { createContext } from 'preact';
+import { useContext } from 'preact/hooks';
+import type { ServiceClient } from '../api/client';
+import { createAccountsStore, type AccountsStore } from './accounts-store';
+import { createAuthStore, type AuthStore } from './auth-store';
+import { createUploadQueueStore, type UploadQueueStore } from './upload-queue-store';
+
+export interface Stores {
+  auth: AuthStore;
+  accounts: AccountsStore;
+  uploads: UploadQueueStore;
+}
+
+export interface StoreDeps {
+  // The service calls that stores make themselves.
+  service: Pick<ServiceClient, 'uploadImage' | 'addImagesToAlbum' | 'listAlbums'>;
+}
+
+export function createStores(storage: Storage, deps: StoreDeps): Stores {
+  const auth = createAuthStore(storage);
+  return {
+    auth,
+    accounts: createAccountsStore(storage),
+    uploads: createUploadQueueStore(auth, deps.service),
+  };
+}
+
+export const StoresContext = createContext<Stores | null>(null);
+export const StoresProvider = StoresContext.Provider;
+
+export function useStores(): Stores {
+  const stores = useContext(StoresContext);
+  if (!stores) throw new Error('useStores needs a StoresProvider above it');
+  return stores;
+}

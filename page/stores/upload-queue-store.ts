@@ -1,0 +1,229 @@
+// The upload queue: its rows, their uploads, the album they go to and the batch of finished names
+// waiting to be sent to that album. It lives as long as the page, so leaving the Upload view
+// neither loses a row nor stops an upload or a waiting batch.
+import { batch, computed, effect, signal, type ReadonlySignal } from '@preact/signals';
+import { readAlbumList, readUploadAnswer } from '../api/answers';
+import type { ServiceClient } from '../api/client';
+import type { AlbumEntry, UploadReading } from '../api/types';
+import type { AuthStore } from './auth-store';
+import { filesToAdd, queueLimitsFrom, type QueueLimits } from './upload-queue/add-files';
+import { AlbumBatch } from './upload-queue/album-batch';
+import { newItemId, type QueueItem } from './upload-queue/queue-item';
+import { createSpeedMeter } from './upload-queue/speed-meter';
+
+export type { QueueItem, QueueStatus } from './upload-queue/queue-item';
+export { FILE_CHOOSER_ACCEPT, type QueueLimits } from './upload-queue/add-files';
+
+export type UploadService = Pick<ServiceClient, 'uploadImage' | 'addImagesToAlbum' | 'listAlbums'>;
+
+export interface UploadQueueStore {
+  readonly items: ReadonlySignal<readonly QueueItem[]>;
+  // The largest file and the queue size, from the session's upload limits.
+  readonly limits: ReadonlySignal<QueueLimits>;
+  readonly albums: ReadonlySignal<readonly AlbumEntry[]>;
+  readonly selectedAlbumId: ReadonlySignal<string>;
+  // The selected album's title in the album list, or empty.
+  readonly selectedAlbumTitle: ReadonlySignal<string>;
+  // Queues the files that pass the checks and starts their uploads at once.
+  addFiles(files: readonly File[]): void;
+  // Aborts an uploading row's request; the row then fails with "Upload cancelled".
+  cancel(id: string): void;
+  // Uploads a failed row's file again, in place.
+  retry(id: string): void;
+  clearDone(): void;
+  doneUrls(): string[];
+  // The album named by the route: selected, and the only entry of the list when it has a name.
+  preselectAlbum(albumId: string, albumName: string | null): void;
+  selectAlbum(albumId: string): void;
+  // Asks for the album list; `routeAlbumName` titles a selected album that the list lacks.
+  loadAlbums(routeAlbumName: string | null): void;
+  // Stops the batch timer and every running upload.
+  dispose(): void;
+}
+
+const UPLOAD_FAILED = 'Upload failed';
+const SELECTED_ALBUM_FALLBACK = 'Selected Album';
+
+function failureText(failure: unknown): string {
+  if (failure instanceof Error) return failure.message || 'Failed';
+  return typeof failure === 'string' && failure ? failure : 'Failed';
+}
+
+function outcomeOf(reading: UploadReading): Partial<QueueItem> {
+  switch (reading.kind) {
+    case 'uploaded': {
+      const { url, view_url, thumbnail_url } = reading.image;
+      return { status: 'done', progress: 100, result: { url, view_url, thumbnail_url } };
+    }
+    case 'refused':
+      return { status: 'error', error: reading.status || UPLOAD_FAILED };
+    case 'unreadable':
+      return { status: 'error', error: UPLOAD_FAILED };
+  }
+}
+
+export function createUploadQueueStore(auth: AuthStore, service: UploadService): UploadQueueStore {
+  const items = signal<readonly QueueItem[]>([]);
+  const albums = signal<readonly AlbumEntry[]>([]);
+  const selectedAlbumId = signal('');
+  const files = new Map<string, File>();
+  // One controller per running upload; an answer counts only while its controller is the row's.
+  const running = new Map<string, AbortController>();
+  let albumLoads = 0;
+
+  const albumBatch = new AlbumBatch((token, albumId, names) => {
+    service.addImagesToAlbum(token, albumId, names).catch(() => undefined);
+  });
+  const stopTargetUpdates = effect(() => {
+    albumBatch.setTarget(auth.token.value, selectedAlbumId.value);
+  });
+
+  const update = (id: string, change: Partial<QueueItem>) => {
+    items.value = items.peek().map((item) => (item.id === id ? { ...item, ...change } : item));
+  };
+
+  const startUpload = (id: string, file: File, token: string, albumId: string) => {
+    const controller = new AbortController();
+    running.set(id, controller);
+    const isCurrent = () => running.get(id) === controller;
+    const end = (change: Partial<QueueItem>) => {
+      running.delete(id);
+      update(id, { ...change, bytesPerSecond: undefined });
+    };
+    const meter = createSpeedMeter(file.size);
+    update(id, {
+      status: 'uploading',
+      progress: 0,
+      bytesPerSecond: undefined,
+      error: undefined,
+      result: undefined,
+    });
+    const onProgress = (percent: number) => {
+      if (!isCurrent()) return;
+      const speed = meter.report(percent);
+      update(
+        id,
+        speed === null ? { progress: percent } : { progress: percent, bytesPerSecond: speed },
+      );
+    };
+    service
+      .uploadImage(file, {
+        token: token || undefined,
+        albumId: albumId || undefined,
+        onProgress,
+        signal: controller.signal,
+      })
+      .then(
+        (answer) => {
+          if (!isCurrent()) return;
+          const reading = readUploadAnswer(answer);
+          end(outcomeOf(reading));
+          if (reading.kind === 'uploaded' && albumId && token && reading.image.name) {
+            albumBatch.add(reading.image.name);
+          }
+        },
+        (failure: unknown) => {
+          if (isCurrent()) end({ status: 'error', error: failureText(failure) });
+        },
+      );
+  };
+
+  return {
+    items,
+    limits: computed(() => queueLimitsFrom(auth.uploadLimits.value)),
+    albums,
+    selectedAlbumId,
+    selectedAlbumTitle: computed(
+      () => albums.value.find((album) => album.id === selectedAlbumId.value)?.title ?? '',
+    ),
+
+    addFiles(incoming) {
+      const queue = items.peek();
+      const accepted = filesToAdd(
+        incoming,
+        queue.length,
+        queueLimitsFrom(auth.uploadLimits.peek()),
+      );
+      if (accepted.length === 0) return;
+      const taken = new Set(queue.map((item) => item.id));
+      const added = accepted.map((file) => {
+        const id = newItemId(taken);
+        taken.add(id);
+        files.set(id, file);
+        return { id, file };
+      });
+      items.value = [
+        ...queue,
+        ...added.map(({ id, file }): QueueItem => ({
+          id,
+          fileName: file.name,
+          fileSize: file.size,
+          status: 'pending',
+          progress: 0,
+        })),
+      ];
+      const token = auth.token.peek();
+      const albumId = selectedAlbumId.peek();
+      for (const { id, file } of added) startUpload(id, file, token, albumId);
+    },
+
+    cancel(id) {
+      running.get(id)?.abort();
+    },
+
+    retry(id) {
+      const file = files.get(id);
+      const item = items.peek().find((entry) => entry.id === id);
+      if (file && item?.status === 'error') {
+        startUpload(id, file, auth.token.peek(), selectedAlbumId.peek());
+      }
+    },
+
+    clearDone() {
+      const queue = items.peek();
+      for (const item of queue) if (item.status === 'done') files.delete(item.id);
+      items.value = queue.filter((item) => item.status !== 'done');
+    },
+
+    doneUrls() {
+      return items
+        .peek()
+        .flatMap((item) => (item.status === 'done' && item.result ? [item.result.url] : []));
+    },
+
+    preselectAlbum(albumId, albumName) {
+      batch(() => {
+        selectedAlbumId.value = albumId;
+        if (albumName !== null) albums.value = [{ id: albumId, title: albumName }];
+      });
+    },
+
+    selectAlbum(albumId) {
+      selectedAlbumId.value = albumId;
+    },
+
+    loadAlbums(routeAlbumName) {
+      const token = auth.token.peek();
+      if (!token) return;
+      const load = ++albumLoads;
+      service.listAlbums(token).then(
+        (answer) => {
+          const list = readAlbumList(answer);
+          if (!list || load !== albumLoads || auth.token.peek() !== token) return;
+          const selected = selectedAlbumId.peek();
+          if (selected && !list.some((album) => album.id === selected)) {
+            list.unshift({ id: selected, title: routeAlbumName || SELECTED_ALBUM_FALLBACK });
+          }
+          albums.value = list;
+        },
+        () => undefined,
+      );
+    },
+
+    dispose() {
+      stopTargetUpdates();
+      albumBatch.dispose();
+      for (const controller of running.values()) controller.abort();
+    },
+  };
+}
