@@ -3,6 +3,7 @@ import type { ComponentChild } from 'preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AccountsStore } from '../stores/accounts-store';
 import type { AuthStore } from '../stores/auth-store';
+import { deferred } from '../testing/deferred';
 import { renderInPage, testPage, type FakeService, type TestPage } from '../testing/page';
 import { LoginDialog } from './LoginDialog';
 
@@ -36,12 +37,6 @@ async function settle() {
   await act(async () => {
     for (let i = 0; i < 10; i++) await Promise.resolve();
   });
-}
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  const promise = new Promise<T>((r) => (resolve = r));
-  return { promise, resolve };
 }
 
 beforeEach(() => {

@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { UploadInfoAnswer } from '../api/types';
 import { createAuthStore } from '../stores/auth-store';
 import { memoryStorage } from '../stores/memory-storage';
+import { deferred } from '../testing/deferred';
 import { createSessionCheck, fallbackContext, type SessionService } from './check';
 
 const uploadInfo = vi.fn<(token?: string) => Promise<unknown>>();
@@ -32,16 +33,6 @@ function setUp(stored: Record<string, string> = {}) {
   });
   const setBanner = vi.fn<(message: string) => void>();
   return { storage, store, check, setBanner };
-}
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((onValue, onFailure) => {
-    resolve = onValue;
-    reject = onFailure;
-  });
-  return { promise, resolve, reject };
 }
 
 beforeEach(() => {

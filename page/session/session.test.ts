@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { deferred } from '../testing/deferred';
 import { testPage, type TestPage } from '../testing/page';
 
 const MEMBER_LIMITS = { maxfilesize: 100, maxuploads: 200 };
@@ -6,12 +7,6 @@ const MEMBER_LIMITS = { maxfilesize: 100, maxuploads: 200 };
 let page: TestPage;
 let stop: () => void;
 let banners: string[];
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  const promise = new Promise<T>((r) => (resolve = r));
-  return { promise, resolve };
-}
 
 beforeEach(() => {
   page = testPage();
