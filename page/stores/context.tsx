@@ -2,10 +2,13 @@
 // over its local storage (main.tsx), tests create their own over a memory storage.
 import { createContext } from 'preact';
 import { useContext } from 'preact/hooks';
-import type { ServiceClient } from '../api/client';
 import { createAccountsStore, type AccountsStore } from './accounts-store';
 import { createAuthStore, type AuthStore } from './auth-store';
-import { createUploadQueueStore, type UploadQueueStore } from './upload-queue-store';
+import {
+  createUploadQueueStore,
+  type UploadQueueStore,
+  type UploadService,
+} from './upload-queue-store';
 
 export interface Stores {
   auth: AuthStore;
@@ -14,8 +17,8 @@ export interface Stores {
 }
 
 export interface StoreDeps {
-  // The service calls that stores make themselves.
-  service: Pick<ServiceClient, 'uploadImage' | 'addImagesToAlbum' | 'listAlbums'>;
+  // The service calls that stores make themselves: the page's client, or a stand-in in tests.
+  service: UploadService;
 }
 
 export function createStores(storage: Storage, deps: StoreDeps): Stores {

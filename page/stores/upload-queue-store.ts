@@ -1,11 +1,12 @@
 // The upload queue: its rows, their uploads, the album they go to and the batch of finished names
 // waiting to be sent to that album. It lives as long as the page, so leaving the Upload view
 // neither loses a row nor stops an upload or a waiting batch.
-import { batch, computed, effect, signal, type ReadonlySignal } from '@preact/signals';
-import { readAlbumList, readUploadAnswer } from '../api/answers';
+import { computed, effect, signal, type ReadonlySignal } from '@preact/signals';
+import { readUploadAnswer } from '../api/answers';
 import type { ServiceClient } from '../api/client';
-import type { AlbumEntry, UploadReading } from '../api/types';
+import type { UploadReading } from '../api/types';
 import type { AuthStore } from './auth-store';
+import { createAlbumChoice, type AlbumChoice } from './upload-queue/album-choice';
 import { filesToAdd, queueLimitsFrom, type QueueLimits } from './upload-queue/add-files';
 import { AlbumBatch } from './upload-queue/album-batch';
 import { newItemId, type QueueItem } from './upload-queue/queue-item';
@@ -16,14 +17,10 @@ export { FILE_CHOOSER_ACCEPT, type QueueLimits } from './upload-queue/add-files'
 
 export type UploadService = Pick<ServiceClient, 'uploadImage' | 'addImagesToAlbum' | 'listAlbums'>;
 
-export interface UploadQueueStore {
+export interface UploadQueueStore extends AlbumChoice {
   readonly items: ReadonlySignal<readonly QueueItem[]>;
   // The largest file and the queue size, from the session's upload limits.
   readonly limits: ReadonlySignal<QueueLimits>;
-  readonly albums: ReadonlySignal<readonly AlbumEntry[]>;
-  readonly selectedAlbumId: ReadonlySignal<string>;
-  // The selected album's title in the album list, or empty.
-  readonly selectedAlbumTitle: ReadonlySignal<string>;
   // Queues the files that pass the checks and starts their uploads at once.
   addFiles(files: readonly File[]): void;
   // Aborts an uploading row's request; the row then fails with "Upload cancelled".
@@ -32,17 +29,11 @@ export interface UploadQueueStore {
   retry(id: string): void;
   clearDone(): void;
   doneUrls(): string[];
-  // The album named by the route: selected, and the only entry of the list when it has a name.
-  preselectAlbum(albumId: string, albumName: string | null): void;
-  selectAlbum(albumId: string): void;
-  // Asks for the album list; `routeAlbumName` titles a selected album that the list lacks.
-  loadAlbums(routeAlbumName: string | null): void;
   // Stops the batch timer and every running upload.
   dispose(): void;
 }
 
 const UPLOAD_FAILED = 'Upload failed';
-const SELECTED_ALBUM_FALLBACK = 'Selected Album';
 
 function failureText(failure: unknown): string {
   if (failure instanceof Error) return failure.message || 'Failed';
@@ -64,12 +55,11 @@ function outcomeOf(reading: UploadReading): Partial<QueueItem> {
 
 export function createUploadQueueStore(auth: AuthStore, service: UploadService): UploadQueueStore {
   const items = signal<readonly QueueItem[]>([]);
-  const albums = signal<readonly AlbumEntry[]>([]);
-  const selectedAlbumId = signal('');
+  const albumChoice = createAlbumChoice(auth, service.listAlbums);
+  const { selectedAlbumId } = albumChoice;
   const files = new Map<string, File>();
   // One controller per running upload; an answer counts only while its controller is the row's.
   const running = new Map<string, AbortController>();
-  let albumLoads = 0;
 
   const albumBatch = new AlbumBatch((token, albumId, names) => {
     service.addImagesToAlbum(token, albumId, names).catch(() => undefined);
@@ -129,13 +119,9 @@ export function createUploadQueueStore(auth: AuthStore, service: UploadService):
   };
 
   return {
+    ...albumChoice,
     items,
     limits: computed(() => queueLimitsFrom(auth.uploadLimits.value)),
-    albums,
-    selectedAlbumId,
-    selectedAlbumTitle: computed(
-      () => albums.value.find((album) => album.id === selectedAlbumId.value)?.title ?? '',
-    ),
 
     addFiles(incoming) {
       const queue = items.peek();
@@ -189,35 +175,6 @@ export function createUploadQueueStore(auth: AuthStore, service: UploadService):
       return items
         .peek()
         .flatMap((item) => (item.status === 'done' && item.result ? [item.result.url] : []));
-    },
-
-    preselectAlbum(albumId, albumName) {
-      batch(() => {
-        selectedAlbumId.value = albumId;
-        if (albumName !== null) albums.value = [{ id: albumId, title: albumName }];
-      });
-    },
-
-    selectAlbum(albumId) {
-      selectedAlbumId.value = albumId;
-    },
-
-    loadAlbums(routeAlbumName) {
-      const token = auth.token.peek();
-      if (!token) return;
-      const load = ++albumLoads;
-      service.listAlbums(token).then(
-        (answer) => {
-          const list = readAlbumList(answer);
-          if (!list || load !== albumLoads || auth.token.peek() !== token) return;
-          const selected = selectedAlbumId.peek();
-          if (selected && !list.some((album) => album.id === selected)) {
-            list.unshift({ id: selected, title: routeAlbumName || SELECTED_ALBUM_FALLBACK });
-          }
-          albums.value = list;
-        },
-        () => undefined,
-      );
     },
 
     dispose() {
