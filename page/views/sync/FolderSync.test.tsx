@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { memoryStorage } from '../../api/memory-storage';
 import type { Album, ListAlbumsAnswer } from '../../api/types';
 import { FOLDER, fakeWorld, localFile, type FakeWorldOptions } from '../../sync/fake-deps';
+import { STORED_LOG_LINES } from '../../sync/job-log';
 import { createSyncJobsStore } from '../../sync/store';
 import { SYNC_JOBS_KEY } from '../../sync/stored-jobs';
 import type { SyncJob } from '../../sync/types';
@@ -239,6 +240,25 @@ describe('folder sync view', () => {
     fireEvent.scroll(box);
     expect(screen.getAllByTestId('sync-log-line').map((line) => line.textContent)).toContain(
       '[1:00:00 PM] line 3005',
+    );
+  });
+
+  it('keeps the whole log of a run while the card is open, and the stored part after', async () => {
+    const files = Array.from({ length: 600 }, (_, index) => localFile(`${index}.jpg`));
+    show({ jobs: [JOB], world: { scan: files } });
+    fireEvent.click(byId('sync-job-header'));
+    fireEvent.click(byId('sync-now'));
+    await waitFor(() => expect(cards()[0]?.dataset.status).toBe('idle'), { timeout: 20_000 });
+    const lineCount = () =>
+      parseInt(byId('sync-log').querySelector('div')?.style.height ?? '') / 18;
+    expect(lineCount()).toBe(6 + 2 * files.length + 1);
+    expect(maybe('sync-log-dropped')).toBeNull();
+
+    fireEvent.click(byId('sync-job-header'));
+    fireEvent.click(byId('sync-job-header'));
+    expect(lineCount()).toBe(STORED_LOG_LINES);
+    expect(byId('sync-log-dropped').textContent).toBe(
+      `${6 + 2 * files.length + 1 - STORED_LOG_LINES} older lines were dropped`,
     );
   });
 

@@ -64,8 +64,6 @@ export function FolderSync(sources: FolderSyncSources) {
   const [albumsLoading, setAlbumsLoading] = useState(false);
   const [expandedId, setExpandedId] = useState<string | null>(null);
 
-  useEffect(() => sync.watchLogs(), [sync]);
-
   useEffect(() => {
     const query = new URLSearchParams(search);
     const albumId = query.get('albumId');
