@@ -2,6 +2,7 @@ import { useEffect } from 'preact/hooks';
 import type { SyncJobsStore } from '../../sync/store';
 import type { RunProgress, SyncJob } from '../../sync/types';
 import { LogBox } from './LogBox';
+import { useCalmValue } from './use-calm-value';
 
 interface JobCardProps {
   job: SyncJob;
@@ -77,8 +78,8 @@ function Details({ job, albumTitle }: { job: SyncJob; albumTitle: string }) {
 // keeps a run's whole log only while some log is on screen.
 function JobLogSection({ sync, id }: { sync: SyncJobsStore; id: string }) {
   useEffect(() => sync.watchLog(id), [sync, id]);
-  const log = sync.logOf(id);
-  if (log.value.length === 0) return null;
+  const log = useCalmValue(sync.logOf(id));
+  if (log.length === 0) return null;
   return (
     <div class="sync-log-section">
       <div class="sync-caption">Sync Log</div>
