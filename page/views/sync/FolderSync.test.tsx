@@ -297,6 +297,29 @@ describe('folder sync view', () => {
     expect(world.sent).toHaveLength(2);
   });
 
+  it('removes a running job at once, asking nothing, while its run goes on', async () => {
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const { world, sync } = show({
+      jobs: [JOB],
+      world: {
+        scan: [localFile('a.jpg'), localFile('b.jpg')],
+        upload: async () => {
+          await held;
+          return { files: { code: 200 } };
+        },
+      },
+    });
+    fireEvent.click(byId('sync-now'));
+    await waitFor(() => expect(maybe('sync-progress')).not.toBeNull());
+    fireEvent.click(byId('sync-remove'));
+    await waitFor(() => expect(cards()).toHaveLength(0));
+    release();
+    await waitFor(() => expect(world.sent).toHaveLength(2));
+    await waitFor(() => expect(sync.running.value.size).toBe(0));
+    expect(screen.getByText('No sync folders configured')).toBeTruthy();
+  });
+
   it('says so on the card when the log could not be saved', async () => {
     const storage = memoryStorage({ [SYNC_JOBS_KEY]: JSON.stringify([JOB]) });
     storage.setItem = () => {
