@@ -1,5 +1,6 @@
 #include "command_bridge.hpp"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -69,7 +70,7 @@ void run_command_in_worker(GTask* task, gpointer /*source*/, gpointer data,
 }
 
 void on_command_done(GObject* /*source*/, GAsyncResult* result, gpointer /*data*/) {
-  auto* pending = static_cast<PendingCommand*>(g_task_get_task_data(G_TASK(result)));
+  auto* pending = static_cast<PendingCommand*>(g_task_get_task_data(gtk::as_task(result)));
   pending->sink.send(std::move(pending->reply));
 }
 
@@ -77,7 +78,9 @@ void start_command(BridgeHost& host, BridgeCall call, WebKitScriptMessageReply* 
                    JSCContext* js) {
   auto* pending = new PendingCommand{ReplySink(reply, js), host.state, std::move(call), {}};
   g_autoptr(GTask) task = g_task_new(nullptr, nullptr, on_command_done, nullptr);
-  g_task_set_task_data(task, pending, [](gpointer p) { delete static_cast<PendingCommand*>(p); });
+  g_task_set_task_data(task, pending, [](gpointer p) {
+    std::unique_ptr<PendingCommand>(static_cast<PendingCommand*>(p));
+  });
   g_task_run_in_thread(task, run_command_in_worker);
 }
 
@@ -123,7 +126,7 @@ void install_command_bridge(WebKitUserContentManager* manager, BridgeHost& host)
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(),
                                                                          nullptr);
   const std::string signal = "script-message-with-reply-received::" + handler;
-  g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_script_message), &host);
+  gtk::connect(manager, signal.c_str(), on_script_message, &host);
 
   const std::string allow = std::string(config::kPageOrigin) + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};

@@ -71,7 +71,7 @@ gboolean on_run_file_chooser(WebKitWebView* /*view*/, WebKitFileChooserRequest* 
   // An accept list of extensions gives WebKit no MIME filter; offer images first all the same.
   g_autoptr(GtkFileFilter) images = nullptr;
   if (spec.filter == nullptr) {
-    images = GTK_FILE_FILTER(g_object_ref_sink(gtk_file_filter_new()));
+    images = gtk::sink(gtk_file_filter_new());
     gtk_file_filter_set_name(images, "Images");
     gtk_file_filter_add_mime_type(images, "image/*");
     spec.filter = images;
@@ -107,7 +107,7 @@ void run_chooser(GtkWindow* parent, const ChooserSpec& spec, ChooserDone done) {
   const auto& folder = last_folder();
   gtk_file_chooser_set_current_folder(chooser, folder.empty() ? g_get_home_dir() : folder.c_str());
   gtk_native_dialog_set_modal(gtk::as_native_dialog(pending->dialog.get()), TRUE);
-  g_signal_connect(pending->dialog.get(), "response", G_CALLBACK(on_response), pending);
+  gtk::connect(pending->dialog.get(), "response", on_response, pending);
   gtk_native_dialog_show(gtk::as_native_dialog(pending->dialog.get()));
 }
 
@@ -131,7 +131,7 @@ void open_chooser_for_page(GtkWindow* parent, const nlohmann::json& options,
 }
 
 void install_file_input_chooser(WebKitWebView* view, GtkWindow* parent) {
-  g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), parent);
+  gtk::connect(view, "run-file-chooser", on_run_file_chooser, parent);
 }
 
 }  // namespace tavrin

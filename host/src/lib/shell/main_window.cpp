@@ -44,9 +44,9 @@ MainWindow create_main_window(GtkApplication* app, WebKitWebContext* context,
   if (cfg.centered) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
   apply_icon(win);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+  auto* view = gtk::new_object<WebKitWebView>(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
-      "is-controlled-by-automation", controlled_by_automation ? TRUE : FALSE, nullptr));
+      "is-controlled-by-automation", controlled_by_automation ? TRUE : FALSE);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_hardware_acceleration_policy(settings, choose_acceleration_policy());
