@@ -180,6 +180,77 @@ describe('command bridge', () => {
   }
 });
 
+describe('platform services', () => {
+  const notify = 'notification:notify';
+  for (const [name, command, args, failure] of [
+    [
+      'a notification without a body',
+      notify,
+      { title: 'Holidays' },
+      'invalid args `body` for command `notification:notify`: command notification:notify missing required key body',
+    ],
+    [
+      'a notification with a numeric title',
+      notify,
+      { title: 5, body: 'b' },
+      'invalid args `title` for command `notification:notify`: invalid type: integer `5`, expected a string',
+    ],
+    [
+      'a notification whose arguments are a string',
+      notify,
+      'Holidays',
+      'invalid args `title` for command `notification:notify`: command notification:notify missing required key title',
+    ],
+    [
+      'a notification with no session bus to send it on',
+      notify,
+      { title: 'Holidays', body: '3 uploaded, 0 failed' },
+      'Notifications are not available: no session bus',
+    ],
+    [
+      'a chooser with a flag that is not a boolean',
+      'dialog:open',
+      { options: { directory: 'yes' } },
+      'invalid args `directory` for command `dialog:open`: invalid type: string "yes", expected a boolean',
+    ],
+    [
+      'a service off the permission list',
+      'notification:dismiss',
+      {},
+      'notification:dismiss not allowed',
+    ],
+  ]) {
+    test(`${name} is answered with a failure`, async () => {
+      assert.deepEqual(await invokeInPage(browser, command, args), { ok: false, failure });
+    });
+  }
+
+  test('the window title follows the document title and falls back to the configured one', async () => {
+    await browser.url('tavrin://localhost/');
+    const window = env.appWindow();
+    assert.ok(window, 'the window is found under the configured title');
+    const windowNameBecomes = (expected) =>
+      browser.waitUntil(() => env.xdotool('getwindowname', window) === expected, {
+        timeout: 5000,
+        timeoutMsg: `the window name never became "${expected}"`,
+      });
+    try {
+      await browser.execute(() => {
+        document.title = 'Sync 3 / 10 - Holidays';
+      });
+      await windowNameBecomes('Sync 3 / 10 - Holidays');
+      await browser.execute(() => {
+        document.title = '';
+      });
+      await windowNameBecomes('Tavrin Desktop');
+    } finally {
+      await browser.execute(() => {
+        document.title = 'Tavrin Desktop';
+      });
+    }
+  });
+});
+
 describe('local storage', () => {
   test('survives a restart', async () => {
     await browser.url('tavrin://localhost/');

@@ -107,7 +107,12 @@ int run(int argc, char** argv) {
     return 101;
   }
 
-  g_autoptr(GtkApplication) app = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
+  // The identifier gives the application its session-bus connection, which notifications travel
+  // over; several copies may still run side by side.
+  const std::string identifier(config::kIdentifier);
+  g_autoptr(GtkApplication) app = gtk_application_new(
+      g_application_id_is_valid(identifier.c_str()) ? identifier.c_str() : nullptr,
+      G_APPLICATION_NON_UNIQUE);
   gtk::connect(app, "activate", on_activate, &shell);
   // The program takes no arguments of its own, so GApplication is given none to parse.
   return g_application_run(gtk::as_application(app), 0, nullptr);

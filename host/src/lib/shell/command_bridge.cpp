@@ -8,7 +8,9 @@
 #include "bridge_protocol.hpp"
 #include "command_router.hpp"
 #include "file_chooser.hpp"
+#include "notification.hpp"
 #include "platform_permissions.hpp"
+#include "platform_requests.hpp"
 
 namespace tavrin {
 namespace {
@@ -84,6 +86,34 @@ void start_command(BridgeHost& host, BridgeCall call, WebKitScriptMessageReply* 
   g_task_run_in_thread(task, run_command_in_worker);
 }
 
+// Platform services run on the main thread; each answers through `reply` exactly once.
+void answer_platform_call(BridgeHost& host, const BridgeCall& call, WebKitScriptMessageReply* reply,
+                          JSCContext* js) {
+  if (!platform_call_permitted(config::kMainWindow.label, call.command)) {
+    ReplySink(reply, js).send(failed_reply(call.command + " not allowed"));
+    return;
+  }
+  if (call.command == "dialog:open") {
+    auto request = read_open_dialog_request(call.args);
+    if (!request) {
+      ReplySink(reply, js).send(failed_reply(request.error()));
+      return;
+    }
+    auto sink = std::make_shared<ReplySink>(reply, js);
+    open_chooser_for_page(host.window, request.value(),
+                          [sink](std::string answer) { sink->send(std::move(answer)); });
+    return;
+  }
+  if (call.command == "notification:notify") {
+    GtkApplication* app =
+        host.window != nullptr ? gtk_window_get_application(host.window) : nullptr;
+    ReplySink(reply, js).send(
+        notify_for_page(app != nullptr ? gtk::as_application(app) : nullptr, call.args));
+    return;
+  }
+  ReplySink(reply, js).send(failed_reply("Command " + call.command + " not found"));
+}
+
 gboolean on_script_message(WebKitUserContentManager* /*manager*/, JSCValue* message,
                            WebKitScriptMessageReply* reply, gpointer data) {
   auto& host = *static_cast<BridgeHost*>(data);
@@ -102,20 +132,10 @@ gboolean on_script_message(WebKitUserContentManager* /*manager*/, JSCValue* mess
 
   auto& accepted = call.value();
   if (is_platform_service_call(accepted.command)) {
-    if (!platform_call_permitted(config::kMainWindow.label, accepted.command)) {
-      ReplySink(reply, js).send(failed_reply(accepted.command + " not allowed"));
-      return TRUE;
-    }
-    if (accepted.command == "dialog:open") {
-      auto sink = std::make_shared<ReplySink>(reply, js);
-      open_chooser_for_page(host.window, accepted.args.value("options", nlohmann::json::object()),
-                            [sink](std::string answer) { sink->send(std::move(answer)); });
-      return TRUE;
-    }
-    ReplySink(reply, js).send(failed_reply("Command " + accepted.command + " not found"));
-    return TRUE;
+    answer_platform_call(host, accepted, reply, js);
+  } else {
+    start_command(host, std::move(accepted), reply, js);
   }
-  start_command(host, std::move(accepted), reply, js);
   return TRUE;
 }
 

@@ -111,17 +111,12 @@ void run_chooser(GtkWindow* parent, const ChooserSpec& spec, ChooserDone done) {
   gtk_native_dialog_show(gtk::as_native_dialog(pending->dialog.get()));
 }
 
-void open_chooser_for_page(GtkWindow* parent, const nlohmann::json& options,
+void open_chooser_for_page(GtkWindow* parent, const OpenDialogRequest& request,
                            std::function<void(std::string)> reply) {
   ChooserSpec spec;
-  if (options.is_object()) {
-    spec.directory = options.value("directory", false);
-    spec.multiple = options.value("multiple", false);
-    if (auto it = options.find("title"); it != options.end() && it->is_string()) {
-      spec.title = it->get<std::string>();
-    }
-  }
-  if (spec.title.empty()) spec.title = spec.directory ? "Select Folder" : "Open";
+  spec.title = request.title;
+  spec.directory = request.directory;
+  spec.multiple = request.multiple;
   const bool multiple = spec.multiple;
   run_chooser(parent, spec, [reply = std::move(reply), multiple](auto paths) {
     if (!paths) return reply(json_reply(nullptr));
