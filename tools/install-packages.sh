@@ -13,6 +13,7 @@ packages=(
   nodejs                                                      # page build, stand-in, test drivers
   fonts-noto-color-emoji                                      # the page's icons
   xvfb webkit2gtk-driver xdotool imagemagick curl             # real-window tests and benchmarks
+  dbus-daemon dbus-bin                                        # real-window tests: a private bus
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/bin/bash
-# Runs every test: host suites (plain and under ASan+UBSan), clang-tidy on the host sources, page type-check, lint and unit tests,
-# the stand-in service's tests, and the real-window tests. Installs what is missing first.
+# Runs every test: host suites (plain and under ASan+UBSan), clang-tidy on the host sources, page
+# type-check, lint and unit tests, the stand-in service's tests, and the real-window tests.
+# Installs what is missing first.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}

@@ -20,6 +20,7 @@ import {
   startSessionBus,
   startWebDriver,
   startXvfb,
+  waitForWindow,
   watchNotifications,
   xdotool,
 } from './processes.mjs';
@@ -131,6 +132,7 @@ export async function startEnvironment({
     screenshot,
     xdotool: (...args) => xdotool(xvfb.display, ...args),
     appWindow: () => findAppWindow(xvfb.display),
+    waitForWindow: (namePattern) => waitForWindow(xvfb.display, namePattern),
     openedInBrowser,
     notificationCalls: () => notifications?.output() ?? '',
     home,

@@ -106,14 +106,28 @@ export function xdotool(display, ...args) {
   }).trim();
 }
 
-// The id of the program's mapped window, or undefined while there is none.
-export function findAppWindow(display) {
+// The id of the last mapped window whose name matches `namePattern`, or undefined while there is
+// none.
+export function findWindow(display, namePattern) {
   try {
-    const ids = xdotool(display, 'search', '--onlyvisible', '--name', '^Tavrin Desktop$').split(
-      '\n',
-    );
+    const ids = xdotool(display, 'search', '--onlyvisible', '--name', namePattern).split('\n');
     return ids[ids.length - 1] || undefined;
   } catch {
     return undefined;
   }
+}
+
+export async function waitForWindow(display, namePattern, timeoutMs = 15000) {
+  let id;
+  await waitFor(
+    () => (id = findWindow(display, namePattern)) !== undefined,
+    `a window named ${namePattern}`,
+    timeoutMs,
+  );
+  return id;
+}
+
+// The id of the program's mapped window, or undefined while there is none.
+export function findAppWindow(display) {
+  return findWindow(display, '^Tavrin Desktop$');
 }
