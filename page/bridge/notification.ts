@@ -1,5 +1,7 @@
-// Loaded on first use, like the other native calls.
+// A desktop notification through the host; rejects with the host's failure text, e.g. when the
+// desktop has no notification service to hand it to. Loaded on first use, like the other native
+// calls.
 export async function notify(title: string, body: string): Promise<void> {
   const { invoke } = await import('./core');
-  await invoke('notification:notify', { title, body });
+  await invoke<null>('notification:notify', { title, body });
 }
