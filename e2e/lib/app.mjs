@@ -15,7 +15,7 @@ import { join } from 'node:path';
 import { remote } from 'webdriverio';
 import { startStandIn } from '../../tools/stand-in/server.mjs';
 import { appBinary, artifactsDir, standInPort } from './config.mjs';
-import { findAppWindow, startWebDriver, startXvfb, xdotool } from './processes.mjs';
+import { findAppWindow, findWindow, startWebDriver, startXvfb, xdotool } from './processes.mjs';
 
 // Registers, in the isolated XDG dirs, a default web browser that only writes down each URL it
 // is asked to open, so that a test can see what the program hands to the user's browser.
@@ -117,6 +117,7 @@ export async function startEnvironment({
     display: xvfb.display,
     screenshot,
     xdotool: (...args) => xdotool(xvfb.display, ...args),
+    findWindow: (namePattern) => findWindow(xvfb.display, namePattern),
     openedInBrowser,
     home,
     dataHome,

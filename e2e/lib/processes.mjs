@@ -76,14 +76,18 @@ export function xdotool(display, ...args) {
   }).trim();
 }
 
-// The id of the program's mapped window, or undefined while there is none.
-export function findAppWindow(display) {
+// The id of the newest mapped window whose title matches `namePattern` (a regular expression),
+// or undefined while there is none.
+export function findWindow(display, namePattern) {
   try {
-    const ids = xdotool(display, 'search', '--onlyvisible', '--name', '^Tavrin Desktop$').split(
-      '\n',
-    );
+    const ids = xdotool(display, 'search', '--onlyvisible', '--name', namePattern).split('\n');
     return ids[ids.length - 1] || undefined;
   } catch {
     return undefined;
   }
+}
+
+// A run puts its numbers in front of the window's title.
+export function findAppWindow(display) {
+  return findWindow(display, 'Tavrin Desktop$');
 }

@@ -1,0 +1,125 @@
+// Driving the folder sync view in the real window, for the sync tests and the sync benchmark.
+import { serviceUrl } from './config.mjs';
+import { storedJson } from './page.mjs';
+
+export const SYNC_JOBS_KEY = 'tavrin_sync_jobs';
+
+export function jobCardSelector(jobId) {
+  return `[data-testid="sync-job"][data-job-id="${jobId}"]`;
+}
+
+export function jobCard(browser, jobId) {
+  return browser.$(jobCardSelector(jobId));
+}
+
+export function inJobCard(browser, jobId, testId) {
+  return browser.$(`${jobCardSelector(jobId)} [data-testid="${testId}"]`);
+}
+
+export async function storedJobs(browser) {
+  return (await storedJson(browser, SYNC_JOBS_KEY)) ?? [];
+}
+
+export async function storedJob(browser, jobId) {
+  return (await storedJobs(browser)).find((job) => job.id === jobId);
+}
+
+export function shownJobIds(browser) {
+  return browser.execute(() =>
+    [...document.querySelectorAll('[data-testid="sync-job"]')].map((card) => card.dataset.jobId),
+  );
+}
+
+// What a card shows, read in one go.
+export function cardState(browser, jobId) {
+  return browser.execute((selector) => {
+    const card = document.querySelector(selector);
+    if (card === null) return null;
+    const find = (id) => card.querySelector(`[data-testid="${id}"]`);
+    const syncNow = find('sync-now');
+    return {
+      status: card.dataset.status,
+      badge: find('sync-badge')?.innerText ?? null,
+      syncNowText: syncNow?.innerText ?? null,
+      syncNowDisabled: syncNow?.disabled ?? null,
+      expanded: find('sync-details') !== null,
+      files: find('sync-files')?.innerText ?? null,
+      lastSync: find('sync-last-sync')?.innerText ?? null,
+      progress: find('sync-progress')?.innerText ?? null,
+      saveWarning: find('sync-save-warning')?.innerText ?? null,
+      logDropped: find('sync-log-dropped')?.innerText ?? null,
+      logLines: [...card.querySelectorAll('[data-testid="sync-log-line"]')].map((line) => ({
+        text: line.innerText,
+        color: getComputedStyle(line).color,
+      })),
+    };
+  }, jobCardSelector(jobId));
+}
+
+// Clicks a job's "Sync Now" from inside the page and notes, with the page's own clock, each
+// status its card shows until the run has ended. A run can end between two polls of the driver,
+// so the page watches for itself; `waitForRunEnd` then only reads what it saw.
+export function startRun(browser, jobId) {
+  return browser.execute((selector) => {
+    const trail = [];
+    const note = () => {
+      const status = document.querySelector(selector)?.dataset.status ?? 'gone';
+      if (trail.at(-1)?.status !== status) trail.push({ status, at: performance.now() });
+    };
+    window.__syncRunTrail?.observer.disconnect();
+    const observer = new MutationObserver(note);
+    observer.observe(document.body, {
+      subtree: true,
+      childList: true,
+      attributes: true,
+      attributeFilter: ['data-status'],
+    });
+    window.__syncRunTrail = { trail, observer, clickedAt: performance.now() };
+    document.querySelector(`${selector} [data-testid="sync-now"]`).click();
+    note();
+  }, jobCardSelector(jobId));
+}
+
+function runOutcome(browser) {
+  return browser.execute(() => {
+    const watch = window.__syncRunTrail;
+    if (!watch) return null;
+    const trail = watch.trail;
+    const started = trail.findIndex((entry) => entry.status === 'syncing');
+    const ended =
+      started < 0 ? -1 : trail.findIndex((e, i) => i > started && e.status !== 'syncing');
+    if (ended < 0) return null;
+    watch.observer.disconnect();
+    return { status: trail[ended].status, ms: trail[ended].at - watch.clickedAt };
+  });
+}
+
+// The status the card shows once the run has ended, and the run's time in ms from the click.
+export async function waitForRunEnd(browser, { timeout = 30000, interval = 100 } = {}) {
+  let outcome = null;
+  await browser.waitUntil(async () => (outcome = await runOutcome(browser)) !== null, {
+    timeout,
+    interval,
+    timeoutMsg: 'the run did not end',
+  });
+  return outcome;
+}
+
+// Log lines without their "[<time>] " stamps; throws on a line without one.
+export function logMessages(lines) {
+  return lines.map((line) => {
+    const match = /^\[([^\]]+)\] (.*)$/s.exec(line);
+    if (!match) throw new Error(`log line without a time stamp: ${line}`);
+    return match[2];
+  });
+}
+
+export async function createAlbum(token, title) {
+  const answer = await fetch(`${serviceUrl}/api/album`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'User-Token': token },
+    body: JSON.stringify({ action: 'create_album', title, is_private: false }),
+  }).then((res) => res.json());
+  if (!answer.success) throw new Error(`album not created: ${JSON.stringify(answer)}`);
+  return String(answer.data.album.id);
+}
