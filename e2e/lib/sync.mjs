@@ -48,12 +48,39 @@ export function cardState(browser, jobId) {
       progress: find('sync-progress')?.innerText ?? null,
       saveWarning: find('sync-save-warning')?.innerText ?? null,
       logDropped: find('sync-log-dropped')?.innerText ?? null,
+      // Only the lines in and near view are drawn; the sheet under them is as tall as all of them.
       logLines: [...card.querySelectorAll('[data-testid="sync-log-line"]')].map((line) => ({
         text: line.innerText,
         color: getComputedStyle(line).color,
       })),
+      logLength: (() => {
+        const box = find('sync-log');
+        const line = find('sync-log-line');
+        if (!box || !line) return 0;
+        return Math.round(box.firstElementChild.offsetHeight / line.offsetHeight);
+      })(),
     };
   }, jobCardSelector(jobId));
+}
+
+// Scrolls a job's log box to its top or its end and waits until `edgeLine`, the first or the
+// last line, is drawn there.
+export async function scrollLog(browser, jobId, where, edgeLine) {
+  await browser.execute(
+    (selector, to) => {
+      const box = document.querySelector(`${selector} [data-testid="sync-log"]`);
+      box.scrollTop = to === 'end' ? box.scrollHeight : 0;
+    },
+    jobCardSelector(jobId),
+    where,
+  );
+  await browser.waitUntil(
+    async () => {
+      const lines = (await cardState(browser, jobId)).logLines;
+      return (where === 'end' ? lines.at(-1) : lines[0])?.text === edgeLine;
+    },
+    { timeout: 5000, timeoutMsg: `the log's ${where} was not drawn` },
+  );
 }
 
 // Clicks a job's "Sync Now" from inside the page and notes, with the page's own clock, each
