@@ -5,7 +5,7 @@
 //   - 50 photos of 8 MiB: the run against curl, and where its time goes (reading through the
 //     bridge, the bridge's JSON, the upload).
 // Needs the test build (build-e2e, see the README). Loopback only; every wait is bounded.
-//   node bench/sync.mjs [--small-only | --photos-only]
+//   node bench/sync.mjs [--small-only | --photos-only | --1000-only]
 import { execFileSync, spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -30,7 +30,8 @@ const PHOTO_COUNT = 50;
 const PHOTO_SIZE = 8 * 1024 * 1024;
 const which = process.argv[2] ?? '';
 const runSmall = which !== '--photos-only';
-const runPhotos = which !== '--small-only';
+const runTenThousand = runSmall && which !== '--1000-only';
+const runPhotos = which !== '--small-only' && which !== '--1000-only';
 
 const scratch = mkdtempSync(join(tmpdir(), 'tavrin-bench-sync-'));
 
@@ -184,75 +185,81 @@ async function pageRun(browser, jobId, count, timeoutMs) {
   }
 }
 
-// Reading every photo through the bridge from the page, timed in the page: the whole call, and
-// the page's own share of it (parsing the reply's JSON, making the byte array).
-async function timeBridgeReads(browser, paths) {
-  let callMs = 0;
-  let toBytesMs = 0;
-  let parseMs = 0;
-  for (const [index, path] of paths.entries()) {
-    const timing = await browser.executeAsync(
-      (file, measureParse, done) => {
-        const t0 = performance.now();
-        window.__TAVRIN_BRIDGE__.invoke('read_file', { path: file }).then(
-          (numbers) => {
+// The run's two steps per file without the store, the log or the view: the bridge read (the whole
+// call, then making the byte array) and the multipart XHR upload as the page's uploadImage sends
+// it, file after file, timed in the page. The share of JSON.parse in the read is measured on the
+// first files' replies and scaled to all.
+async function timeStepsAlone(browser, { url, token, albumId, paths, type, perCall }) {
+  const totals = { readMs: 0, toBytesMs: 0, uploadMs: 0, parseMs: 0, parsed: 0 };
+  for (let at = 0; at < paths.length; at += perCall) {
+    const outcome = await browser.executeAsync(
+      (target, sessionToken, album, batch, mediaType, measureParse, done) => {
+        const sums = { readMs: 0, toBytesMs: 0, uploadMs: 0, parseMs: 0, parsed: 0 };
+        const send = (file) =>
+          new Promise((resolve, reject) => {
+            const form = new FormData();
+            form.append('file', file, file.name);
+            form.append('albumid', album);
+            const xhr = new XMLHttpRequest();
+            xhr.open('POST', `${target}/api/upload/file/json/?reply=json&client=linux`);
+            xhr.setRequestHeader('User-Token', sessionToken);
+            xhr.onload = () =>
+              JSON.parse(xhr.responseText).files.code === 200
+                ? resolve()
+                : reject(new Error(xhr.responseText));
+            xhr.onerror = () => reject(new Error('network'));
+            xhr.send(form);
+          });
+        (async () => {
+          for (const path of batch) {
+            const t0 = performance.now();
+            const numbers = await window.__TAVRIN_BRIDGE__.invoke('read_file', { path });
             const t1 = performance.now();
             const bytes = Uint8Array.from(numbers);
             const t2 = performance.now();
-            let parse = 0;
-            if (measureParse) {
+            if (sums.parsed < measureParse) {
               const reply = JSON.stringify(numbers);
-              const t3 = performance.now();
+              const t = performance.now();
               JSON.parse(reply);
-              parse = performance.now() - t3;
+              sums.parseMs += performance.now() - t;
+              sums.parsed += 1;
             }
-            done({ call: t1 - t0, toBytes: t2 - t1, parse, size: bytes.length });
-          },
+            const t3 = performance.now();
+            await send(new File([bytes], path.split('/').pop(), { type: mediaType }));
+            sums.readMs += t1 - t0;
+            sums.toBytesMs += t2 - t1;
+            sums.uploadMs += performance.now() - t3;
+          }
+        })().then(
+          () => done(sums),
           (failure) => done({ failure: String(failure) }),
         );
-      },
-      path,
-      index < 5,
-    );
-    if (timing.failure) throw new Error(`read_file failed: ${timing.failure}`);
-    callMs += timing.call;
-    toBytesMs += timing.toBytes;
-    parseMs += timing.parse;
-  }
-  return { callMs, toBytesMs, parseMs: (parseMs / 5) * paths.length };
-}
-
-// The uploads alone: the same number of 8 MiB files sent from the page's memory one at a time,
-// as the runner sends them (multipart XHR into the album).
-async function timePageUploads(browser, url, token, albumId) {
-  let total = 0;
-  for (let i = 0; i < PHOTO_COUNT; i += 1) {
-    const outcome = await browser.executeAsync(
-      (target, sessionToken, album, size, done) => {
-        const bytes = new Uint8Array(size);
-        for (let at = 0; at < size; at += 65536) {
-          crypto.getRandomValues(bytes.subarray(at, at + 65536));
-        }
-        const form = new FormData();
-        form.append('file', new File([bytes], 'upload-only.jpg', { type: 'image/jpeg' }));
-        form.append('albumid', album);
-        const xhr = new XMLHttpRequest();
-        const start = performance.now();
-        xhr.open('POST', `${target}/api/upload/file/json/?reply=json&client=linux`);
-        xhr.setRequestHeader('User-Token', sessionToken);
-        xhr.onload = () => done({ ms: performance.now() - start, status: xhr.status });
-        xhr.onerror = () => done({ failure: 'network' });
-        xhr.send(form);
       },
       url,
       token,
       albumId,
-      PHOTO_SIZE,
+      paths.slice(at, at + perCall),
+      type,
+      Math.max(0, 5 - totals.parsed),
     );
-    if (outcome.failure || outcome.status !== 200) throw new Error(JSON.stringify(outcome));
-    total += outcome.ms;
+    if (outcome.failure) throw new Error(`steps alone failed: ${outcome.failure}`);
+    for (const key of Object.keys(totals)) totals[key] += outcome[key];
   }
-  return total;
+  totals.parseMs = (totals.parseMs / totals.parsed) * paths.length;
+  return totals;
+}
+
+function describeSteps(label, run, steps) {
+  const s = (ms) => `${(ms / 1000).toFixed(2)} s`;
+  const rest = run.ms - steps.readMs - steps.toBytesMs - steps.uploadMs;
+  return [
+    `${label}: the same files read and sent from the page without the store, log or view:`,
+    `  read_file through the bridge: ${s(steps.readMs)} (host read, JSON reply, message, parse)`,
+    `    of which JSON.parse of the replies in the page: ~${s(steps.parseMs)}`,
+    `  number array → Uint8Array: ${s(steps.toBytesMs)}`,
+    `  upload (multipart XHR, one at a time): ${s(steps.uploadMs)}`,
+    `  rest of the run (store, log, view, folder calls): ${s(rest)} of ${s(run.ms)}`,
+  ].join('\n');
 }
 
 const standIn = await startStandIn(standInPort);
@@ -260,7 +267,7 @@ const env = await startEnvironment({ withService: false });
 try {
   console.log('writing the folder trees...');
   const small1k = runSmall ? writeSmallTree('small-1000', 1000) : undefined;
-  const small10k = runSmall ? writeSmallTree('small-10000', 10000) : undefined;
+  const small10k = runTenThousand ? writeSmallTree('small-10000', 10000) : undefined;
   const photos = runPhotos ? writePhotoTree() : undefined;
 
   const session = await logIn(standIn.url);
@@ -269,7 +276,7 @@ try {
     page10k: await createAlbum(session.token, 'bench 10,000 (page)'),
     pagePhotos: await createAlbum(session.token, 'bench photos (page)'),
     curl: await createAlbum(session.token, 'bench (curl)'),
-    uploadOnly: await createAlbum(session.token, 'bench photos (upload only)'),
+    stepsAlone: await createAlbum(session.token, 'bench steps alone'),
   };
   const jobs = [
     small1k && jobRecord('1000000000001', small1k.root, albums.page1k, '1,000 small'),
@@ -292,16 +299,29 @@ try {
   for (const job of jobs) await jobCard(browser, job.id).waitForExist({ timeout: 10000 });
   await byTestId(browser, 'sync-add-toggle').waitForDisplayed({ timeout: 5000 });
   const rows = [];
+  let run1k;
+  let curl1k;
 
   if (runSmall) {
-    const run1k = await pageRun(browser, '1000000000001', 1000, 5 * 60 * 1000);
-    const curl1k = await curlLoop(
-      standIn.url,
-      session.token,
-      albums.curl,
-      small1k.paths,
-      'image/png',
+    run1k = await pageRun(browser, '1000000000001', 1000, 5 * 60 * 1000);
+    console.log(`1,000 small: page run ${(run1k.ms / 1000).toFixed(1)} s`);
+    curl1k = await curlLoop(standIn.url, session.token, albums.curl, small1k.paths, 'image/png');
+    console.log(`1,000 small: curl loop ${(curl1k / 1000).toFixed(1)} s`);
+    const steps1k = await timeStepsAlone(browser, {
+      url: standIn.url,
+      token: session.token,
+      albumId: albums.stepsAlone,
+      paths: small1k.paths,
+      type: 'image/png',
+      perCall: 100,
+    });
+    console.log(describeSteps('1,000 small', run1k, steps1k));
+    console.log(
+      `1,000 small: web RSS ${mib(run1k.rssBefore)} → ${mib(run1k.rssAfter)} (${mib(run1k.peak)})`,
     );
+  }
+
+  if (runTenThousand) {
     const run10k = await pageRun(browser, '1000000000002', 10000, 20 * 60 * 1000);
     const curl10k = await curlLoop(
       standIn.url,
@@ -340,8 +360,14 @@ try {
       photos.paths,
       'image/jpeg',
     );
-    const reads = await timeBridgeReads(browser, photos.paths);
-    const uploads = await timePageUploads(browser, standIn.url, session.token, albums.uploadOnly);
+    const steps = await timeStepsAlone(browser, {
+      url: standIn.url,
+      token: session.token,
+      albumId: albums.stepsAlone,
+      paths: photos.paths,
+      type: 'image/jpeg',
+      perCall: 1,
+    });
     const s = (ms) => `${(ms / 1000).toFixed(2)} s`;
     console.log(`\n${PHOTO_COUNT} photos of 8 MiB`);
     console.log(
@@ -350,14 +376,7 @@ try {
     console.log(
       `web RSS before → after (peak): ${mib(run.rssBefore)} → ${mib(run.rssAfter)} (${mib(run.peak)})`,
     );
-    console.log(
-      `read_file alone from the page: ${s(reads.callMs)} (host read, JSON reply, message, JSON.parse)`,
-    );
-    console.log(`  of which JSON.parse of the replies in the page: ~${s(reads.parseMs)}`);
-    console.log(`  then number array → Uint8Array: ${s(reads.toBytesMs)}`);
-    console.log(`uploads alone from the page (XHR, 8 MiB each, one at a time): ${s(uploads)}`);
-    const rest = run.ms - reads.callMs - reads.toBytesMs - uploads;
-    console.log(`rest of the run (log, store, view, folder calls): ${s(rest)}`);
+    console.log(describeSteps('50 photos', run, steps));
   }
 } finally {
   await env.stop();

@@ -99,12 +99,13 @@ async function selectAlbum(id) {
   await select.selectByAttribute('value', id);
 }
 
+// Typed into the element: the driver's key actions drop the second of two equal letters in a row.
 async function typeName(name) {
   const input = byTestId(browser, 'sync-name-input');
   await input.click();
   await browser.keys(['Control', 'a']);
   await browser.keys(['Backspace']);
-  await browser.keys(name);
+  await input.addValue(name);
 }
 
 // Adds a job through the form, as a user would; gives back the new job's id.
@@ -128,6 +129,12 @@ async function addJobThroughView(folder, name) {
     { timeout: 5000, timeoutMsg: 'no card for the new job' },
   );
   assert.equal(added.length, 1);
+  const job = await storedJob(browser, added[0]);
+  assert.deepEqual(
+    [job.localPath, job.albumId, job.folderName],
+    [folder, albumId, name],
+    'the job holds what the form was given',
+  );
   return added[0];
 }
 
@@ -367,9 +374,12 @@ describe('folder sync', () => {
     assert.equal(shown.syncNowText, 'Syncing...');
     assert.equal(shown.syncNowDisabled, true, 'a running job cannot be started twice');
     assert.notEqual(shown.progress, null, 'a running job has a progress bar');
+    const runTitle = new RegExp(`^Syncing \\d+/${total}\\b.*Tavrin Desktop$`);
+    assert.match(await browser.getTitle(), runTitle);
     assert.match(
-      await browser.getTitle(),
-      new RegExp(`^Syncing \\d+/${total}\\b.*Tavrin Desktop$`),
+      env.xdotool('getwindowname', env.findWindow('Tavrin Desktop$')),
+      runTitle,
+      "the run's numbers are in the window's own title",
     );
     const midRun = await screenshotAtSizes(env, browser, 'sync-mid-run');
     assert.equal(midRun.length, 2);
@@ -396,6 +406,11 @@ describe('folder sync', () => {
     await serviceControl('/__misbehave', { mode: 'normal' });
     assert.equal((await runAndWait(cameraJob, 120000)).status, 'idle');
     assert.equal(await browser.getTitle(), 'Tavrin Desktop', 'the title is back after the run');
+    await browser.waitUntil(
+      async () =>
+        env.xdotool('getwindowname', env.findWindow('Tavrin Desktop$')) === 'Tavrin Desktop',
+      { timeout: 5000, timeoutMsg: "the window's title kept the run's numbers" },
+    );
     const job = await storedJob(browser, cameraJob);
     assert.equal(job.syncedCount, total);
     assert.match(job.log.at(-1), new RegExp(`\\] Sync complete: ${total} uploaded, 0 failed$`));
