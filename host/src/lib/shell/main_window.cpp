@@ -19,6 +19,15 @@ void apply_icon(GtkWindow* window) {
   gtk_window_set_icon(window, pixbuf);
 }
 
+// The page shows a running sync's numbers in its title; the window, and so the task bar, shows
+// them too. A page without a title leaves the configured one.
+void follow_page_title(WebKitWebView* view, GParamSpec*, gpointer window) {
+  const char* title = webkit_web_view_get_title(view);
+  const bool has_title = title != nullptr && *title != '\0';
+  gtk_window_set_title(static_cast<GtkWindow*>(window),
+                       has_title ? title : std::string(config::kMainWindow.title).c_str());
+}
+
 }  // namespace
 
 WebKitHardwareAccelerationPolicy choose_acceleration_policy() {
@@ -52,6 +61,7 @@ MainWindow create_main_window(GtkApplication* app, WebKitWebContext* context,
   webkit_settings_set_hardware_acceleration_policy(settings, choose_acceleration_policy());
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   install_navigation_guard(view);
+  g_signal_connect(view, "notify::title", G_CALLBACK(follow_page_title), win);
 
   gtk_container_add(gtk::as_container(window), gtk::as_widget(view));
   const std::string root = std::string(config::kPageOrigin) + "/";
