@@ -149,6 +149,12 @@ async function runAndWait(jobId, timeout = 30000) {
   return outcome;
 }
 
+// The run's end as the view shows it, for runs whose writes may not reach storage.
+async function runAndWaitInView(jobId, timeout = 60000) {
+  await startRun(browser, jobId);
+  return waitForRunEnd(browser, { timeout });
+}
+
 async function expand(jobId) {
   if (!(await cardState(browser, jobId)).expanded) {
     await inJobCard(browser, jobId, 'sync-job-header').click();
@@ -480,5 +486,51 @@ describe('folder sync', () => {
       scrollTo: '[data-testid="sync-job"]:last-child',
     });
     assert.equal(top.length + bottom.length, 4);
+  });
+
+  test('a full storage does not stop a run; the card says the log was not saved', async () => {
+    // The folder of the job that failed comes back, with more images than its last log had lines.
+    const files = {};
+    for (let i = 1; i <= 20; i += 1) files[`back-${i}.png`] = png(i);
+    writeTree('soon gone', files);
+    // Fills local storage to within a few characters of its quota.
+    const fillers = await browser.execute(() => {
+      let count = 0;
+      for (const size of [64 * 1024, 1024, 16, 1]) {
+        const chunk = 'x'.repeat(size);
+        try {
+          while (count < 2000) {
+            localStorage.setItem(`e2e-filler-${count}`, chunk);
+            count += 1;
+          }
+        } catch {
+          continue;
+        }
+        return { count, full: false };
+      }
+      return { count, full: true };
+    });
+    assert.equal(fillers.full, true, 'the storage has a quota');
+    try {
+      assert.equal((await runAndWaitInView(goneJob)).status, 'idle');
+      await expand(goneJob);
+      const card = await cardState(browser, goneJob);
+      assert.equal(card.badge, 'idle');
+      assert.equal(card.files, '20 / 20 uploaded', 'the run went on to its end');
+      assert.equal(card.saveWarning, 'The log could not be saved: storage refused the write.');
+      const shots = await screenshotAtSizes(env, browser, 'sync-save-warning', {
+        scrollTo: '[data-testid="sync-save-warning"]',
+      });
+      assert.equal(shots.length, 2);
+    } finally {
+      await browser.execute((count) => {
+        for (let i = 0; i < count; i += 1) localStorage.removeItem(`e2e-filler-${i}`);
+      }, fillers.count);
+    }
+    assert.equal((await runAndWaitInView(holidayJob)).status, 'idle');
+    assert.equal((await cardState(browser, goneJob)).saveWarning, null, 'the next write lands');
+    const job = await storedJob(browser, goneJob);
+    assert.deepEqual([job.status, job.syncedCount], ['idle', 20]);
+    assert.match(job.log.at(-1), /\] Sync complete: 20 uploaded, 0 failed$/);
   });
 });
