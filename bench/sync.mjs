@@ -23,7 +23,7 @@ import {
   storedJob,
   waitForRunEnd,
 } from '../e2e/lib/sync.mjs';
-import { startStandIn } from './lib/upload-bench.mjs';
+import { premiumSession, startStandIn } from './lib/upload-bench.mjs';
 
 const SUBDIRS = 20;
 const PHOTO_COUNT = 50;
@@ -59,16 +59,6 @@ function writePhotoTree() {
     paths.push(path);
   }
   return { root, paths };
-}
-
-async function logIn(url) {
-  const answer = await fetch(`${url}/login?json&app`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-    body: 'username=premium&password=premium123',
-  }).then((response) => response.json());
-  if (answer.code !== '0') throw new Error(`login failed: ${JSON.stringify(answer)}`);
-  return { userId: String(answer.app.id), username: answer.app.username, token: answer.app.token };
 }
 
 // RSS in KiB of each WebKitWebProcess that this process started, through the driver and the app.
@@ -270,7 +260,7 @@ try {
   const small10k = runTenThousand ? writeSmallTree('small-10000', 10000) : undefined;
   const photos = runPhotos ? writePhotoTree() : undefined;
 
-  const session = await logIn(standIn.url);
+  const session = await premiumSession(standIn.url);
   const albums = {
     page1k: await createAlbum(session.token, 'bench 1,000 (page)'),
     page10k: await createAlbum(session.token, 'bench 10,000 (page)'),
