@@ -1,4 +1,7 @@
-export const IMAGE_EXTENSIONS = ['jpg', 'jpeg', 'png', 'gif', 'ico', 'webp'] as const;
+import { ACCEPTED_EXTENSIONS } from '../views/upload/add-files';
+
+// The same six that the upload view accepts.
+export const IMAGE_EXTENSIONS: readonly string[] = ACCEPTED_EXTENSIONS;
 
 const MEDIA_TYPES: Readonly<Record<string, string>> = {
   jpg: 'image/jpeg',
@@ -15,7 +18,7 @@ function suffixOf(name: string): string {
 }
 
 export function isImageFile(name: string): boolean {
-  return (IMAGE_EXTENSIONS as readonly string[]).includes(suffixOf(name));
+  return IMAGE_EXTENSIONS.includes(suffixOf(name));
 }
 
 export function mediaTypeFor(name: string): string {

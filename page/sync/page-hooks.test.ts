@@ -1,5 +1,5 @@
 import { signal } from '@preact/signals';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { readFileBytes, scanFolder } from './bridge-files';
 import { localFile } from './fake-deps';
 import { flushWhenHidden } from './flush-on-hide';
@@ -23,16 +23,18 @@ describe('window title during runs', () => {
     expect(progressTitle('Tavrin', runs)).toBe(title);
   });
 
-  it('follows the runs and gives the page its title back after the last one', () => {
+  it('follows the runs and gives the page its title back after the last one', async () => {
     document.title = 'Tavrin Desktop';
     const running = signal<ReadonlyMap<string, RunProgress>>(new Map());
     const stop = followRunsInTitle(running, document);
     running.value = new Map([['1', run(10, 3, 0)]]);
     expect(document.title).toBe('Syncing 3/10 – Tavrin Desktop');
+    // Later numbers follow at a calmer pace, the latest always shown.
     running.value = new Map([['1', run(10, 4, 0)]]);
-    expect(document.title).toBe('Syncing 4/10 – Tavrin Desktop');
+    running.value = new Map([['1', run(10, 5, 0)]]);
+    await vi.waitFor(() => expect(document.title).toBe('Syncing 5/10 – Tavrin Desktop'));
     running.value = new Map();
-    expect(document.title).toBe('Tavrin Desktop');
+    await vi.waitFor(() => expect(document.title).toBe('Tavrin Desktop'));
     stop();
   });
 });

@@ -202,7 +202,7 @@ describe('the stored log is bounded', () => {
 
   it('holds the whole run while it is watched, and lets go when watching stops', async () => {
     const { store, storage } = setUp({ scan: FILES });
-    const stopWatching = store.watchLogs();
+    const stopWatching = store.watchLog(JOB.id);
     await store.runSync(JOB.id, 'tok');
     const whole = store.logOf(JOB.id).value;
     expect(whole.length).toBe(LINES);

@@ -23,8 +23,8 @@ export interface SyncJobsStore {
   runSync(id: string, token: string): Promise<void>;
   // Writes pending changes now.
   flush(): void;
-  // While anything watches, logs keep every line of their run; the returned function stops it.
-  watchLogs(): () => void;
+  // While watched, the job's log keeps every line of its run; the returned function stops it.
+  watchLog(id: string): () => void;
 }
 
 const EMPTY_LOG = signal<LogSnapshot>({ lines: [], length: 0, dropped: 0 });
@@ -39,7 +39,7 @@ export function createSyncJobsStore(storage: Storage, deps: SyncDeps): SyncJobsS
   const unsaved = signal<ReadonlySet<string>>(new Set());
   let changedSinceWrite = new Set<string>();
   let cancelPendingWrite: (() => void) | null = null;
-  let watchers = 0;
+  const watchers = new Map<string, number>();
 
   const logFor = (id: string): JobLog => {
     let log = logs.get(id);
@@ -89,7 +89,7 @@ export function createSyncJobsStore(storage: Storage, deps: SyncDeps): SyncJobsS
   const log = (id: string, message: string): void => {
     deps.console(`[Sync] ${message}`);
     if (!jobs.value.some((job) => job.id === id)) return;
-    logFor(id).append(`[${deps.timeOfDay()}] ${message}`, watchers > 0);
+    logFor(id).append(`[${deps.timeOfDay()}] ${message}`, watchers.has(id));
     changed(id, false);
   };
 
@@ -180,14 +180,19 @@ export function createSyncJobsStore(storage: Storage, deps: SyncDeps): SyncJobsS
     flush() {
       if (cancelPendingWrite) write();
     },
-    watchLogs() {
-      watchers += 1;
+    watchLog(id) {
+      watchers.set(id, (watchers.get(id) ?? 0) + 1);
       let watching = true;
       return () => {
         if (!watching) return;
         watching = false;
-        watchers -= 1;
-        if (watchers === 0) for (const jobLog of logs.values()) jobLog.trim();
+        const left = (watchers.get(id) ?? 1) - 1;
+        if (left > 0) {
+          watchers.set(id, left);
+          return;
+        }
+        watchers.delete(id);
+        logs.get(id)?.trim();
       };
     },
   };

@@ -1,4 +1,5 @@
-import { effect, type ReadonlySignal } from '@preact/signals';
+import type { ReadonlySignal } from '@preact/signals';
+import { followCalmly } from './calm';
 import type { RunProgress } from './types';
 
 export function progressTitle(base: string, runs: Iterable<RunProgress>): string {
@@ -22,8 +23,7 @@ export function followRunsInTitle(
   doc: Document,
 ): () => void {
   let base: string | null = null;
-  return effect(() => {
-    const runs = running.value;
+  const show = (runs: ReadonlyMap<string, RunProgress>) => {
     if (runs.size === 0) {
       if (base !== null) doc.title = base;
       base = null;
@@ -31,5 +31,7 @@ export function followRunsInTitle(
     }
     base ??= doc.title;
     doc.title = progressTitle(base, runs.values());
-  });
+  };
+  show(running.peek());
+  return followCalmly(running, running.peek(), show);
 }

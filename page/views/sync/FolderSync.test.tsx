@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { memoryStorage } from '../../api/memory-storage';
 import type { Album, ListAlbumsAnswer } from '../../api/types';
 import { FOLDER, fakeWorld, localFile, type FakeWorldOptions } from '../../sync/fake-deps';
+import { STORED_LOG_LINES } from '../../sync/job-log';
 import { createSyncJobsStore } from '../../sync/store';
 import { SYNC_JOBS_KEY } from '../../sync/stored-jobs';
 import type { SyncJob } from '../../sync/types';
@@ -242,6 +243,25 @@ describe('folder sync view', () => {
     );
   });
 
+  it('keeps the whole log of a run while the card is open, and the stored part after', async () => {
+    const files = Array.from({ length: 600 }, (_, index) => localFile(`${index}.jpg`));
+    show({ jobs: [JOB], world: { scan: files } });
+    fireEvent.click(byId('sync-job-header'));
+    fireEvent.click(byId('sync-now'));
+    await waitFor(() => expect(cards()[0]?.dataset.status).toBe('idle'), { timeout: 20_000 });
+    const lineCount = () =>
+      parseInt(byId('sync-log').querySelector('div')?.style.height ?? '') / 18;
+    expect(lineCount()).toBe(6 + 2 * files.length + 1);
+    expect(maybe('sync-log-dropped')).toBeNull();
+
+    fireEvent.click(byId('sync-job-header'));
+    fireEvent.click(byId('sync-job-header'));
+    expect(lineCount()).toBe(STORED_LOG_LINES);
+    expect(byId('sync-log-dropped').textContent).toBe(
+      `${6 + 2 * files.length + 1 - STORED_LOG_LINES} older lines were dropped`,
+    );
+  });
+
   it('shows a job stored as syncing but not running as interrupted, and runs it again', async () => {
     let release!: () => void;
     const held = new Promise<void>((resolve) => (release = resolve));
@@ -275,6 +295,29 @@ describe('folder sync view', () => {
     expect(button().textContent).toBe('Sync Now');
     expect(maybe('sync-progress')).toBeNull();
     expect(world.sent).toHaveLength(2);
+  });
+
+  it('removes a running job at once, asking nothing, while its run goes on', async () => {
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const { world, sync } = show({
+      jobs: [JOB],
+      world: {
+        scan: [localFile('a.jpg'), localFile('b.jpg')],
+        upload: async () => {
+          await held;
+          return { files: { code: 200 } };
+        },
+      },
+    });
+    fireEvent.click(byId('sync-now'));
+    await waitFor(() => expect(maybe('sync-progress')).not.toBeNull());
+    fireEvent.click(byId('sync-remove'));
+    await waitFor(() => expect(cards()).toHaveLength(0));
+    release();
+    await waitFor(() => expect(world.sent).toHaveLength(2));
+    await waitFor(() => expect(sync.running.value.size).toBe(0));
+    expect(screen.getByText('No sync folders configured')).toBeTruthy();
   });
 
   it('says so on the card when the log could not be saved', async () => {

@@ -1,10 +1,12 @@
-import { useEffect, useState } from 'preact/hooks';
+import { computed } from '@preact/signals';
+import { useEffect, useMemo, useState } from 'preact/hooks';
 import type { Album, ListAlbumsAnswer } from '../../api/types';
 import { LoggedOutNotice } from '../../components/LoggedOutNotice';
 import type { SyncJobsStore } from '../../sync/store';
 import { AddJobForm, canAdd, type AddJobFields } from './AddJobForm';
 import { folderNameOf } from './folder-choice';
 import { JobCard } from './JobCard';
+import { useCalmValue } from './use-calm-value';
 
 export interface FolderSyncSources {
   token: string;
@@ -64,8 +66,6 @@ export function FolderSync(sources: FolderSyncSources) {
   const [albumsLoading, setAlbumsLoading] = useState(false);
   const [expandedId, setExpandedId] = useState<string | null>(null);
 
-  useEffect(() => sync.watchLogs(), [sync]);
-
   useEffect(() => {
     const query = new URLSearchParams(search);
     const albumId = query.get('albumId');
@@ -77,6 +77,17 @@ export function FolderSync(sources: FolderSyncSources) {
     if (name) setFields((current) => ({ ...current, name }));
   }, [search]);
 
+  // Drawn together, so that a card never shows a run's end half-way (an "interrupted" flash).
+  const state = useMemo(
+    () =>
+      computed(() => ({
+        jobs: sync.jobs.value,
+        running: sync.running.value,
+        unsaved: sync.unsaved.value,
+      })),
+    [sync],
+  );
+  const { jobs, running, unsaved } = useCalmValue(state);
   useAlbumList(true, token, sources.listAlbums, setAlbums);
   useAlbumList(formOpen, token, sources.listAlbums, setAlbums, setAlbumsLoading);
 
@@ -117,9 +128,6 @@ export function FolderSync(sources: FolderSyncSources) {
   const albumTitle = (albumId: string) =>
     albums.find((album) => String(album.id) === String(albumId))?.title ?? albumId;
 
-  const jobs = sync.jobs.value;
-  const running = sync.running.value;
-  const unsaved = sync.unsaved.value;
   return (
     <div class="view sync-view">
       <div class="sync-header">

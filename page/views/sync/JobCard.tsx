@@ -1,6 +1,8 @@
+import { useEffect } from 'preact/hooks';
 import type { SyncJobsStore } from '../../sync/store';
 import type { RunProgress, SyncJob } from '../../sync/types';
 import { LogBox } from './LogBox';
+import { useCalmValue } from './use-calm-value';
 
 interface JobCardProps {
   job: SyncJob;
@@ -72,10 +74,12 @@ function Details({ job, albumTitle }: { job: SyncJob; albumTitle: string }) {
   );
 }
 
-// Reads the log only while expanded, so that a collapsed card ignores new lines.
+// Mounted only while the card is expanded: a collapsed card ignores new lines, and the store
+// keeps a run's whole log only while some log is on screen.
 function JobLogSection({ sync, id }: { sync: SyncJobsStore; id: string }) {
-  const log = sync.logOf(id);
-  if (log.value.length === 0) return null;
+  useEffect(() => sync.watchLog(id), [sync, id]);
+  const log = useCalmValue(sync.logOf(id));
+  if (log.length === 0) return null;
   return (
     <div class="sync-log-section">
       <div class="sync-caption">Sync Log</div>

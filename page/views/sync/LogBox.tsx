@@ -1,4 +1,3 @@
-import type { ReadonlySignal } from '@preact/signals';
 import { useState } from 'preact/hooks';
 import type { LogSnapshot } from '../../sync/job-log';
 import { logTone } from './log-tone';
@@ -10,8 +9,8 @@ const BOX_HEIGHT = 192;
 const OVERSCAN = 12;
 
 // A run can log tens of thousands of lines: only those in view are in the document.
-export function LogBox({ log }: { log: ReadonlySignal<LogSnapshot> }) {
-  const { lines, length, dropped } = log.value;
+export function LogBox({ log }: { log: LogSnapshot }) {
+  const { lines, length, dropped } = log;
   const [scrollTop, setScrollTop] = useState(0);
   const first = Math.max(0, Math.floor(scrollTop / LINE_HEIGHT) - OVERSCAN);
   const end = Math.min(length, Math.ceil((scrollTop + BOX_HEIGHT) / LINE_HEIGHT) + OVERSCAN);
