@@ -85,39 +85,72 @@ export async function scrollLog(browser, jobId, where, edgeLine) {
 
 // Clicks a job's "Sync Now" from inside the page and notes, with the page's own clock, each
 // status its card shows until the run has ended. A run can end between two polls of the driver,
-// so the page watches for itself; `waitForRunEnd` then only reads what it saw.
+// so the page watches for itself; `waitForRunEnd` then only reads what it saw. The view draws a
+// running sync only a few times a second, so a run that ends at once may never show "syncing":
+// the stored status, written at a run's start and end, tells that the run has been and gone.
 export function startRun(browser, jobId) {
-  return browser.execute((selector) => {
-    const trail = [];
-    const note = () => {
-      const status = document.querySelector(selector)?.dataset.status ?? 'gone';
-      if (trail.at(-1)?.status !== status) trail.push({ status, at: performance.now() });
-    };
-    window.__syncRunTrail?.observer.disconnect();
-    const observer = new MutationObserver(note);
-    observer.observe(document.body, {
-      subtree: true,
-      childList: true,
-      attributes: true,
-      attributeFilter: ['data-status'],
-    });
-    window.__syncRunTrail = { trail, observer, clickedAt: performance.now() };
-    document.querySelector(`${selector} [data-testid="sync-now"]`).click();
-    note();
-  }, jobCardSelector(jobId));
+  return browser.execute(
+    (selector, id, key) => {
+      const trail = [];
+      const note = () => {
+        const status = document.querySelector(selector)?.dataset.status ?? 'gone';
+        if (trail.at(-1)?.status !== status) trail.push({ status, at: performance.now() });
+      };
+      const storedStatus = () => {
+        try {
+          return JSON.parse(localStorage.getItem(key) ?? '[]').find((job) => job.id === id)?.status;
+        } catch {
+          return undefined;
+        }
+      };
+      window.__syncRunTrail?.observer.disconnect();
+      const observer = new MutationObserver(note);
+      observer.observe(document.body, {
+        subtree: true,
+        childList: true,
+        attributes: true,
+        attributeFilter: ['data-status'],
+      });
+      const clickedAt = performance.now();
+      document.querySelector(`${selector} [data-testid="sync-now"]`).click();
+      window.__syncRunTrail = {
+        trail,
+        observer,
+        clickedAt,
+        storedStatus,
+        storedAtStart: storedStatus(),
+        selector,
+      };
+      note();
+    },
+    jobCardSelector(jobId),
+    jobId,
+    SYNC_JOBS_KEY,
+  );
 }
 
 function runOutcome(browser) {
   return browser.execute(() => {
     const watch = window.__syncRunTrail;
     if (!watch) return null;
-    const trail = watch.trail;
+    const { trail, clickedAt } = watch;
     const started = trail.findIndex((entry) => entry.status === 'syncing');
     const ended =
       started < 0 ? -1 : trail.findIndex((e, i) => i > started && e.status !== 'syncing');
-    if (ended < 0) return null;
-    watch.observer.disconnect();
-    return { status: trail[ended].status, ms: trail[ended].at - watch.clickedAt };
+    if (ended >= 0) {
+      watch.observer.disconnect();
+      return { status: trail[ended].status, ms: trail[ended].at - clickedAt };
+    }
+    const card = document.querySelector(watch.selector);
+    const shown = card?.dataset.status;
+    const stored = watch.storedStatus();
+    const button = card?.querySelector('[data-testid="sync-now"]');
+    if (watch.storedAtStart === 'syncing' && stored !== 'syncing' && shown === stored) {
+      if (button?.disabled !== false) return null;
+      watch.observer.disconnect();
+      return { status: shown, ms: trail.at(-1).at - clickedAt };
+    }
+    return null;
   });
 }
 
