@@ -40,7 +40,9 @@ files.forEach(({ key, full }, index) => {
   packedTotal += packed.length;
   const bytes = Array.from(packed, (b) => b.toString()).join(',');
   arrays.push(`alignas(16) const unsigned char kFile${index}[] = {${bytes}};`);
-  entries.push(`    {${JSON.stringify(key)}, kFile${index}, sizeof(kFile${index}), ${plain.length}u},`);
+  entries.push(
+    `    {${JSON.stringify(key)}, kFile${index}, sizeof(kFile${index}), ${plain.length}u},`,
+  );
   if (key.endsWith('.js') || key.endsWith('.mjs')) {
     const digest = createHash('sha256').update(plain).digest('base64');
     scriptHashes.push(`'sha256-${digest}'`);

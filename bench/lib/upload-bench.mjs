@@ -28,14 +28,19 @@ export function startStandIn(port = 0) {
   });
 }
 
-export async function logIn(url) {
+// The premium user's session as the page stores it.
+export async function premiumSession(url) {
   const answer = await fetch(`${url}/login?json&app`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
     body: 'username=premium&password=premium123',
   }).then((response) => response.json());
   if (answer.code !== '0') throw new Error(`login failed: ${JSON.stringify(answer)}`);
-  return answer.app.token;
+  return { userId: String(answer.app.id), username: answer.app.username, token: answer.app.token };
+}
+
+export async function logIn(url) {
+  return (await premiumSession(url)).token;
 }
 
 export async function timed(run) {

@@ -17,6 +17,7 @@ import { startStandIn } from '../../tools/stand-in/server.mjs';
 import { appBinary, artifactsDir, standInPort } from './config.mjs';
 import {
   findAppWindow,
+  findWindow,
   startSessionBus,
   startWebDriver,
   startXvfb,
@@ -133,6 +134,7 @@ export async function startEnvironment({
     xdotool: (...args) => xdotool(xvfb.display, ...args),
     appWindow: () => findAppWindow(xvfb.display),
     waitForWindow: (namePattern) => waitForWindow(xvfb.display, namePattern),
+    findWindow: (namePattern) => findWindow(xvfb.display, namePattern),
     openedInBrowser,
     notificationCalls: () => notifications?.output() ?? '',
     home,

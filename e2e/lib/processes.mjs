@@ -127,7 +127,8 @@ export async function waitForWindow(display, namePattern, timeoutMs = 15000) {
   return id;
 }
 
-// The id of the program's mapped window, or undefined while there is none.
+// The id of the program's mapped window, or undefined while there is none. A running sync puts its
+// numbers in front of the window's title.
 export function findAppWindow(display) {
-  return findWindow(display, '^Tavrin Desktop$');
+  return findWindow(display, 'Tavrin Desktop$');
 }

@@ -60,7 +60,9 @@ export function createRequestHandler(deps) {
       }
       // Preflights above still succeed, so the page can read a misbehaving answer.
       const mode = misbehaviour.modeFor(url.pathname);
-      if (mode !== 'normal') {
+      if (mode === 'slow') {
+        await new Promise((resolve) => setTimeout(resolve, misbehaviour.delayMs));
+      } else if (mode !== 'normal') {
         await drain(req);
         if (mode === 'html502') {
           send(res, html(502, badGatewayPage()), cors);

@@ -112,7 +112,12 @@ export async function handleControl(req, url, { state, log, misbehaviour }) {
     case '/__misbehave': {
       const configured = misbehaviour.configure(request);
       if (!configured.ok) return invalid(configured.error);
-      return json(200, { ok: true, mode: misbehaviour.mode, paths: misbehaviour.paths });
+      return json(200, {
+        ok: true,
+        mode: misbehaviour.mode,
+        paths: misbehaviour.paths,
+        ...(misbehaviour.mode === 'slow' ? { delayMs: misbehaviour.delayMs } : {}),
+      });
     }
     case '/__expire': {
       const { token, username } = request;

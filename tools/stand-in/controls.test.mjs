@@ -105,6 +105,26 @@ describe('misbehave', () => {
     );
   });
 
+  test('slow holds each matching request for the delay, then answers it as usual', async () => {
+    const { body } = await misbehave({ mode: 'slow', delayMs: 1500, paths: ['/api/upload'] });
+    assert.deepEqual(body, { ok: true, mode: 'slow', paths: ['/api/upload'], delayMs: 1500 });
+    const token = await login(service.url, 'demo', 'demo123');
+    let settled = false;
+    const upload = uploadFile(service.url, {
+      token,
+      file: { name: 'late.png', bytes: solidPng(4, 4, [1, 2, 3]) },
+    }).finally(() => (settled = true));
+    const stored = async () =>
+      (await standInState(service.url)).images.some(
+        (/** @type {{ title: string }} */ image) => image.title === 'late',
+      );
+    assert.equal((await getJson(service.url, '/api/get_user_upload_info', token)).status, 200);
+    assert.equal(settled, false, 'an unmatched path answers while the upload is held');
+    assert.equal(await stored(), false);
+    assert.equal((await upload).body.files.code, 200);
+    assert.equal(await stored(), true);
+  });
+
   test('reset goes back to normal answers', async () => {
     await misbehave({ mode: 'html502' });
     await fetch(`${service.url}/__reset`, { method: 'POST' });
@@ -115,6 +135,11 @@ describe('misbehave', () => {
     { mode: 'flaky' },
     { mode: 'silent', paths: ['api'] },
     { mode: 'html502', paths: '/api' },
+    { mode: 'slow' },
+    { mode: 'slow', delayMs: 0 },
+    { mode: 'slow', delayMs: 2.5 },
+    { mode: 'slow', delayMs: 60_001 },
+    { mode: 'html502', delayMs: 100 },
   ]) {
     test(`${JSON.stringify(rule)} is refused`, async () => {
       const { status, body } = await misbehave(rule);
