@@ -64,6 +64,7 @@ RouteOutcome read_file(SyncState&, std::string_view name, const nlohmann::json& 
                        std::string& out) {
   auto path = CommandArgs(name, args).text("path");
   if (!path) return answer_failure(out, path);
+  const auto pass = read_file_gate().enter();
   auto read = append_file_as_json_bytes(path.value(), out);
   if (!read) return answer_failure(out, read);
   return RouteOutcome::success;
@@ -157,6 +158,11 @@ constexpr std::array<Command, 7> kCommands{{
 }};
 
 }  // namespace
+
+CountingGate& read_file_gate() {
+  static CountingGate gate(kReadsAtOnce);
+  return gate;
+}
 
 RouteOutcome run_database_command(SyncState& state, std::string_view name,
                                   const DatabaseCommandBody& body, std::string& out) noexcept {
