@@ -45,8 +45,10 @@ void on_response(GtkNativeDialog* /*dialog*/, gint response, gpointer data) {
 }
 
 std::string json_reply(const nlohmann::json& value) {
-  return std::string(1, kReplyOk) +
-         value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // Appended to, not built with operator+, which GCC 12 at -O3 takes for an overlapping copy.
+  std::string reply(1, kReplyOk);
+  reply += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return reply;
 }
 
 void on_file_input_chosen(WebKitFileChooserRequest* request,
