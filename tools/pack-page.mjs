@@ -40,7 +40,9 @@ files.forEach(({ key, full }, index) => {
   packedTotal += packed.length;
   const bytes = Array.from(packed, (b) => b.toString()).join(',');
   arrays.push(`alignas(16) const unsigned char kFile${index}[] = {${bytes}};`);
-  entries.push(`    {${JSON.stringify(key)}, kFile${index}, sizeof(kFile${index}), ${plain.length}u},`);
+  entries.push(
+    `    {${JSON.stringify(key)}, kFile${index}, sizeof(kFile${index}), ${plain.length}u},`,
+  );
   if (key.endsWith('.js') || key.endsWith('.mjs')) {
     const digest = createHash('sha256').update(plain).digest('base64');
     scriptHashes.push(`'sha256-${digest}'`);
@@ -49,6 +51,12 @@ files.forEach(({ key, full }, index) => {
 
 if (!files.some((f) => f.key === '/index.html')) {
   console.error(`pack-page: ${distDir} has no index.html`);
+  process.exit(1);
+}
+// The policy's script-src keeps 'unsafe-inline', which the web view ignores only while hash
+// sources are present: without them any inline script would run.
+if (scriptHashes.length === 0) {
+  console.error(`pack-page: ${distDir} has no script, so the policy would get no script hash`);
   process.exit(1);
 }
 

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "page_server.hpp"
+
 namespace tavrin {
 namespace {
 
@@ -70,10 +72,7 @@ std::string bridge_script(std::string_view secret) {
 
 Result<BridgeCall> accept_bridge_call(std::string_view message, std::string_view secret,
                                       std::string_view view_uri, std::string_view page_origin) {
-  const bool view_shows_page = view_uri.size() > page_origin.size() &&
-                               view_uri.substr(0, page_origin.size()) == page_origin &&
-                               view_uri[page_origin.size()] == '/';
-  if (!view_shows_page) return fail(std::string(kRefused));
+  if (!is_page_url(view_uri, page_origin)) return fail(std::string(kRefused));
 
   auto parsed = nlohmann::json::parse(message, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) return fail(std::string(kRefused));

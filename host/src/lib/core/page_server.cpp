@@ -47,7 +47,21 @@ PageResponse not_found(std::string_view path) {
   return r;
 }
 
+PageResponse refused(std::string_view uri) {
+  PageResponse r;
+  r.status = 403;
+  r.content_type = "text/plain";
+  r.body = "not the application page: " + std::string(uri);
+  return r;
+}
+
 }  // namespace
+
+bool is_page_url(std::string_view uri, std::string_view page_origin) {
+  if (uri.substr(0, page_origin.size()) != page_origin) return false;
+  return uri.size() == page_origin.size() ||
+         std::string_view("/?#").find(uri[page_origin.size()]) != std::string_view::npos;
+}
 
 std::string decoded_request_path(std::string_view uri, std::string_view scheme) {
   auto raw = uri.substr(0, uri.find_first_of("?#"));
@@ -93,6 +107,7 @@ std::string_view media_type_for(std::string_view key) {
 }
 
 PageResponse serve_page_request(const PageRequestContext& context, std::string_view uri) {
+  if (!is_page_url(uri, std::string(context.scheme) + "://localhost")) return refused(uri);
   std::string path = decoded_request_path(uri, context.scheme);
   if (path.empty()) {
     path = "index.html";
