@@ -3,14 +3,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { startEnvironment } from './lib/app.mjs';
 import { serviceUrl } from './lib/config.mjs';
-import {
-  byTestId,
-  screenshotAtSizes,
-  sleep,
-  storedJson,
-  testIdsShown,
-  textOf,
-} from './lib/page.mjs';
+import { byTestId, screenshotAtSizes, storedJson, testIdsShown, textOf } from './lib/page.mjs';
 
 const NAV_ENTRIES = ['nav-upload', 'nav-images', 'nav-albums', 'nav-sync'];
 
@@ -79,6 +72,12 @@ describe('login dialog', () => {
   }
 
   test('the error state as seen in the window', async () => {
+    assert.equal(await byTestId(browser, 'login-dialog').isDisplayed(), true);
+    assert.equal(await textOf(browser, 'login-message'), 'Please enter username and password');
+    assert.equal(
+      await byTestId(browser, 'login-message').getAttribute('class'),
+      'message-box error',
+    );
     await screenshotAtSizes(env, browser, 'login-dialog-error');
   });
 
@@ -192,9 +191,14 @@ describe('stored session', () => {
       ['login-open', 'nav-upload'],
     );
     assert.equal(await storedJson(browser, 'user'), null);
-    // The guest limits arrive after the session ends; give them a moment for the picture.
-    await byTestId(browser, 'header-limits').waitForExist({ timeout: 5000 });
-    await sleep(200);
+    // The guest limits arrive after the session ends; the picture waits for them.
+    await browser.waitUntil(
+      async () => /Max: \d+MB/.test((await textOf(browser, 'header-limits')) ?? ''),
+      {
+        timeout: 5000,
+        timeoutMsg: 'the guest limits were never shown',
+      },
+    );
     await screenshotAtSizes(env, browser, 'expired-banner');
   });
 });

@@ -11,7 +11,7 @@ let env;
 let browser;
 
 before(async () => {
-  env = await startEnvironment();
+  env = await startEnvironment({ recordingBrowser: true });
   browser = await env.newSession();
 });
 
@@ -37,27 +37,62 @@ describe('page scheme', () => {
     });
   }
 
+  // Port 9 and the like would prove nothing: the web view refuses well-known ports by itself.
   test('the view refuses to navigate away from the page scheme', async () => {
-    await browser.url('tavrin://localhost/');
-    await browser.execute(() => {
-      location.href = 'http://127.0.0.1:9/elsewhere';
+    let hits = 0;
+    const server = createServer((req, res) => {
+      hits += 1;
+      res.end('<p>elsewhere</p>');
     });
-    await new Promise((r) => setTimeout(r, 500));
-    assert.match(await browser.getUrl(), /^tavrin:\/\/localhost\//);
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+    const elsewhere = `http://127.0.0.1:${server.address().port}`;
+    try {
+      await browser.url('tavrin://localhost/');
+      await browser.execute((url) => {
+        window.__samePage = true;
+        location.href = `${url}/assigned`;
+      }, elsewhere);
+      // The same guard then hands a link asking for a new window to the browser; once the
+      // browser has it, the guard has decided on the assignment before it.
+      const opened = env.openedInBrowser().length;
+      await browser.execute((url) => {
+        const link = document.createElement('a');
+        link.href = `${url}/new-window`;
+        link.target = '_blank';
+        link.id = 'e2e-new-window';
+        link.textContent = 'new window';
+        document.body.prepend(link);
+      }, elsewhere);
+      await browser.$('#e2e-new-window').click();
+      await browser.waitUntil(() => env.openedInBrowser().length > opened, {
+        timeout: 5000,
+        timeoutMsg: 'the new-window link never reached the browser',
+      });
+      assert.deepEqual(env.openedInBrowser().slice(opened), [`${elsewhere}/new-window`]);
+      assert.equal(hits, 0, 'the view asked the other server for nothing');
+      assert.match(await browser.getUrl(), /^tavrin:\/\/localhost\//);
+      assert.equal(await browser.execute(() => window.__samePage === true), true, 'same document');
+    } finally {
+      server.close();
+      await browser.execute(() => document.getElementById('e2e-new-window')?.remove());
+    }
   });
 });
 
 describe('security policy', () => {
   test('an inline script does not run', async () => {
+    // An inline script that is let in runs while it is appended; the refusal is reported after.
     const result = await browser.executeAsync((done) => {
-      let violated = false;
-      document.addEventListener('securitypolicyviolation', () => (violated = true));
+      document.addEventListener(
+        'securitypolicyviolation',
+        (event) => done({ ran: window.__inlineRan === true, blocked: event.blockedURI }),
+        { once: true },
+      );
       const s = document.createElement('script');
       s.textContent = 'window.__inlineRan = true;';
       document.body.appendChild(s);
-      setTimeout(() => done({ ran: window.__inlineRan === true, violated }), 200);
     });
-    assert.deepEqual(result, { ran: false, violated: true });
+    assert.deepEqual(result, { ran: false, blocked: 'inline' });
   });
 
   test('a connection to an unlisted host is refused', async () => {
@@ -173,11 +208,83 @@ describe('command bridge', () => {
           .invoke('dialog:open', { options: { directory: true, multiple: false, title: 'Pick' } })
           .then(done, (e) => done(`rejected ${e}`));
       });
-      await new Promise((r) => setTimeout(r, 1500));
+      const chooser = await env.waitForWindow('^Pick$');
+      env.xdotool('windowfocus', '--sync', chooser);
       env.xdotool('key', key);
       assert.equal(await pending, expected === 'home' ? env.home : expected);
     });
   }
+});
+
+describe('platform services', () => {
+  const notify = 'notification:notify';
+  for (const [name, command, args, failure] of [
+    [
+      'a notification without a body',
+      notify,
+      { title: 'Holidays' },
+      'invalid args `body` for command `notification:notify`: command notification:notify missing required key body',
+    ],
+    [
+      'a notification with a numeric title',
+      notify,
+      { title: 5, body: 'b' },
+      'invalid args `title` for command `notification:notify`: invalid type: integer `5`, expected a string',
+    ],
+    [
+      'a notification whose arguments are a string',
+      notify,
+      'Holidays',
+      'invalid args `title` for command `notification:notify`: command notification:notify missing required key title',
+    ],
+    [
+      'a notification with no session bus to send it on',
+      notify,
+      { title: 'Holidays', body: '3 uploaded, 0 failed' },
+      'Notifications are not available: no session bus',
+    ],
+    [
+      'a chooser with a flag that is not a boolean',
+      'dialog:open',
+      { options: { directory: 'yes' } },
+      'invalid args `directory` for command `dialog:open`: invalid type: string "yes", expected a boolean',
+    ],
+    [
+      'a service off the permission list',
+      'notification:dismiss',
+      {},
+      'notification:dismiss not allowed',
+    ],
+  ]) {
+    test(`${name} is answered with a failure`, async () => {
+      assert.deepEqual(await invokeInPage(browser, command, args), { ok: false, failure });
+    });
+  }
+
+  test('the window title follows the document title and falls back to the configured one', async () => {
+    await browser.url('tavrin://localhost/');
+    const window = env.appWindow();
+    assert.ok(window, 'the window is found under the configured title');
+    const windowNameBecomes = (expected) =>
+      browser.waitUntil(() => env.xdotool('getwindowname', window) === expected, {
+        timeout: 5000,
+        timeoutMsg: `the window name never became "${expected}"`,
+      });
+    try {
+      await browser.execute(() => {
+        document.title = 'Sync 3 / 10 - Holidays';
+      });
+      await windowNameBecomes('Sync 3 / 10 - Holidays');
+      await browser.execute(() => {
+        document.title = '';
+      });
+      await windowNameBecomes('Tavrin Desktop');
+    } finally {
+      await browser.execute(() => {
+        document.title = 'Tavrin Desktop';
+      });
+    }
+  });
 });
 
 describe('local storage', () => {

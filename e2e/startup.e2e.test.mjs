@@ -10,7 +10,14 @@ import { after, before, describe, test } from 'node:test';
 import { invokeInPage, startEnvironment } from './lib/app.mjs';
 import { appBinary, closeWindowTool, standInPort } from './lib/config.mjs';
 import { startStandIn } from '../tools/stand-in/server.mjs';
-import { findAppWindow, startXvfb, xdotool } from './lib/processes.mjs';
+import {
+  findAppWindow,
+  findWindow,
+  startXvfb,
+  waitFor,
+  waitForWindow,
+  xdotool,
+} from './lib/processes.mjs';
 
 describe('process life', () => {
   let xvfb;
@@ -31,20 +38,16 @@ describe('process life', () => {
     return { child, stderr: () => stderr };
   }
 
-  async function waitForWindow() {
-    const deadline = Date.now() + 15000;
-    while (Date.now() < deadline) {
-      const window = findAppWindow(xvfb.display);
-      if (window) return window;
-      await new Promise((r) => setTimeout(r, 100));
-    }
-    throw new Error('the window did not appear');
+  async function waitForAppWindow() {
+    let window;
+    await waitFor(() => (window = findAppWindow(xvfb.display)) !== undefined, 'the window');
+    return window;
   }
 
   test('closing the window ends the process with status 0', async () => {
     const home = mkdtempSync(join(tmpdir(), 'tavrin-close-'));
     const app = launch({ HOME: home });
-    const window = await waitForWindow();
+    const window = await waitForAppWindow();
     execFileSync(closeWindowTool, [window], { env: { ...process.env, DISPLAY: xvfb.display } });
     const [code] = await once(app.child, 'exit');
     assert.equal(code, 0);
@@ -61,10 +64,11 @@ describe('process life', () => {
     for (const name of ['one.png', 'two.png']) writeFileSync(join(pictures, name), 'png');
     const app = launch({ HOME: home });
     try {
-      const window = await waitForWindow();
+      const window = await waitForAppWindow();
       const xdo = (...args) => xdotool(xvfb.display, ...args);
+      const serviceLog = async () => (await fetch(`${service.url}/__log`)).json();
       const uploaded = async () => {
-        const log = await (await fetch(`${service.url}/__log`)).json();
+        const log = await serviceLog();
         return log
           .filter((entry) => entry.path.startsWith('/api/upload'))
           .map((entry) => entry.parts?.find((part) => part.name === 'file')?.filename)
@@ -72,30 +76,48 @@ describe('process life', () => {
           .sort();
       };
       const waitForUploads = async (count) => {
-        const deadline = Date.now() + 10000;
-        while ((await uploaded()).length < count && Date.now() < deadline) {
-          await new Promise((r) => setTimeout(r, 100));
-        }
+        await waitFor(async () => (await uploaded()).length >= count, `${count} uploads`, 10000);
         return uploaded();
       };
-      const chooseFromDropZone = async (keys) => {
+      const chooserName = '^Select Images$';
+      const chooserOpen = () => findWindow(xvfb.display, chooserName) !== undefined;
+      // Keys reach the chooser in order, but it lists a folder it changes to in the background;
+      // "select all" before the listing is in selects nothing, and Return then leaves the
+      // chooser open. So that pair is sent again until the chooser closes.
+      const chooseFromDropZone = async (keys, { thenSelectAll = false } = {}) => {
         xdo('mousemove', '--window', window, '550', '200', 'click', '1');
-        await new Promise((r) => setTimeout(r, 1500));
-        for (const key of keys) {
-          xdo(...key);
-          await new Promise((r) => setTimeout(r, 400));
+        const chooser = await waitForWindow(xvfb.display, chooserName);
+        xdo('windowfocus', '--sync', chooser);
+        for (const key of keys) xdo(...key);
+        if (thenSelectAll) {
+          await waitFor(async () => {
+            if (chooserOpen()) xdo('key', 'ctrl+a', 'Return');
+            try {
+              await waitFor(() => !chooserOpen(), 'the chooser to close', 1000);
+              return true;
+            } catch {
+              return false;
+            }
+          }, 'the chooser to accept every file');
         }
+        await waitFor(() => !chooserOpen(), 'the chooser to close');
       };
 
-      await new Promise((r) => setTimeout(r, 1000));
+      // The page asks for the upload limits once it is mounted; the drop zone is there by then.
+      await waitFor(
+        async () =>
+          (await serviceLog()).some((entry) => entry.path.startsWith('/api/get_user_upload_info')),
+        'the page to start',
+      );
       // A path relative to the starting folder only resolves if the chooser starts at home.
-      await chooseFromDropZone([
-        ['key', 'ctrl+l'],
-        ['type', 'Pictures/'],
-        ['key', 'Return'],
-        ['key', 'ctrl+a'],
-        ['key', 'Return'],
-      ]);
+      await chooseFromDropZone(
+        [
+          ['key', 'ctrl+l'],
+          ['type', 'Pictures/'],
+          ['key', 'Return'],
+        ],
+        { thenSelectAll: true },
+      );
       assert.deepEqual(await waitForUploads(2), ['one.png', 'two.png']);
 
       await chooseFromDropZone([

@@ -187,6 +187,11 @@ describe('logged in as demo', () => {
   });
 
   test('the done queue as seen in the window', async () => {
+    assert.deepEqual(
+      (await queueRows()).map((row) => row.status),
+      ['done', 'done', 'done'],
+    );
+    assert.equal(await textOf(browser, 'queue-title'), 'Upload Queue (3)');
     await screenshotAtSizes(env, browser, 'upload-done-queue');
     await screenshotAtSizes(env, browser, 'upload-done-queue-end', {
       scrollTo: '[data-testid="queue-row"]:last-child',

@@ -9,9 +9,11 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev                          # the window and the web view
   libsqlite3-dev libbrotli-dev nlohmann-json3-dev             # sync database, page files, JSON
   libgtest-dev googletest                                     # host tests
+  clang-tidy                                                  # host lint
   nodejs                                                      # page build, stand-in, test drivers
   fonts-noto-color-emoji                                      # the page's icons
   xvfb webkit2gtk-driver xdotool imagemagick curl             # real-window tests and benchmarks
+  dbus-daemon dbus-bin                                        # real-window tests: a private bus
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/bin/bash
-# Runs every test: host suites (plain and under ASan+UBSan), page type-check, lint and unit tests,
-# the stand-in service's tests, and the real-window tests. Installs what is missing first.
+# Runs every test: host suites (plain and under ASan+UBSan), clang-tidy on the host sources, page
+# type-check, lint and unit tests, the stand-in service's tests, and the real-window tests.
+# Installs what is missing first.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
@@ -28,9 +29,15 @@ stage() {
 }
 
 host_tests() {
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null &&
     cmake --build build &&
     ctest --test-dir build --output-on-failure
+}
+
+# Reads the compile commands of the plain build above.
+host_lint() {
+  tools/host-tidy.sh build
 }
 
 sanitized_host_tests() {
@@ -61,6 +68,7 @@ real_window_tests() {
 }
 
 stage "host tests" host_tests
+stage "host clang-tidy" host_lint
 stage "host tests under ASan+UBSan" sanitized_host_tests
 stage "page type-check and lint" page_checks
 stage "page unit tests" page_tests

@@ -15,7 +15,15 @@ import { join } from 'node:path';
 import { remote } from 'webdriverio';
 import { startStandIn } from '../../tools/stand-in/server.mjs';
 import { appBinary, artifactsDir, standInPort } from './config.mjs';
-import { findAppWindow, startWebDriver, startXvfb, xdotool } from './processes.mjs';
+import {
+  findAppWindow,
+  startSessionBus,
+  startWebDriver,
+  startXvfb,
+  waitForWindow,
+  watchNotifications,
+  xdotool,
+} from './processes.mjs';
 
 // Registers, in the isolated XDG dirs, a default web browser that only writes down each URL it
 // is asked to open, so that a test can see what the program hands to the user's browser.
@@ -54,6 +62,7 @@ function installRecordingBrowser(dataHome, configHome) {
 export async function startEnvironment({
   withService = true,
   recordingBrowser = false,
+  sessionBus = false,
   dataHome: dataHomeOverride,
 } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'tavrin-e2e-'));
@@ -68,8 +77,13 @@ export async function startEnvironment({
   const service = withService
     ? await startStandIn({ port: standInPort, print: () => {} })
     : undefined;
+  const bus = sessionBus ? await startSessionBus() : undefined;
+  const notifications = bus ? await watchNotifications(bus.address) : undefined;
+  // Never the machine's own bus: what the program can reach there is not the test's to decide.
+  const { DBUS_SESSION_BUS_ADDRESS: _outerBus, ...outer } = process.env;
   const env = {
-    ...process.env,
+    ...outer,
+    ...(bus ? { DBUS_SESSION_BUS_ADDRESS: bus.address } : {}),
     DISPLAY: xvfb.display,
     HOME: home,
     XDG_DATA_HOME: dataHomeOverride ?? dataHome,
@@ -117,7 +131,10 @@ export async function startEnvironment({
     display: xvfb.display,
     screenshot,
     xdotool: (...args) => xdotool(xvfb.display, ...args),
+    appWindow: () => findAppWindow(xvfb.display),
+    waitForWindow: (namePattern) => waitForWindow(xvfb.display, namePattern),
     openedInBrowser,
+    notificationCalls: () => notifications?.output() ?? '',
     home,
     dataHome,
     service,
@@ -127,6 +144,8 @@ export async function startEnvironment({
       await endSession();
       await driver.stop();
       await service?.close();
+      await notifications?.stop();
+      await bus?.stop();
       await xvfb.stop();
       rmSync(home, { recursive: true, force: true });
     },

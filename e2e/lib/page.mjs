@@ -1,12 +1,12 @@
 // Small helpers for driving the page in the real window.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { serviceUrl } from './config.mjs';
 
 export const WINDOW_SIZES = [
   { width: 900, height: 700 },
   { width: 600, height: 500 },
 ];
-
-export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export function byTestId(browser, testId) {
   return browser.$(`[data-testid="${testId}"]`);
@@ -34,28 +34,49 @@ export async function storedJson(browser, key) {
   return text === null ? null : JSON.parse(text);
 }
 
+// Waits until no transition or animation is running (hover and width transitions end), then
+// for two frames, so that what the page drew is on the screen.
+export async function waitForStillPage(browser) {
+  await browser.waitUntil(() => browser.execute(() => document.getAnimations().length === 0), {
+    timeout: 5000,
+    timeoutMsg: 'the page kept animating',
+  });
+  await browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+}
+
 export async function resizeWindow(browser, { width, height }) {
   await browser.setWindowSize(width, height);
   await browser.waitUntil(() =>
     browser.execute((w, h) => innerWidth === w && innerHeight === h, width, height),
   );
-  // Let hover and width transitions settle before anyone looks.
-  await sleep(400);
+  await waitForStillPage(browser);
 }
 
-// The program's window at each test size, as `<name>-<w>x<h>.png`; ends at the first size.
-// With `scrollTo` (a selector) that element is scrolled into view first.
+// Width and height from a PNG's header.
+function pngSize(file) {
+  const header = readFileSync(file).subarray(16, 24);
+  return { width: header.readUInt32BE(0), height: header.readUInt32BE(4) };
+}
+
+// The program's window at each test size, as `<name>-<w>x<h>.png`; ends at the first size. Each
+// picture is checked to be the whole window at that size. With `scrollTo` (a selector) that
+// element is scrolled into view first.
 export async function screenshotAtSizes(env, browser, name, { scrollTo } = {}) {
   const files = [];
   for (const size of WINDOW_SIZES) {
     await resizeWindow(browser, size);
     if (scrollTo) {
-      await browser.execute((selector) => {
-        document.querySelector(selector)?.scrollIntoView({ block: 'end' });
+      const shown = await browser.execute((selector) => {
+        const element = document.querySelector(selector);
+        element?.scrollIntoView({ block: 'end', behavior: 'instant' });
+        return element !== null && element.getBoundingClientRect().bottom <= innerHeight;
       }, scrollTo);
-      await sleep(100);
+      assert.ok(shown, `${scrollTo} is scrolled into view`);
+      await waitForStillPage(browser);
     }
-    files.push(env.screenshot(`${name}-${size.width}x${size.height}`, { window: true }));
+    const file = env.screenshot(`${name}-${size.width}x${size.height}`, { window: true });
+    assert.deepEqual(pngSize(file), size, `${file} shows the whole window`);
+    files.push(file);
   }
   await resizeWindow(browser, WINDOW_SIZES[0]);
   return files;

@@ -15,7 +15,7 @@ export function freePort() {
   });
 }
 
-async function waitFor(check, what, timeoutMs = 15000) {
+export async function waitFor(check, what, timeoutMs = 15000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     if (await check()) return;
@@ -49,6 +49,36 @@ export async function startXvfb() {
   return { display: `:${output.trim()}`, stop: stopper(child) };
 }
 
+// A private session bus, for tests of what the program says on it.
+export async function startSessionBus() {
+  const child = spawn(
+    'dbus-daemon',
+    ['--session', '--nofork', '--nopidfile', '--print-address=1'],
+    {
+      stdio: ['ignore', 'pipe', 'ignore'],
+    },
+  );
+  let output = '';
+  child.stdout.on('data', (chunk) => (output += chunk));
+  await waitFor(() => output.includes('\n'), 'dbus-daemon to print its address');
+  return { address: output.trim(), stop: stopper(child) };
+}
+
+// Everything sent to the desktop's notification service on the bus at `address`, as dbus-monitor
+// prints it. Nobody needs to own the service's name: the monitor sees the call all the same.
+export async function watchNotifications(address) {
+  const child = spawn(
+    'dbus-monitor',
+    ['--address', address, "interface='org.freedesktop.Notifications'"],
+    { stdio: ['ignore', 'pipe', 'ignore'] },
+  );
+  let output = '';
+  child.stdout.on('data', (chunk) => (output += chunk));
+  // Becoming a monitor drops the monitor's own name, which it reports first.
+  await waitFor(() => output.includes('member=NameLost'), 'dbus-monitor to start');
+  return { output: () => output, stop: stopper(child) };
+}
+
 export async function startWebDriver(env) {
   const port = await freePort();
   const child = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
@@ -76,14 +106,28 @@ export function xdotool(display, ...args) {
   }).trim();
 }
 
-// The id of the program's mapped window, or undefined while there is none.
-export function findAppWindow(display) {
+// The id of the last mapped window whose name matches `namePattern`, or undefined while there is
+// none.
+export function findWindow(display, namePattern) {
   try {
-    const ids = xdotool(display, 'search', '--onlyvisible', '--name', '^Tavrin Desktop$').split(
-      '\n',
-    );
+    const ids = xdotool(display, 'search', '--onlyvisible', '--name', namePattern).split('\n');
     return ids[ids.length - 1] || undefined;
   } catch {
     return undefined;
   }
+}
+
+export async function waitForWindow(display, namePattern, timeoutMs = 15000) {
+  let id;
+  await waitFor(
+    () => (id = findWindow(display, namePattern)) !== undefined,
+    `a window named ${namePattern}`,
+    timeoutMs,
+  );
+  return id;
+}
+
+// The id of the program's mapped window, or undefined while there is none.
+export function findAppWindow(display) {
+  return findWindow(display, '^Tavrin Desktop$');
 }

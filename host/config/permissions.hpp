@@ -9,10 +9,10 @@ namespace tavrin::config {
 
 inline constexpr std::string_view kPermittedWindow = "main";
 
-inline constexpr std::array<std::string_view, 12> kPermittedCalls{
-    "dialog:open",    "dialog:save", "dialog:message", "dialog:ask",
-    "dialog:confirm", "app:name",    "app:version",    "app:identifier",
-    "path:resolve",   "path:join",   "path:basename",  "window:title",
+inline constexpr std::array<std::string_view, 13> kPermittedCalls{
+    "dialog:open",   "dialog:save",  "dialog:message",      "dialog:ask",   "dialog:confirm",
+    "app:name",      "app:version",  "app:identifier",      "path:resolve", "path:join",
+    "path:basename", "window:title", "notification:notify",
 };
 
 }  // namespace tavrin::config

@@ -365,6 +365,7 @@ TEST(RouteCommand, CallsFromSeveralThreadsAllArrive) {
   constexpr int kThreads = 4;
   constexpr int kJobsEach = 25;
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   std::vector<int> failures(kThreads, 0);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
@@ -380,7 +381,7 @@ TEST(RouteCommand, CallsFromSeveralThreadsAllArrive) {
   }
   for (auto& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0);
-  EXPECT_EQ(json::parse(s("get_sync_jobs").text).size(), std::size_t{kThreads * kJobsEach});
+  EXPECT_EQ(json::parse(s("get_sync_jobs").text).size(), std::size_t{kThreads} * kJobsEach);
 }
 
 TEST(SyncDbProcesses, TwoProcessesWritingTheSameFileLoseNothing) {

@@ -27,6 +27,7 @@ std::vector<LocalFile> sorted_by_path(std::vector<LocalFile> files) {
 // (relative_dir, filename) of each record, sorted.
 std::vector<std::pair<std::string, std::string>> places(const std::vector<LocalFile>& files) {
   std::vector<std::pair<std::string, std::string>> out;
+  out.reserve(files.size());
   for (const auto& f : files) out.emplace_back(f.relative_dir, f.filename);
   std::sort(out.begin(), out.end());
   return out;
@@ -129,7 +130,7 @@ TEST(ScanLocalFolder, TrailingSlashIsNotDoubled) {
 TEST(ScanLocalFolder, ModificationTimeBeforeTheEpochReadsZero) {
   TempDir dir;
   const auto file = dir.write("old.jpg");
-  const timespec times[2] = {{-86400, 0}, {-86400 * 365, 500}};
+  const timespec times[2] = {{-86400, 0}, {time_t{-86400} * 365, 500}};
   ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
   auto scanned = scan_local_folder(dir.str());
   ASSERT_TRUE(scanned) << scanned.error();

@@ -113,4 +113,13 @@ Result<std::optional<std::int64_t>> CommandArgs::optional_integer(std::string_vi
   return std::optional<std::int64_t>(read.value());
 }
 
+Result<bool> CommandArgs::optional_flag(std::string_view key, bool fallback) const {
+  const auto* value = find(key);
+  if (value == nullptr || value->is_null()) return fallback;
+  if (!value->is_boolean()) {
+    return mismatch(key, "invalid type: " + describe_json_value(*value) + ", expected a boolean");
+  }
+  return value->get<bool>();
+}
+
 }  // namespace tavrin

@@ -30,6 +30,8 @@ class CommandArgs {
   Result<std::int64_t> integer(std::string_view key) const;
   // Absent or null gives nullopt.
   Result<std::optional<std::int64_t>> optional_integer(std::string_view key) const;
+  // Absent or null gives `fallback`; anything but a boolean fails ("expected a boolean").
+  Result<bool> optional_flag(std::string_view key, bool fallback) const;
 
  private:
   const nlohmann::json* find(std::string_view key) const;

@@ -16,7 +16,7 @@
 namespace tavrin {
 namespace {
 
-constexpr std::size_t kChunkBytes = 256 * 1024;
+constexpr std::size_t kChunkBytes = std::size_t{256} * 1024;
 
 class FileDescriptor {
  public:
@@ -145,11 +145,13 @@ constexpr ByteTexts kByteTexts;
 // that dominates writing a large answer. Asking for huge pages makes it one fault per 2 MiB.
 // Only advice: kernels without transparent huge pages ignore it.
 void advise_huge_pages(char* begin, std::size_t length) {
-  constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} * 1024 * 1024;
   if (length < 4 * kHugePage) return;
-  const auto first = (reinterpret_cast<std::uintptr_t>(begin) + kHugePage - 1) & ~(kHugePage - 1);
-  const auto last = (reinterpret_cast<std::uintptr_t>(begin) + length) & ~(kHugePage - 1);
-  if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  const auto start = reinterpret_cast<std::uintptr_t>(begin);
+  const auto first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const auto last = (start + length) & ~(kHugePage - 1);
+  // A pointer stepped from `begin`, not one made from an integer, so it keeps its provenance.
+  if (last > first) (void)::madvise(begin + (first - start), last - first, MADV_HUGEPAGE);
 }
 
 }  // namespace

@@ -39,9 +39,9 @@ gtk::ObjectPtr<WebKitWebContext> make_web_context(const Result<std::filesystem::
   if (!data_dir) return gtk::adopt(webkit_web_context_new());
   // Our own directory keeps local storage independent of the executable's name.
   const auto web_data = data_dir.value() / "webview";
-  g_autoptr(WebKitWebsiteDataManager) manager = WEBKIT_WEBSITE_DATA_MANAGER(
-      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", web_data.c_str(),
-                   "base-cache-directory", (web_data / "cache").c_str(), nullptr));
+  g_autoptr(WebKitWebsiteDataManager) manager = gtk::new_object<WebKitWebsiteDataManager>(
+      WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", web_data.c_str(),
+      "base-cache-directory", (web_data / "cache").c_str());
   return gtk::adopt(webkit_web_context_new_with_website_data_manager(manager));
 }
 
@@ -80,7 +80,7 @@ void on_activate(GtkApplication* app, gpointer data) {
   shell.bridge.window = window.window;
   install_file_input_chooser(window.view, window.window);
   if (shell.automation) {
-    g_signal_connect_swapped(window.view, "close", G_CALLBACK(gtk_widget_destroy), window.window);
+    gtk::connect_swapped(window.view, "close", gtk_widget_destroy, window.window);
   }
   setup(shell);
 }
@@ -107,8 +107,13 @@ int run(int argc, char** argv) {
     return 101;
   }
 
-  g_autoptr(GtkApplication) app = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
-  g_signal_connect(app, "activate", G_CALLBACK(on_activate), &shell);
+  // The identifier gives the application its session-bus connection, which notifications travel
+  // over; several copies may still run side by side.
+  const std::string identifier(config::kIdentifier);
+  g_autoptr(GtkApplication) app = gtk_application_new(
+      g_application_id_is_valid(identifier.c_str()) ? identifier.c_str() : nullptr,
+      G_APPLICATION_NON_UNIQUE);
+  gtk::connect(app, "activate", on_activate, &shell);
   // The program takes no arguments of its own, so GApplication is given none to parse.
   return g_application_run(gtk::as_application(app), 0, nullptr);
 }

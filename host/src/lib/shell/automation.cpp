@@ -18,14 +18,14 @@ void on_automation_started(WebKitWebContext* /*context*/, WebKitAutomationSessio
   webkit_application_info_set_version(info, 1, 0, 0);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
-  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), data);
+  gtk::connect(session, "create-web-view", on_create_web_view, data);
 }
 
 }  // namespace
 
 void allow_automation(WebKitWebContext* context, WebKitWebView** main_view) {
   webkit_web_context_set_automation_allowed(context, TRUE);
-  g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), main_view);
+  gtk::connect(context, "automation-started", on_automation_started, main_view);
 }
 
 }  // namespace tavrin

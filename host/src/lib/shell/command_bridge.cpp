@@ -1,5 +1,6 @@
 #include "command_bridge.hpp"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -7,7 +8,9 @@
 #include "bridge_protocol.hpp"
 #include "command_router.hpp"
 #include "file_chooser.hpp"
+#include "notification.hpp"
 #include "platform_permissions.hpp"
+#include "platform_requests.hpp"
 
 namespace tavrin {
 namespace {
@@ -69,7 +72,7 @@ void run_command_in_worker(GTask* task, gpointer /*source*/, gpointer data,
 }
 
 void on_command_done(GObject* /*source*/, GAsyncResult* result, gpointer /*data*/) {
-  auto* pending = static_cast<PendingCommand*>(g_task_get_task_data(G_TASK(result)));
+  auto* pending = static_cast<PendingCommand*>(g_task_get_task_data(gtk::as_task(result)));
   pending->sink.send(std::move(pending->reply));
 }
 
@@ -77,8 +80,38 @@ void start_command(BridgeHost& host, BridgeCall call, WebKitScriptMessageReply* 
                    JSCContext* js) {
   auto* pending = new PendingCommand{ReplySink(reply, js), host.state, std::move(call), {}};
   g_autoptr(GTask) task = g_task_new(nullptr, nullptr, on_command_done, nullptr);
-  g_task_set_task_data(task, pending, [](gpointer p) { delete static_cast<PendingCommand*>(p); });
+  g_task_set_task_data(task, pending, [](gpointer p) {
+    std::unique_ptr<PendingCommand>(static_cast<PendingCommand*>(p));
+  });
   g_task_run_in_thread(task, run_command_in_worker);
+}
+
+// Platform services run on the main thread; each answers through `reply` exactly once.
+void answer_platform_call(BridgeHost& host, const BridgeCall& call, WebKitScriptMessageReply* reply,
+                          JSCContext* js) {
+  if (!platform_call_permitted(config::kMainWindow.label, call.command)) {
+    ReplySink(reply, js).send(failed_reply(call.command + " not allowed"));
+    return;
+  }
+  if (call.command == "dialog:open") {
+    auto request = read_open_dialog_request(call.args);
+    if (!request) {
+      ReplySink(reply, js).send(failed_reply(request.error()));
+      return;
+    }
+    auto sink = std::make_shared<ReplySink>(reply, js);
+    open_chooser_for_page(host.window, request.value(),
+                          [sink](std::string answer) { sink->send(std::move(answer)); });
+    return;
+  }
+  if (call.command == "notification:notify") {
+    GtkApplication* app =
+        host.window != nullptr ? gtk_window_get_application(host.window) : nullptr;
+    ReplySink(reply, js).send(
+        notify_for_page(app != nullptr ? gtk::as_application(app) : nullptr, call.args));
+    return;
+  }
+  ReplySink(reply, js).send(failed_reply("Command " + call.command + " not found"));
 }
 
 gboolean on_script_message(WebKitUserContentManager* /*manager*/, JSCValue* message,
@@ -99,20 +132,10 @@ gboolean on_script_message(WebKitUserContentManager* /*manager*/, JSCValue* mess
 
   auto& accepted = call.value();
   if (is_platform_service_call(accepted.command)) {
-    if (!platform_call_permitted(config::kMainWindow.label, accepted.command)) {
-      ReplySink(reply, js).send(failed_reply(accepted.command + " not allowed"));
-      return TRUE;
-    }
-    if (accepted.command == "dialog:open") {
-      auto sink = std::make_shared<ReplySink>(reply, js);
-      open_chooser_for_page(host.window, accepted.args.value("options", nlohmann::json::object()),
-                            [sink](std::string answer) { sink->send(std::move(answer)); });
-      return TRUE;
-    }
-    ReplySink(reply, js).send(failed_reply("Command " + accepted.command + " not found"));
-    return TRUE;
+    answer_platform_call(host, accepted, reply, js);
+  } else {
+    start_command(host, std::move(accepted), reply, js);
   }
-  start_command(host, std::move(accepted), reply, js);
   return TRUE;
 }
 
@@ -123,7 +146,7 @@ void install_command_bridge(WebKitUserContentManager* manager, BridgeHost& host)
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(),
                                                                          nullptr);
   const std::string signal = "script-message-with-reply-received::" + handler;
-  g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_script_message), &host);
+  gtk::connect(manager, signal.c_str(), on_script_message, &host);
 
   const std::string allow = std::string(config::kPageOrigin) + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};

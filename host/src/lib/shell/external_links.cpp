@@ -30,7 +30,7 @@ bool stays_in_view(const char* uri) {
 gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer /*data*/) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  auto* navigation = gtk::as_navigation_decision(decision);
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(navigation);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -68,8 +68,8 @@ bool is_external_web_address(const char* uri) {
 }
 
 void install_navigation_guard(WebKitWebView* view) {
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  gtk::connect(view, "decide-policy", on_decide_policy, nullptr);
+  gtk::connect(view, "create", on_create, nullptr);
 }
 
 }  // namespace tavrin

@@ -73,7 +73,7 @@ gboolean on_run_file_chooser(WebKitWebView* /*view*/, WebKitFileChooserRequest* 
   // An accept list of extensions gives WebKit no MIME filter; offer images first all the same.
   g_autoptr(GtkFileFilter) images = nullptr;
   if (spec.filter == nullptr) {
-    images = GTK_FILE_FILTER(g_object_ref_sink(gtk_file_filter_new()));
+    images = gtk::sink(gtk_file_filter_new());
     gtk_file_filter_set_name(images, "Images");
     gtk_file_filter_add_mime_type(images, "image/*");
     spec.filter = images;
@@ -109,21 +109,16 @@ void run_chooser(GtkWindow* parent, const ChooserSpec& spec, ChooserDone done) {
   const auto& folder = last_folder();
   gtk_file_chooser_set_current_folder(chooser, folder.empty() ? g_get_home_dir() : folder.c_str());
   gtk_native_dialog_set_modal(gtk::as_native_dialog(pending->dialog.get()), TRUE);
-  g_signal_connect(pending->dialog.get(), "response", G_CALLBACK(on_response), pending);
+  gtk::connect(pending->dialog.get(), "response", on_response, pending);
   gtk_native_dialog_show(gtk::as_native_dialog(pending->dialog.get()));
 }
 
-void open_chooser_for_page(GtkWindow* parent, const nlohmann::json& options,
+void open_chooser_for_page(GtkWindow* parent, const OpenDialogRequest& request,
                            std::function<void(std::string)> reply) {
   ChooserSpec spec;
-  if (options.is_object()) {
-    spec.directory = options.value("directory", false);
-    spec.multiple = options.value("multiple", false);
-    if (auto it = options.find("title"); it != options.end() && it->is_string()) {
-      spec.title = it->get<std::string>();
-    }
-  }
-  if (spec.title.empty()) spec.title = spec.directory ? "Select Folder" : "Open";
+  spec.title = request.title;
+  spec.directory = request.directory;
+  spec.multiple = request.multiple;
   const bool multiple = spec.multiple;
   run_chooser(parent, spec, [reply = std::move(reply), multiple](auto paths) {
     if (!paths) return reply(json_reply(nullptr));
@@ -133,7 +128,7 @@ void open_chooser_for_page(GtkWindow* parent, const nlohmann::json& options,
 }
 
 void install_file_input_chooser(WebKitWebView* view, GtkWindow* parent) {
-  g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), parent);
+  gtk::connect(view, "run-file-chooser", on_run_file_chooser, parent);
 }
 
 }  // namespace tavrin

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "gtk_compat.hpp"
+#include "platform_requests.hpp"
 
 namespace tavrin {
 
@@ -24,9 +25,9 @@ using ChooserDone = std::function<void(std::optional<std::vector<std::string>>)>
 // Shows the native chooser, starting in the folder last chosen from (the home folder at first).
 void run_chooser(GtkWindow* parent, const ChooserSpec& spec, ChooserDone done);
 
-// The folder chooser of the bridge: `options` is {directory, multiple, title}; `reply` gets the
-// bridge reply: the chosen path (a list when multiple), or null when the user cancels.
-void open_chooser_for_page(GtkWindow* parent, const nlohmann::json& options,
+// The folder chooser of the bridge; `reply` gets the bridge reply: the chosen path (a list when
+// multiple), or null when the user cancels.
+void open_chooser_for_page(GtkWindow* parent, const OpenDialogRequest& request,
                            std::function<void(std::string)> reply);
 
 // Answers the page's <input type="file"> with the same chooser instead of WebKit's default one.

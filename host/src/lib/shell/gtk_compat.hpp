@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace tavrin::gtk {
@@ -27,6 +28,41 @@ inline GtkFileChooser* as_file_chooser(GtkFileChooserNative* dialog) {
 }
 inline GApplication* as_application(GtkApplication* app) {
   return G_APPLICATION(app);
+}
+inline WebKitWebView* as_web_view(GtkWidget* widget) {
+  return WEBKIT_WEB_VIEW(widget);
+}
+inline WebKitNavigationPolicyDecision* as_navigation_decision(WebKitPolicyDecision* decision) {
+  return WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+}
+inline GTask* as_task(GAsyncResult* result) {
+  return G_TASK(result);
+}
+
+// g_object_new with its closing null; `T` must be the instance type of `type`.
+template <class T, class... Properties>
+T* new_object(GType type, Properties... properties) {
+  return static_cast<T*>(g_object_new(type, properties..., nullptr));
+}
+
+// Takes ownership of a new object's floating reference.
+template <class T>
+T* sink(T* object) {
+  return static_cast<T*>(g_object_ref_sink(object));
+}
+
+// g_signal_connect without G_CALLBACK: GLib cannot check a handler against its signal, so the
+// handler's parameter list is the caller's word, as it is with the C macro.
+template <class Handler>
+gulong connect(gpointer instance, const char* signal, Handler* handler, gpointer data,
+               GConnectFlags flags = static_cast<GConnectFlags>(0)) {
+  static_assert(std::is_function_v<Handler>, "a signal handler is a plain function");
+  return g_signal_connect_data(instance, signal, reinterpret_cast<GCallback>(handler), data,
+                               nullptr, flags);
+}
+template <class Handler>
+gulong connect_swapped(gpointer instance, const char* signal, Handler* handler, gpointer data) {
+  return connect(instance, signal, handler, data, G_CONNECT_SWAPPED);
 }
 
 struct GObjectUnref {

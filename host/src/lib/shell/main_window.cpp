@@ -7,6 +7,7 @@
 #include "app_config.hpp"
 #include "external_links.hpp"
 #include "window_icon.hpp"
+#include "window_title.hpp"
 
 namespace tavrin {
 namespace {
@@ -17,6 +18,14 @@ void apply_icon(GtkWindow* window) {
       gdk_pixbuf_new_from_data(icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
                                icon.width * 4, nullptr, nullptr);
   gtk_window_set_icon(window, pixbuf);
+}
+
+// The sync view shows a run's progress in the document title; the window carries it to the panel.
+void on_page_title_changed(WebKitWebView* view, GParamSpec* /*property*/, gpointer window) {
+  const char* page_title = webkit_web_view_get_title(view);
+  const auto title =
+      window_title_for(page_title != nullptr ? page_title : "", config::kMainWindow.title);
+  gtk_window_set_title(static_cast<GtkWindow*>(window), title.c_str());
 }
 
 }  // namespace
@@ -44,14 +53,15 @@ MainWindow create_main_window(GtkApplication* app, WebKitWebContext* context,
   if (cfg.centered) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
   apply_icon(win);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+  auto* view = gtk::new_object<WebKitWebView>(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
-      "is-controlled-by-automation", controlled_by_automation ? TRUE : FALSE, nullptr));
+      "is-controlled-by-automation", controlled_by_automation ? TRUE : FALSE);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_hardware_acceleration_policy(settings, choose_acceleration_policy());
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   install_navigation_guard(view);
+  gtk::connect(view, "notify::title", on_page_title_changed, win);
 
   gtk_container_add(gtk::as_container(window), gtk::as_widget(view));
   const std::string root = std::string(config::kPageOrigin) + "/";

@@ -41,10 +41,9 @@ new PerformanceObserver((list) => {
 }  // namespace
 
 void install_startup_probe(WebKitWebView* view, WebKitUserContentManager* content) {
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  gtk::connect(view, "load-changed", on_load_changed, nullptr);
   webkit_user_content_manager_register_script_message_handler(content, "startupProbe");
-  g_signal_connect(content, "script-message-received::startupProbe", G_CALLBACK(on_first_paint),
-                   nullptr);
+  gtk::connect(content, "script-message-received::startupProbe", on_first_paint, nullptr);
   g_autoptr(WebKitUserScript) script =
       webkit_user_script_new(kPaintObserver, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -1,0 +1,41 @@
+#include "platform_requests.hpp"
+
+#include <utility>
+
+#include "command_args.hpp"
+
+namespace tavrin {
+
+Result<NotificationRequest> read_notification_request(const nlohmann::json& args) {
+  const CommandArgs read("notification:notify", args);
+  auto title = read.text("title");
+  if (!title) return std::move(title).take_failure();
+  auto body = read.text("body");
+  if (!body) return std::move(body).take_failure();
+  return NotificationRequest{std::move(title).value(), std::move(body).value()};
+}
+
+Result<OpenDialogRequest> read_open_dialog_request(const nlohmann::json& args) {
+  static const nlohmann::json kNoOptions = nlohmann::json::object();
+  const nlohmann::json* options = &kNoOptions;
+  if (args.is_object()) {
+    if (const auto it = args.find("options"); it != args.end() && it->is_object()) {
+      options = &*it;
+    }
+  }
+  const CommandArgs read("dialog:open", *options);
+  OpenDialogRequest request;
+  auto directory = read.optional_flag("directory", false);
+  if (!directory) return std::move(directory).take_failure();
+  request.directory = directory.value();
+  auto multiple = read.optional_flag("multiple", false);
+  if (!multiple) return std::move(multiple).take_failure();
+  request.multiple = multiple.value();
+  if (const auto it = options->find("title"); it != options->end() && it->is_string()) {
+    request.title = it->get<std::string>();
+  }
+  if (request.title.empty()) request.title = request.directory ? "Select Folder" : "Open";
+  return request;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "result.hpp"
+
+namespace tavrin {
+
+// The arguments of the platform-service calls, read without GTK so that they can be tested
+// alone. Malformed arguments give the failure text the page receives; nothing here throws.
+
+struct NotificationRequest {
+  std::string title;
+  std::string body;
+};
+
+// "notification:notify": one object {title, body}, both text.
+Result<NotificationRequest> read_notification_request(const nlohmann::json& args);
+
+struct OpenDialogRequest {
+  std::string title;
+  bool directory = false;
+  bool multiple = false;
+};
+
+// "dialog:open": {options: {directory, multiple, title}}; every option may be left out, and
+// options that are not an object count as none. The title defaults to "Select Folder" for a
+// directory and "Open" otherwise.
+Result<OpenDialogRequest> read_open_dialog_request(const nlohmann::json& args);
+
+}  // namespace tavrin

@@ -1,0 +1,21 @@
+#include "notification.hpp"
+
+#include "bridge_protocol.hpp"
+#include "platform_requests.hpp"
+
+namespace tavrin {
+
+std::string notify_for_page(GApplication* app, const nlohmann::json& args) {
+  auto request = read_notification_request(args);
+  if (!request) return failed_reply(request.error());
+  // GLib sends notifications over the session bus and would drop this one without a word.
+  if (app == nullptr || g_application_get_dbus_connection(app) == nullptr) {
+    return failed_reply("Notifications are not available: no session bus");
+  }
+  auto notification = gtk::adopt(g_notification_new(request.value().title.c_str()));
+  g_notification_set_body(notification.get(), request.value().body.c_str());
+  g_application_send_notification(app, nullptr, notification.get());
+  return std::string(1, kReplyOk) + "null";
+}
+
+}  // namespace tavrin

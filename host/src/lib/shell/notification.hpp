@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "gtk_compat.hpp"
+
+namespace tavrin {
+
+// "notification:notify": hands {title, body} to the desktop's notification service as a
+// notification of `app`; returns the bridge reply (null on success).
+std::string notify_for_page(GApplication* app, const nlohmann::json& args);
+
+}  // namespace tavrin

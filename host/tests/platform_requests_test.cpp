@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform_requests.hpp"
+#include "window_title.hpp"
+
+namespace tavrin {
+namespace {
+
+using nlohmann::json;
+
+struct NotificationCase {
+  const char* name;
+  json args;
+  const char* failure;  // nullptr: accepted
+};
+
+TEST(ReadNotificationRequest, AcceptsTextTitleAndBodyAndNamesWhatIsWrongOtherwise) {
+  const std::string missing_title =
+      "invalid args `title` for command `notification:notify`: command notification:notify "
+      "missing required key title";
+  const NotificationCase cases[] = {
+      {"both text", {{"title", "Holidays"}, {"body", "3 uploaded, 0 failed"}}, nullptr},
+      {"empty texts", {{"title", ""}, {"body", ""}}, nullptr},
+      {"extra keys", {{"title", "t"}, {"body", "b"}, {"urgent", true}}, nullptr},
+      {"no arguments", json(), missing_title.c_str()},
+      {"empty object", json::object(), missing_title.c_str()},
+      {"a list", json::array({"t", "b"}), missing_title.c_str()},
+      {"a string", "t", missing_title.c_str()},
+      {"a number", 7, missing_title.c_str()},
+      {"no body",
+       {{"title", "t"}},
+       "invalid args `body` for command `notification:notify`: command notification:notify "
+       "missing required key body"},
+      {"numeric title",
+       {{"title", 5}, {"body", "b"}},
+       "invalid args `title` for command `notification:notify`: invalid type: integer `5`, "
+       "expected a string"},
+      {"null body",
+       {{"title", "t"}, {"body", nullptr}},
+       "invalid args `body` for command `notification:notify`: invalid type: null, expected a "
+       "string"},
+      {"object body",
+       {{"title", "t"}, {"body", {{"text", "b"}}}},
+       "invalid args `body` for command `notification:notify`: invalid type: map, expected a "
+       "string"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto read = read_notification_request(c.args);
+    if (c.failure == nullptr) {
+      ASSERT_TRUE(read.ok()) << read.error();
+      EXPECT_EQ(read.value().title, c.args["title"].get<std::string>());
+      EXPECT_EQ(read.value().body, c.args["body"].get<std::string>());
+    } else {
+      ASSERT_FALSE(read.ok());
+      EXPECT_EQ(read.error(), c.failure);
+    }
+  }
+}
+
+struct DialogCase {
+  const char* name;
+  json args;
+  OpenDialogRequest expected;
+};
+
+TEST(ReadOpenDialogRequest, FillsDefaultsAndIgnoresOptionsThatAreNotAnObject) {
+  const DialogCase cases[] = {
+      {"nothing", json(), {"Open", false, false}},
+      {"args a list", json::array({1}), {"Open", false, false}},
+      {"options a string", {{"options", "dir"}}, {"Open", false, false}},
+      {"folder", {{"options", {{"directory", true}}}}, {"Select Folder", true, false}},
+      {"titled, several",
+       {{"options", {{"title", "Pick"}, {"multiple", true}}}},
+       {"Pick", false, true}},
+      {"null flags", {{"options", {{"directory", nullptr}}}}, {"Open", false, false}},
+      {"title not text", {{"options", {{"title", 3}}}}, {"Open", false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto read = read_open_dialog_request(c.args);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(read.value().title, c.expected.title);
+    EXPECT_EQ(read.value().directory, c.expected.directory);
+    EXPECT_EQ(read.value().multiple, c.expected.multiple);
+  }
+}
+
+// These once threw out of the bridge's GLib callback and ended the program.
+TEST(ReadOpenDialogRequest, RefusesFlagsThatAreNotBooleans) {
+  const auto directory = read_open_dialog_request({{"options", {{"directory", "yes"}}}});
+  ASSERT_FALSE(directory.ok());
+  EXPECT_EQ(directory.error(),
+            "invalid args `directory` for command `dialog:open`: invalid type: string \"yes\", "
+            "expected a boolean");
+  const auto multiple = read_open_dialog_request({{"options", {{"multiple", 1}}}});
+  ASSERT_FALSE(multiple.ok());
+  EXPECT_EQ(multiple.error(),
+            "invalid args `multiple` for command `dialog:open`: invalid type: integer `1`, "
+            "expected a boolean");
+}
+
+TEST(WindowTitleFor, ShowsThePageTitleAndFallsBackWhenItIsBlank) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Sync 12 / 40", "Sync 12 / 40"},
+      {"  padded  ", "  padded  "},
+      {"", "Tavrin Desktop"},
+      {" \t\n", "Tavrin Desktop"},
+  };
+  for (const auto& [page, shown] : cases) {
+    EXPECT_EQ(window_title_for(page, "Tavrin Desktop"), shown) << '"' << page << '"';
+  }
+}
+
+}  // namespace
+}  // namespace tavrin
