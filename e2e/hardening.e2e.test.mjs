@@ -231,7 +231,7 @@ describe('closing the window during a burst of commands', () => {
     const folder = join(work, 'pictures');
     for (let d = 0; d < 20; d += 1) {
       mkdirSync(join(folder, `d${d}`), { recursive: true });
-      for (let f = 0; f < 150; f += 1) writeFileSync(join(folder, `d${d}`, `${f}.jpg`), 'x');
+      for (let f = 0; f < 250; f += 1) writeFileSync(join(folder, `d${d}`, `${f}.jpg`), 'x');
     }
     // Stands in for the program and writes down how it ended.
     const wrapper = join(work, 'run.sh');
@@ -247,23 +247,21 @@ describe('closing the window during a burst of commands', () => {
     chmodSync(wrapper, 0o755);
     const browser = await env.newSession({ binary: wrapper });
 
+    // Fired without waiting: the window closes while the first start_sync writes its rows and
+    // the rest wait for the state lock or a worker.
     const started = await browser.executeAsync((path, done) => {
       const bridge = window.__TAVRIN_BRIDGE__;
       bridge
         .invoke('add_sync_job', { localPath: path, albumId: 'a', folderName: 'f' })
         .then((job) => {
           const settle = () => {};
-          for (let i = 0; i < 3; i += 1)
+          for (let i = 0; i < 5; i += 1) {
             bridge.invoke('start_sync', { jobId: job.id }).then(settle, settle);
+          }
           for (let i = 0; i < 20; i += 1)
             bridge.invoke('scan_folder', { path }).then(settle, settle);
-          const jobs = [];
-          for (let i = 0; i < 3000; i += 1) jobs.push(bridge.invoke('get_sync_jobs'));
-          // The first answers are in: the rest of the burst is queued or running.
-          jobs[0].then(
-            () => done(true),
-            (failure) => done(failure),
-          );
+          for (let i = 0; i < 3000; i += 1) bridge.invoke('get_sync_jobs').then(settle, settle);
+          done(true);
         }, done);
     }, folder);
     assert.equal(started, true);

@@ -40,13 +40,7 @@ RouteOutcome answer_exception(std::string_view name, std::string& out, std::size
   out += "command ";
   out += name;
   out += " failed unexpectedly";
-  try {
-    throw;
-  } catch (const std::exception& error) {
-    out += ": ";
-    out += error.what();
-  } catch (...) {
-  }
+  out += current_exception_suffix();
   return RouteOutcome::failure;
 }
 
@@ -158,6 +152,16 @@ constexpr std::array<Command, 7> kCommands{{
 }};
 
 }  // namespace
+
+std::string current_exception_suffix() {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    return std::string(": ") + error.what();
+  } catch (...) {
+    return {};
+  }
+}
 
 CountingGate& read_file_gate() {
   static CountingGate gate(kReadsAtOnce);

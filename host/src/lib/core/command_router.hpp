@@ -26,6 +26,10 @@ RouteOutcome route_command(SyncState& state, std::string_view name, const nlohma
 inline constexpr std::size_t kReadsAtOnce = 2;
 CountingGate& read_file_gate();
 
+// Inside a catch block: ": " and the text of the exception being handled, or nothing when it is
+// not a std::exception.
+std::string current_exception_suffix();
+
 // A database command's body: appends its JSON answer to `json` or returns its failure.
 using DatabaseCommandBody = std::function<Result<void>(SyncDb& database, std::string& json)>;
 

@@ -61,17 +61,9 @@ SyncState& fallback_state() {
   return empty;
 }
 
-// Inside a catch block: the text of the exception being handled.
+// Inside a catch block.
 std::string unexpected_failure_text() {
-  std::string text = "call failed unexpectedly";
-  try {
-    throw;
-  } catch (const std::exception& error) {
-    text += ": ";
-    text += error.what();
-  } catch (...) {
-  }
-  return text;
+  return "call failed unexpectedly" + current_exception_suffix();
 }
 
 void run_command_in_worker(GTask* task, gpointer /*source*/, gpointer data,
