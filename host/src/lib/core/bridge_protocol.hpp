@@ -16,7 +16,7 @@ inline constexpr std::string_view kBridgeHandlerName = "tavrin";
 inline constexpr std::string_view kBridgeWorldName = "tavrin-bridge";
 
 // Longest call message accepted; larger ones are refused before anything else is done with them.
-inline constexpr std::size_t kMaxBridgeMessageBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxBridgeMessageBytes = std::size_t{1024} * 1024;
 
 struct BridgeCall {
   std::string command;
