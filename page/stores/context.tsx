@@ -2,6 +2,9 @@
 // over its local storage (main.tsx), tests create their own over a memory storage.
 import { createContext } from 'preact';
 import { useContext } from 'preact/hooks';
+import { syncService, type SyncServiceClient } from '../sync/service';
+import { createSyncJobsStore, type SyncJobsStore } from '../sync/store';
+import type { SyncHost } from '../sync/types';
 import { createAccountsStore, type AccountsStore } from './accounts-store';
 import { createAuthStore, type AuthStore } from './auth-store';
 import {
@@ -14,11 +17,14 @@ export interface Stores {
   auth: AuthStore;
   accounts: AccountsStore;
   uploads: UploadQueueStore;
+  syncJobs: SyncJobsStore;
 }
 
 export interface StoreDeps {
   // The service calls that stores make themselves: the page's client, or a stand-in in tests.
-  service: UploadService;
+  service: UploadService & SyncServiceClient;
+  // What folder sync reaches on the page's host: the bridge, timers, the console.
+  syncHost: SyncHost;
 }
 
 export function createStores(storage: Storage, deps: StoreDeps): Stores {
@@ -27,6 +33,7 @@ export function createStores(storage: Storage, deps: StoreDeps): Stores {
     auth,
     accounts: createAccountsStore(storage),
     uploads: createUploadQueueStore(auth, deps.service),
+    syncJobs: createSyncJobsStore(storage, { ...deps.syncHost, ...syncService(deps.service) }),
   };
 }
 

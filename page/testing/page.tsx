@@ -9,6 +9,7 @@ import type { SessionCheck } from '../session/check';
 import { createSession, type Session } from '../session/session';
 import { createStores, type Stores } from '../stores/context';
 import { memoryStorage } from '../stores/memory-storage';
+import { fakeWorld } from '../sync/fake-deps';
 
 export type FakeService = { [Name in keyof ServiceClient]: Mock<ServiceClient[Name]> };
 
@@ -42,7 +43,7 @@ export interface TestPage {
 export function testPage(stored: Record<string, string> = {}, check?: SessionCheck): TestPage {
   const storage = memoryStorage(stored);
   const service = fakeService();
-  const stores = createStores(storage, { service });
+  const stores = createStores(storage, { service, syncHost: fakeWorld().deps });
   const session = createSession(stores, service, check);
   return { storage, service, stores, session };
 }

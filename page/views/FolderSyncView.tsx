@@ -1,9 +1,22 @@
-import { LoggedOutNotice } from '../components/LoggedOutNotice';
+import { listAlbums } from '../api/client';
+import { openDialog } from '../bridge';
+import { pageLocation } from '../router';
 import { useStores } from '../stores/context';
+import { FolderSync, type FolderSyncSources } from './sync/FolderSync';
+import { FOLDER_CHOOSER, chosenPath } from './sync/folder-choice';
 
-// Placeholder until the full view lands: shows the logged-out invitation only.
+// Everything the view takes from the page's stores and services, in one place.
+function useFolderSyncSources(): FolderSyncSources {
+  const { auth, syncJobs } = useStores();
+  return {
+    token: auth.token.value,
+    search: pageLocation.value.search,
+    sync: syncJobs,
+    listAlbums,
+    chooseFolder: async () => chosenPath(await openDialog(FOLDER_CHOOSER)),
+  };
+}
+
 export function FolderSyncView() {
-  const { auth } = useStores();
-  if (!auth.token.value) return <LoggedOutNotice text="Login to use folder sync" />;
-  return <div class="view" />;
+  return <FolderSync {...useFolderSyncSources()} />;
 }

@@ -1,0 +1,26 @@
+// What a sync run reaches on the page's host: the bridge, the console, timers and the user's
+// locale; and the page-wide hooks that keep the store's state safe and visible.
+import { notify } from '../bridge/notification';
+import { readFileBytes, scanFolder } from './bridge-files';
+import { flushWhenHidden } from './flush-on-hide';
+import type { SyncJobsStore } from './store';
+import type { SyncHost } from './types';
+import { followRunsInTitle } from './window-title';
+
+export const pageSyncHost: SyncHost = {
+  scanFolder,
+  readFile: readFileBytes,
+  notify,
+  console: (line) => console.log(line),
+  schedule: (callback, delayMs) => {
+    const handle = window.setTimeout(callback, delayMs);
+    return () => window.clearTimeout(handle);
+  },
+  timeOfDay: () => new Date().toLocaleTimeString(),
+  dateTime: () => new Date().toLocaleString(),
+};
+
+export function followSyncInPage(store: SyncJobsStore): void {
+  flushWhenHidden(() => store.flush(), window, document);
+  followRunsInTitle(store.running, document);
+}

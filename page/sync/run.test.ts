@@ -1,0 +1,409 @@
+import { describe, expect, it } from 'vitest';
+import { memoryStorage } from '../stores/memory-storage';
+import {
+  DATE_TIME,
+  FOLDER,
+  TIME_OF_DAY,
+  fakeWorld,
+  localFile,
+  type FakeWorldOptions,
+} from './fake-deps';
+import { isImageFile, mediaTypeFor } from './image-files';
+import { createSyncJobsStore, type SyncJobsStore } from './store';
+import { SYNC_JOBS_KEY } from './stored-jobs';
+import type { SyncJob } from './types';
+
+const ALBUM = 'alb1';
+const JOB: SyncJob = {
+  id: '1700000000000',
+  localPath: FOLDER,
+  albumId: ALBUM,
+  folderName: 'Photos',
+  status: 'idle',
+  fileCount: 7,
+  syncedCount: 5,
+  lastSync: 'earlier',
+};
+
+function setUp(options: FakeWorldOptions = {}, job: SyncJob = JOB) {
+  const world = fakeWorld(options);
+  const storage = memoryStorage();
+  const store = createSyncJobsStore(storage, world.deps);
+  store.addJob({ ...job, log: ['left over'] });
+  return { world, storage, store };
+}
+
+function messages(store: SyncJobsStore, id = JOB.id): string[] {
+  const { lines, length } = store.logOf(id).value;
+  return lines.slice(0, length).map((line) => {
+    const prefix = `[${TIME_OF_DAY}] `;
+    expect(line.startsWith(prefix)).toBe(true);
+    return line.slice(prefix.length);
+  });
+}
+
+const sent = (world: ReturnType<typeof fakeWorld>) =>
+  world.sent.map((file) => `${file.name}→${file.target}`);
+
+const HEAD = [
+  `Starting sync for folder: ${FOLDER}`,
+  `Target album: ${ALBUM}`,
+  'Scanning folder...',
+];
+
+interface ShapeCase {
+  name: string;
+  options: FakeWorldOptions;
+  log: string[];
+  sent: string[];
+  job: Partial<SyncJob>;
+}
+
+const shapes: ShapeCase[] = [
+  {
+    name: 'root only',
+    options: { scan: [localFile('a.jpg'), localFile('notes.txt'), localFile('b.PNG')] },
+    log: [
+      ...HEAD,
+      'Scan returned 3 total files',
+      'Found 2 image files (jpg, png, gif, webp, ico)',
+      'Checking existing folders...',
+      'Uploading a.jpg → (root)',
+      'Uploaded a.jpg',
+      'Uploading b.PNG → (root)',
+      'Uploaded b.PNG',
+      'Sync complete: 2 uploaded, 0 failed',
+    ],
+    sent: ['a.jpg→alb1', 'b.PNG→alb1'],
+    job: { status: 'idle', fileCount: 2, syncedCount: 2, lastSync: DATE_TIME },
+  },
+  {
+    name: 'one sub-directory that the album already has',
+    options: {
+      scan: [localFile('2024/a.jpg')],
+      viewAlbum: async () => ({
+        success: true,
+        data: {
+          folders: [
+            { id: 7, name: '2024' },
+            { id: 8, name: '2024' },
+          ],
+        },
+      }),
+    },
+    log: [
+      ...HEAD,
+      'Scan returned 1 total files',
+      'Found 1 image files (jpg, png, gif, webp, ico)',
+      'Checking existing folders...',
+      'Found 2 existing folders',
+      'Folder "2024" already exists → 8',
+      'Uploading a.jpg → 2024/',
+      'Uploaded a.jpg',
+      'Sync complete: 1 uploaded, 0 failed',
+    ],
+    sent: ['a.jpg→8'],
+    job: { status: 'idle', fileCount: 1, syncedCount: 1 },
+  },
+  {
+    name: 'root plus two, in order of first appearance',
+    options: {
+      scan: [
+        localFile('b/1.gif'),
+        localFile('top.webp'),
+        localFile('a/2.ico'),
+        localFile('b/3.jpeg'),
+      ],
+    },
+    log: [
+      ...HEAD,
+      'Scan returned 4 total files',
+      'Found 4 image files (jpg, png, gif, webp, ico)',
+      'Found 3 subdirectories:',
+      '  b',
+      '  (root)',
+      '  a',
+      'Checking existing folders...',
+      'Creating folder: b',
+      'Created folder "b" → id:b',
+      'Creating folder: a',
+      'Created folder "a" → id:a',
+      'Uploading 1.gif → b/',
+      'Uploaded 1.gif',
+      'Uploading top.webp → (root)',
+      'Uploaded top.webp',
+      'Uploading 2.ico → a/',
+      'Uploaded 2.ico',
+      'Uploading 3.jpeg → b/',
+      'Uploaded 3.jpeg',
+      'Sync complete: 4 uploaded, 0 failed',
+    ],
+    sent: ['1.gif→id:b', 'top.webp→alb1', '2.ico→id:a', '3.jpeg→id:b'],
+    job: { status: 'idle', fileCount: 4, syncedCount: 4 },
+  },
+  {
+    name: 'nested x/y becomes one folder named after the whole path',
+    options: { scan: [localFile('x/y/deep.png')] },
+    log: [
+      ...HEAD,
+      'Scan returned 1 total files',
+      'Found 1 image files (jpg, png, gif, webp, ico)',
+      'Checking existing folders...',
+      'Creating folder: x/y',
+      'Created folder "x/y" → id:x/y',
+      'Uploading deep.png → x/y/',
+      'Uploaded deep.png',
+      'Sync complete: 1 uploaded, 0 failed',
+    ],
+    sent: ['deep.png→id:x/y'],
+    job: { status: 'idle', fileCount: 1, syncedCount: 1 },
+  },
+  {
+    name: 'empty folder',
+    options: { scan: [localFile('readme.txt')] },
+    log: [
+      ...HEAD,
+      'Scan returned 1 total files',
+      'Found 0 image files (jpg, png, gif, webp, ico)',
+      'No image files found. Check folder contents.',
+    ],
+    sent: [],
+    job: { status: 'idle', fileCount: 0, syncedCount: 5, lastSync: DATE_TIME },
+  },
+  {
+    name: 'scan failure',
+    options: { scan: { fails: 'Directory does not exist: /home/u/Photos' } },
+    log: [
+      ...HEAD,
+      'Scan error: Directory does not exist: /home/u/Photos',
+      'Make sure the folder path is correct and readable.',
+    ],
+    sent: [],
+    job: {
+      status: 'error',
+      error: 'Scan failed: Directory does not exist: /home/u/Photos',
+      fileCount: 7,
+      syncedCount: 5,
+      lastSync: 'earlier',
+    },
+  },
+  {
+    name: 'folder refused, and an album listing that is refused',
+    options: {
+      scan: [localFile('a/1.jpg')],
+      viewAlbum: async () => ({ success: false }),
+      createFolder: async () => ({ success: true, data: { folder: { id: '' } } }),
+    },
+    log: [
+      ...HEAD,
+      'Scan returned 1 total files',
+      'Found 1 image files (jpg, png, gif, webp, ico)',
+      'Checking existing folders...',
+      'Creating folder: a',
+      'Warning: Could not create folder "a", uploading to root',
+      'Uploading 1.jpg → (root)',
+      'Uploaded 1.jpg',
+      'Sync complete: 1 uploaded, 0 failed',
+    ],
+    sent: ['1.jpg→alb1'],
+    job: { status: 'idle', syncedCount: 1 },
+  },
+  {
+    name: 'folder call failing, and an album listing that fails',
+    options: {
+      scan: [localFile('a/1.jpg')],
+      viewAlbum: () => Promise.reject(new Error('Load failed')),
+      createFolder: () => Promise.reject(new TypeError('Failed to fetch')),
+    },
+    log: [
+      ...HEAD,
+      'Scan returned 1 total files',
+      'Found 1 image files (jpg, png, gif, webp, ico)',
+      'Checking existing folders...',
+      'Creating folder: a',
+      'Warning: Failed to create folder "a": Failed to fetch',
+      'Uploading 1.jpg → (root)',
+      'Uploaded 1.jpg',
+      'Sync complete: 1 uploaded, 0 failed',
+    ],
+    sent: ['1.jpg→alb1'],
+    job: { status: 'idle', syncedCount: 1 },
+  },
+  {
+    name: 'uploads refused with and without a reason, and "200" as text',
+    options: {
+      scan: [localFile('a.jpg'), localFile('b.jpg'), localFile('c.jpg')],
+      upload: async (file) =>
+        file.name === 'a.jpg'
+          ? { files: { code: 400, status: 'Duplicated upload' } }
+          : file.name === 'b.jpg'
+            ? { files: { code: '500' } }
+            : { files: { code: '200' } },
+    },
+    log: [
+      ...HEAD,
+      'Scan returned 3 total files',
+      'Found 3 image files (jpg, png, gif, webp, ico)',
+      'Checking existing folders...',
+      'Uploading a.jpg → (root)',
+      'Failed: a.jpg (Duplicated upload)',
+      'Uploading b.jpg → (root)',
+      'Failed: b.jpg (unknown error)',
+      'Uploading c.jpg → (root)',
+      'Uploaded c.jpg',
+      'Sync complete: 1 uploaded, 2 failed',
+    ],
+    sent: ['a.jpg→alb1', 'b.jpg→alb1', 'c.jpg→alb1'],
+    job: { status: 'idle', fileCount: 3, syncedCount: 1 },
+  },
+  {
+    name: 'bridge failure on one file, a failed request and an answer without files',
+    options: {
+      scan: [
+        localFile('gone.jpg'),
+        localFile('net.jpg'),
+        localFile('odd.jpg'),
+        localFile('ok.jpg'),
+      ],
+      readFile: async (path) => {
+        if (path.endsWith('gone.jpg')) {
+          throw `Failed to read file ${path}: No such file or directory (os error 2)`;
+        }
+        return new Uint8Array([9]);
+      },
+      upload: async (file) => {
+        if (file.name === 'net.jpg') throw new Error('Upload failed');
+        return file.name === 'odd.jpg' ? {} : { files: { code: 200 } };
+      },
+    },
+    log: [
+      ...HEAD,
+      'Scan returned 4 total files',
+      'Found 4 image files (jpg, png, gif, webp, ico)',
+      'Checking existing folders...',
+      `Error uploading gone.jpg: Failed to read file ${FOLDER}/gone.jpg: No such file or directory (os error 2)`,
+      'Uploading net.jpg → (root)',
+      'Error uploading net.jpg: Upload failed',
+      'Uploading odd.jpg → (root)',
+      'Error uploading odd.jpg: The answer holds no files record',
+      'Uploading ok.jpg → (root)',
+      'Uploaded ok.jpg',
+      'Sync complete: 1 uploaded, 3 failed',
+    ],
+    sent: ['net.jpg→alb1', 'odd.jpg→alb1', 'ok.jpg→alb1'],
+    job: { status: 'idle', fileCount: 4, syncedCount: 1 },
+  },
+];
+
+describe('a run over folder shapes', () => {
+  it.each(shapes)('$name', async (shape) => {
+    const { world, store, storage } = setUp(shape.options);
+    await store.runSync(JOB.id, 'tok');
+
+    expect(messages(store)).toEqual(shape.log);
+    expect(world.console).toEqual(shape.log.map((message) => `[Sync] ${message}`));
+    expect(sent(world)).toEqual(shape.sent);
+    expect(store.jobs.value[0]).toMatchObject(shape.job);
+    // What is stored is what the page shows.
+    const stored = JSON.parse(storage.getItem(SYNC_JOBS_KEY) ?? '') as unknown[];
+    expect(stored).toEqual([{ ...store.jobs.value[0], log: store.logOf(JOB.id).value.lines }]);
+    expect(store.running.value.size).toBe(0);
+  });
+
+  it('creates folders directly under the album and lists it once with page 1 of 50', async () => {
+    const { world, store } = setUp({ scan: [localFile('x/y/a.jpg'), localFile('x/b.jpg')] });
+    await store.runSync(JOB.id, 'tok');
+    expect(world.albumViews).toEqual([{ id: ALBUM, page: 1, limit: 50 }]);
+    expect(world.created).toEqual([
+      { name: 'x/y', mainAlbumId: ALBUM, parentId: ALBUM },
+      { name: 'x', mainAlbumId: ALBUM, parentId: ALBUM },
+    ]);
+  });
+
+  it('sends the bytes read under the file name with the media type of its suffix', async () => {
+    const { world, store } = setUp({
+      scan: [localFile('scan.ICO'), localFile('gif')],
+      readFile: async (path) => new Uint8Array(path.endsWith('gif') ? [71, 73, 70] : [0, 0, 1]),
+    });
+    await store.runSync(JOB.id, 'tok');
+    expect(world.sent).toEqual([
+      { name: 'scan.ICO', type: 'image/x-icon', bytes: [0, 0, 1], target: ALBUM },
+      { name: 'gif', type: 'image/gif', bytes: [71, 73, 70], target: ALBUM },
+    ]);
+  });
+
+  it('ends in "Sync error" when the scan answer cannot be read', async () => {
+    const { store } = setUp({ scan: [{ path: '/x' } as never] });
+    await store.runSync(JOB.id, 'tok');
+    const log = messages(store);
+    expect(log.at(-1)).toMatch(/^Sync error: /);
+    expect(store.jobs.value[0]).toMatchObject({ status: 'error', error: log.at(-1)?.slice(12) });
+  });
+
+  it.each([
+    ['an unknown job', 'nope', 'tok'],
+    ['an empty token', JOB.id, ''],
+  ])('does not start for %s', async (_name, id, token) => {
+    const { world, store } = setUp({ scan: [localFile('a.jpg')] });
+    await store.runSync(id, token);
+    expect(world.console).toEqual([]);
+    expect(store.jobs.value[0]).toEqual(JOB);
+    expect(store.logOf(JOB.id).value.length).toBe(0);
+  });
+
+  it('goes on uploading when its job is removed mid-run, storing nothing more', async () => {
+    const removeDuringRun: { store?: SyncJobsStore } = {};
+    const { world, storage, store } = setUp({
+      scan: [localFile('a.jpg'), localFile('b.jpg')],
+      upload: async (file) => {
+        if (file.name === 'a.jpg') removeDuringRun.store?.removeJob(JOB.id);
+        return { files: { code: 200 } };
+      },
+    });
+    removeDuringRun.store = store;
+    await store.runSync(JOB.id, 'tok');
+    expect(sent(world)).toEqual(['a.jpg→alb1', 'b.jpg→alb1']);
+    expect(world.console.at(-1)).toBe('[Sync] Sync complete: 2 uploaded, 0 failed');
+    expect(store.jobs.value).toEqual([]);
+    expect(storage.getItem(SYNC_JOBS_KEY)).toBe('[]');
+    expect(world.notifications).toEqual([]);
+  });
+
+  it('tells the desktop how a run ended and never fails because notifying does', async () => {
+    const { world, store } = setUp({
+      scan: [localFile('a.jpg'), localFile('b.jpg')],
+      upload: async (file) => ({ files: { code: file.name === 'a.jpg' ? 200 : 500 } }),
+      notify: () => Promise.reject('Notifications are not permitted'),
+    });
+    await store.runSync(JOB.id, 'tok');
+    expect(world.notifications).toEqual([['Folder sync finished', 'Photos: 1 uploaded, 1 failed']]);
+
+    const failing = setUp({ scan: { fails: 'Permission denied (os error 13)' } });
+    failing.world.deps.notify = () => {
+      throw new Error('no service');
+    };
+    await failing.store.runSync(JOB.id, 'tok');
+    expect(failing.store.jobs.value[0]?.status).toBe('error');
+  });
+});
+
+describe('isImageFile and media types', () => {
+  it.each([
+    ['photo.JPG', true, 'image/jpeg'],
+    ['photo.jpeg', true, 'image/jpeg'],
+    ['a.Png', true, 'image/png'],
+    ['anim.gif', true, 'image/gif'],
+    ['scan.ICO', true, 'image/x-icon'],
+    ['pic.webp', true, 'image/webp'],
+    ['webp', true, 'image/webp'],
+    ['gif', true, 'image/gif'],
+    ['photo.tar.jpeg', true, 'image/jpeg'],
+    ['photo.jpeg.bak', false, 'image/jpeg'],
+    ['photo.', false, 'image/jpeg'],
+    ['notes.txt', false, 'image/jpeg'],
+    ['', false, 'image/jpeg'],
+  ])('%s: image %s, sent as %s', (name, image, type) => {
+    expect(isImageFile(name)).toBe(image);
+    expect(mediaTypeFor(name)).toBe(type);
+  });
+});

@@ -1,0 +1,199 @@
+import { batch, signal, type ReadonlySignal } from '@preact/signals';
+import { failureText } from './failure-text';
+import { JobLog, type LogSnapshot } from './job-log';
+import { carryOutRun, type RunOutcome } from './run';
+import { SYNC_JOBS_KEY, loadStoredJobs, storedJobsText } from './stored-jobs';
+import type { RunProgress, SyncDeps, SyncJob, SyncJobChanges } from './types';
+
+// Log lines and counters reach storage at most this often; starts, ends and user actions at once.
+export const SAVE_DELAY_MS = 500;
+
+export type NewSyncJob = SyncJob & { log?: readonly string[] };
+
+export interface SyncJobsStore {
+  readonly jobs: ReadonlySignal<readonly SyncJob[]>;
+  // Jobs that a run of this page is carrying out now.
+  readonly running: ReadonlySignal<ReadonlyMap<string, RunProgress>>;
+  // Jobs whose latest changes could not be written to storage.
+  readonly unsaved: ReadonlySignal<ReadonlySet<string>>;
+  logOf(id: string): ReadonlySignal<LogSnapshot>;
+  addJob(job: NewSyncJob): void;
+  removeJob(id: string): void;
+  updateJob(id: string, changes: SyncJobChanges): void;
+  runSync(id: string, token: string): Promise<void>;
+  // Writes pending changes now.
+  flush(): void;
+  // While watched, the job's log keeps every line of its run; the returned function stops it.
+  watchLog(id: string): () => void;
+}
+
+const EMPTY_LOG = signal<LogSnapshot>({ lines: [], length: 0, dropped: 0 });
+
+export function createSyncJobsStore(storage: Storage, deps: SyncDeps): SyncJobsStore {
+  const loaded = loadStoredJobs(storage);
+  const jobs = signal<readonly SyncJob[]>(loaded.map((entry) => entry.job));
+  const logs = new Map<string, JobLog>(
+    loaded.map((entry) => [entry.job.id, new JobLog(entry.log, entry.dropped)]),
+  );
+  const running = signal<ReadonlyMap<string, RunProgress>>(new Map());
+  const unsaved = signal<ReadonlySet<string>>(new Set());
+  let changedSinceWrite = new Set<string>();
+  let cancelPendingWrite: (() => void) | null = null;
+  const watchers = new Map<string, number>();
+
+  const logFor = (id: string): JobLog => {
+    let log = logs.get(id);
+    if (!log) {
+      log = new JobLog();
+      logs.set(id, log);
+    }
+    return log;
+  };
+
+  const write = (): void => {
+    cancelPendingWrite?.();
+    cancelPendingWrite = null;
+    const changed = changedSinceWrite;
+    changedSinceWrite = new Set();
+    try {
+      storage.setItem(
+        SYNC_JOBS_KEY,
+        storedJobsText(jobs.value, (id) => logFor(id).stored()),
+      );
+      if (unsaved.value.size > 0) unsaved.value = new Set();
+    } catch {
+      // A full or refused storage must not end a run: the cards say what was not kept.
+      const next = new Set(unsaved.value);
+      for (const id of changed) if (jobs.value.some((job) => job.id === id)) next.add(id);
+      unsaved.value = next;
+    }
+  };
+
+  const changed = (id: string | null, now: boolean): void => {
+    if (id !== null) changedSinceWrite.add(id);
+    if (now) write();
+    else cancelPendingWrite ??= deps.schedule(write, SAVE_DELAY_MS);
+  };
+
+  const update = (id: string, changes: SyncJobChanges, now: boolean): void => {
+    const list = jobs.value;
+    const index = list.findIndex((job) => job.id === id);
+    const job = list[index];
+    if (!job) return;
+    const next = list.slice();
+    next[index] = { ...job, ...changes };
+    jobs.value = next;
+    changed(id, now);
+  };
+
+  const log = (id: string, message: string): void => {
+    deps.console(`[Sync] ${message}`);
+    if (!jobs.value.some((job) => job.id === id)) return;
+    logFor(id).append(`[${deps.timeOfDay()}] ${message}`, watchers.has(id));
+    changed(id, false);
+  };
+
+  const setProgress = (id: string, progress: RunProgress | null): void => {
+    const next = new Map(running.value);
+    if (progress) next.set(id, progress);
+    else next.delete(id);
+    running.value = next;
+  };
+
+  const notifyEnd = (folderName: string, outcome: RunOutcome): void => {
+    const title = outcome.status === 'idle' ? 'Folder sync finished' : 'Folder sync failed';
+    const body = `${folderName}: ${outcome.uploaded} uploaded, ${outcome.failed} failed`;
+    try {
+      deps.notify(title, body).catch(() => undefined);
+    } catch {
+      // A missing notification service never touches the run.
+    }
+  };
+
+  const runSync = async (id: string, token: string): Promise<void> => {
+    const job = jobs.value.find((candidate) => candidate.id === id);
+    if (!job || !token || running.value.has(id)) return;
+    batch(() => {
+      setProgress(id, {
+        folderName: job.folderName,
+        total: 0,
+        uploaded: 0,
+        failed: 0,
+        current: '',
+      });
+      logFor(id).clear();
+      update(id, { status: 'syncing' }, true);
+    });
+    // Status changes go to storage at once; lines and counters are coalesced.
+    const target = {
+      log: (message: string) => log(id, message),
+      update: (changes: SyncJobChanges) => update(id, changes, changes.status !== undefined),
+      progress: (changes: Partial<RunProgress>) => {
+        const current = running.value.get(id);
+        if (current) setProgress(id, { ...current, ...changes });
+      },
+    };
+    let outcome: RunOutcome;
+    try {
+      outcome = await carryOutRun(job, token, deps, target);
+    } catch (failure) {
+      const text = failureText(failure);
+      target.log(`Sync error: ${text}`);
+      target.update({ status: 'error', error: text });
+      const progress = running.value.get(id);
+      outcome = {
+        status: 'error',
+        uploaded: progress?.uploaded ?? 0,
+        failed: progress?.failed ?? 0,
+      };
+    } finally {
+      if (cancelPendingWrite) write();
+      setProgress(id, null);
+    }
+    if (jobs.value.some((candidate) => candidate.id === id)) notifyEnd(job.folderName, outcome);
+  };
+
+  return {
+    jobs,
+    running,
+    unsaved,
+    logOf: (id) => logs.get(id)?.current ?? EMPTY_LOG,
+    addJob(job) {
+      const { log: _ignored, ...record } = job;
+      logs.set(record.id, new JobLog());
+      jobs.value = [...jobs.value, record];
+      changed(record.id, true);
+    },
+    removeJob(id) {
+      if (!jobs.value.some((job) => job.id === id)) return;
+      jobs.value = jobs.value.filter((job) => job.id !== id);
+      logs.delete(id);
+      if (unsaved.value.has(id)) {
+        const next = new Set(unsaved.value);
+        next.delete(id);
+        unsaved.value = next;
+      }
+      changed(null, true);
+    },
+    updateJob: (id, changes) => update(id, changes, true),
+    runSync,
+    flush() {
+      if (cancelPendingWrite) write();
+    },
+    watchLog(id) {
+      watchers.set(id, (watchers.get(id) ?? 0) + 1);
+      let watching = true;
+      return () => {
+        if (!watching) return;
+        watching = false;
+        const left = (watchers.get(id) ?? 1) - 1;
+        if (left > 0) {
+          watchers.set(id, left);
+          return;
+        }
+        watchers.delete(id);
+        logs.get(id)?.trim();
+      };
+    },
+  };
+}

@@ -1,0 +1,334 @@
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
+import { afterEach, describe, expect, it } from 'vitest';
+import { memoryStorage } from '../../stores/memory-storage';
+import { FOLDER, fakeWorld, localFile, type FakeWorldOptions } from '../../sync/fake-deps';
+import { STORED_LOG_LINES } from '../../sync/job-log';
+import { createSyncJobsStore } from '../../sync/store';
+import { SYNC_JOBS_KEY } from '../../sync/stored-jobs';
+import type { SyncJob } from '../../sync/types';
+import { FolderSync, type FolderSyncSources } from './FolderSync';
+
+// As the service sends them: ids as numbers or text.
+const ALBUMS = [
+  { id: 11, title: 'Trips', is_private: false },
+  { id: '12', title: 'Secret', is_private: true },
+];
+
+const JOB: SyncJob = {
+  id: '1',
+  localPath: FOLDER,
+  albumId: '11',
+  folderName: 'Holiday',
+  status: 'idle',
+  fileCount: 4,
+  syncedCount: 3,
+};
+
+type StoredJob = SyncJob & { log?: string[]; logDropped?: number };
+
+interface Setup {
+  jobs?: StoredJob[];
+  search?: string;
+  token?: string;
+  albums?: () => Promise<unknown>;
+  folder?: () => Promise<string | null>;
+  world?: FakeWorldOptions;
+  storage?: Storage;
+}
+
+function show(setup: Setup = {}) {
+  const world = fakeWorld(setup.world);
+  const storage =
+    setup.storage ?? memoryStorage({ [SYNC_JOBS_KEY]: JSON.stringify(setup.jobs ?? []) });
+  const sync = createSyncJobsStore(storage, world.deps);
+  const albumRequests: string[] = [];
+  const sources: FolderSyncSources = {
+    token: setup.token ?? 'tok',
+    search: setup.search ?? '',
+    sync,
+    listAlbums: (token) => {
+      albumRequests.push(token);
+      return setup.albums
+        ? setup.albums()
+        : Promise.resolve({ success: true, data: { albums: ALBUMS } });
+    },
+    chooseFolder: setup.folder ?? (() => Promise.resolve(null)),
+  };
+  const view = render(<FolderSync {...sources} />);
+  return { sync, world, albumRequests, view, sources };
+}
+
+afterEach(cleanup);
+
+const byId = <T extends HTMLElement = HTMLElement>(id: string) => screen.getByTestId<T>(id);
+const maybe = (id: string) => screen.queryByTestId(id);
+const cards = () => screen.queryAllByTestId('sync-job');
+const settle = () => act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
+
+describe('folder sync view', () => {
+  it('invites to log in when there is no token', () => {
+    const { albumRequests } = show({ token: '', jobs: [JOB] });
+    expect(screen.getByText('Login to use folder sync')).toBeTruthy();
+    expect(cards()).toHaveLength(0);
+    expect(albumRequests).toEqual([]);
+  });
+
+  it('shows the empty list with its tip', () => {
+    show();
+    expect(screen.getByText('No sync folders configured')).toBeTruthy();
+    expect(
+      screen.getByText('Tip: Right-click an album → "Sync Folder to This Album"'),
+    ).toBeTruthy();
+  });
+
+  it.each([
+    ['?albumId=12&albumName=Secret', true, '12', 'Secret'],
+    ['?albumId=12&albumName=Secret&folderName=Sub', true, '12', 'Secret'],
+    ['?albumId=12&folderName=Sub', true, '12', 'Sub'],
+    ['?albumId=12&albumName=&folderName=Sub', true, '12', 'Sub'],
+    ['?folderName=Sub', false, '', 'Sub'],
+    ['?albumId=&albumName=Secret', false, '', 'Secret'],
+  ])('preselects from %s', async (search, opens, albumId, name) => {
+    show({ search });
+    await settle();
+    expect(maybe('sync-form') !== null).toBe(opens);
+    if (!opens) fireEvent.click(byId('sync-add-toggle'));
+    expect(byId<HTMLSelectElement>('sync-album-select').value).toBe(albumId);
+    expect(byId<HTMLInputElement>('sync-name-input').value).toBe(name);
+  });
+
+  it('offers the albums in a drop-down, private ones marked', async () => {
+    show();
+    fireEvent.click(byId('sync-add-toggle'));
+    await settle();
+    const options = within(byId('sync-album-select')).getAllByRole('option');
+    expect(options.map((option) => option.textContent)).toEqual([
+      'Select an album',
+      '📁 Trips',
+      '📁 Secret (Private)',
+    ]);
+    expect(options.map((option) => option.getAttribute('value'))).toEqual(['', '11', '12']);
+  });
+
+  it('offers a plain id field while the list loads and when it cannot be had', async () => {
+    const answers: ((value: unknown) => void)[] = [];
+    show({ albums: () => new Promise((resolve) => answers.push(resolve)) });
+    fireEvent.click(byId('sync-add-toggle'));
+    expect(byId<HTMLInputElement>('sync-album-id-input').placeholder).toBe('Loading...');
+    for (const answer of answers) answer({ success: false });
+    await settle();
+    expect(byId<HTMLInputElement>('sync-album-id-input').placeholder).toBe('Album ID');
+    fireEvent.input(byId('sync-album-id-input'), { target: { value: '99' } });
+    expect(byId<HTMLInputElement>('sync-album-id-input').value).toBe('99');
+  });
+
+  it('adds a job from the chosen folder, album and name, then empties and closes the form', async () => {
+    const { sync } = show({ folder: () => Promise.resolve('/home/user/Pictures/') });
+    fireEvent.click(byId('sync-add-toggle'));
+    await settle();
+    const add = byId<HTMLButtonElement>('sync-add-job');
+    expect(add.disabled).toBe(true);
+    fireEvent.click(byId('sync-choose-folder'));
+    await settle();
+    expect(byId<HTMLInputElement>('sync-folder-input').value).toBe('/home/user/Pictures/');
+    expect(byId<HTMLInputElement>('sync-name-input').value).toBe('Pictures');
+    expect(add.disabled).toBe(true);
+    fireEvent.change(byId('sync-album-select'), { target: { value: '12' } });
+    expect(add.disabled).toBe(false);
+    fireEvent.click(add);
+
+    expect(maybe('sync-form')).toBeNull();
+    const [job] = sync.jobs.value;
+    expect(job).toEqual({
+      id: expect.stringMatching(/^\d+$/),
+      localPath: '/home/user/Pictures/',
+      albumId: '12',
+      folderName: 'Pictures',
+      status: 'idle',
+      fileCount: 0,
+      syncedCount: 0,
+    });
+    expect(cards()[0]?.textContent).toContain('/home/user/Pictures/ → 📁 Secret');
+    fireEvent.click(byId('sync-add-toggle'));
+    expect(byId<HTMLInputElement>('sync-folder-input').value).toBe('');
+    expect(byId<HTMLInputElement>('sync-name-input').value).toBe('');
+  });
+
+  it('keeps a name already given, and a preselected album that is not listed', async () => {
+    const { sync } = show({
+      search: '?albumId=77&albumName=Elsewhere',
+      folder: () => Promise.resolve('/'),
+    });
+    await settle();
+    expect(byId<HTMLSelectElement>('sync-album-select').value).toBe('');
+    fireEvent.click(byId('sync-choose-folder'));
+    await settle();
+    expect(byId<HTMLInputElement>('sync-name-input').value).toBe('Elsewhere');
+    fireEvent.click(byId('sync-add-job'));
+    expect(sync.jobs.value[0]).toMatchObject({ localPath: '/', albumId: '77' });
+    expect(cards()[0]?.textContent).toContain('/ → 📁 77');
+  });
+
+  it('cancel empties the fields; the header button only opens and closes', async () => {
+    show({ search: '?albumId=12&albumName=Secret' });
+    await settle();
+    fireEvent.click(byId('sync-add-toggle'));
+    expect(maybe('sync-form')).toBeNull();
+    fireEvent.click(byId('sync-add-toggle'));
+    expect(byId<HTMLInputElement>('sync-name-input').value).toBe('Secret');
+    fireEvent.click(byId('sync-cancel'));
+    expect(maybe('sync-form')).toBeNull();
+    fireEvent.click(byId('sync-add-toggle'));
+    expect(byId<HTMLInputElement>('sync-name-input').value).toBe('');
+  });
+
+  it('expands one job at a time and collapses it again; buttons do neither', async () => {
+    const other = { ...JOB, id: '2', folderName: 'Other', lastSync: '1/2/2026, 3:04:05 PM' };
+    const { sync } = show({ jobs: [JOB, other] });
+    await settle();
+    const headers = () => screen.getAllByTestId('sync-job-header');
+    fireEvent.click(headers()[0]!);
+    expect(within(cards()[0]!).getByTestId('sync-files').textContent).toBe('3 / 4 uploaded');
+    expect(within(cards()[0]!).getByTestId('sync-last-sync').textContent).toBe('Never');
+    expect(within(cards()[0]!).getByTestId('sync-details').textContent).toContain('📁 Trips');
+    fireEvent.click(headers()[1]!);
+    expect(screen.getAllByTestId('sync-details')).toHaveLength(1);
+    expect(within(cards()[1]!).getByTestId('sync-last-sync').textContent).toBe(
+      '1/2/2026, 3:04:05 PM',
+    );
+    fireEvent.click(headers()[1]!);
+    expect(maybe('sync-details')).toBeNull();
+
+    fireEvent.click(within(cards()[0]!).getByTestId('sync-remove'));
+    expect(maybe('sync-details')).toBeNull();
+    expect(sync.jobs.value.map((job) => job.id)).toEqual(['2']);
+  });
+
+  it('colours each log line by its text and says how many older lines were dropped', () => {
+    const log = [
+      '[1:00:00 PM] Error uploading a.jpg: Upload failed',
+      '[1:00:01 PM] Uploaded my-error-shot.jpg',
+      '[1:00:02 PM] Uploaded b.jpg',
+      '[1:00:03 PM] Sync complete: 1 uploaded, 1 failed',
+      '[1:00:04 PM] Warning: Could not create folder "x", uploading to root',
+      '[1:00:05 PM] Scanning folder...',
+    ];
+    show({ jobs: [{ ...JOB, log, logDropped: 40 }] });
+    fireEvent.click(byId('sync-job-header'));
+    const lines = screen.getAllByTestId('sync-log-line');
+    expect(lines.map((line) => line.textContent)).toEqual(log);
+    expect(lines.map((line) => line.className.replace('sync-log-line tone-', ''))).toEqual([
+      'error',
+      'error',
+      'success',
+      'success',
+      'plain',
+      'plain',
+    ]);
+    expect(byId('sync-log-dropped').textContent).toBe('40 older lines were dropped');
+  });
+
+  it('puts only the lines in view into the document', () => {
+    const log = Array.from({ length: 5000 }, (_, index) => `[1:00:00 PM] line ${index}`);
+    show({ jobs: [{ ...JOB, log }] });
+    fireEvent.click(byId('sync-job-header'));
+    const lines = screen.getAllByTestId('sync-log-line');
+    expect(lines.length).toBeLessThan(60);
+    expect(lines[0]?.textContent).toBe(log[0]);
+    const box = byId('sync-log');
+    box.scrollTop = 18 * 3000;
+    fireEvent.scroll(box);
+    expect(screen.getAllByTestId('sync-log-line').map((line) => line.textContent)).toContain(
+      '[1:00:00 PM] line 3005',
+    );
+  });
+
+  it('keeps the whole log of a run while the card is open, and the stored part after', async () => {
+    const files = Array.from({ length: 600 }, (_, index) => localFile(`${index}.jpg`));
+    show({ jobs: [JOB], world: { scan: files } });
+    fireEvent.click(byId('sync-job-header'));
+    fireEvent.click(byId('sync-now'));
+    await waitFor(() => expect(cards()[0]?.dataset.status).toBe('idle'), { timeout: 20_000 });
+    const lineCount = () =>
+      parseInt(byId('sync-log').querySelector('div')?.style.height ?? '') / 18;
+    expect(lineCount()).toBe(6 + 2 * files.length + 1);
+    expect(maybe('sync-log-dropped')).toBeNull();
+
+    fireEvent.click(byId('sync-job-header'));
+    fireEvent.click(byId('sync-job-header'));
+    expect(lineCount()).toBe(STORED_LOG_LINES);
+    expect(byId('sync-log-dropped').textContent).toBe(
+      `${6 + 2 * files.length + 1 - STORED_LOG_LINES} older lines were dropped`,
+    );
+  });
+
+  it('shows a job stored as syncing but not running as interrupted, and runs it again', async () => {
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const { world } = show({
+      jobs: [{ ...JOB, status: 'syncing' }],
+      world: {
+        scan: [localFile('a.jpg'), localFile('b.jpg')],
+        upload: async () => {
+          await held;
+          return { files: { code: 200 } };
+        },
+      },
+    });
+    const card = () => cards()[0]!;
+    const button = () => byId<HTMLButtonElement>('sync-now');
+    expect(card().dataset.status).toBe('interrupted');
+    expect(byId('sync-badge').textContent).toBe('interrupted');
+    expect(button().disabled).toBe(false);
+    expect(maybe('sync-progress')).toBeNull();
+
+    fireEvent.click(button());
+    await waitFor(() => expect(byId('sync-progress').textContent).toContain('Sending a.jpg'));
+    expect(card().dataset.status).toBe('syncing');
+    expect(button().textContent).toBe('Syncing...');
+    expect(button().disabled).toBe(true);
+    expect(byId('sync-progress').textContent).toContain('0 uploaded, 0 failed of 2');
+    expect(maybe('sync-details')).toBeNull();
+
+    release();
+    await waitFor(() => expect(card().dataset.status).toBe('idle'));
+    expect(button().textContent).toBe('Sync Now');
+    expect(maybe('sync-progress')).toBeNull();
+    expect(world.sent).toHaveLength(2);
+  });
+
+  it('removes a running job at once, asking nothing, while its run goes on', async () => {
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const { world, sync } = show({
+      jobs: [JOB],
+      world: {
+        scan: [localFile('a.jpg'), localFile('b.jpg')],
+        upload: async () => {
+          await held;
+          return { files: { code: 200 } };
+        },
+      },
+    });
+    fireEvent.click(byId('sync-now'));
+    await waitFor(() => expect(maybe('sync-progress')).not.toBeNull());
+    fireEvent.click(byId('sync-remove'));
+    await waitFor(() => expect(cards()).toHaveLength(0));
+    release();
+    await waitFor(() => expect(world.sent).toHaveLength(2));
+    await waitFor(() => expect(sync.running.value.size).toBe(0));
+    expect(screen.getByText('No sync folders configured')).toBeTruthy();
+  });
+
+  it('says so on the card when the log could not be saved', async () => {
+    const storage = memoryStorage({ [SYNC_JOBS_KEY]: JSON.stringify([JOB]) });
+    storage.setItem = () => {
+      throw new DOMException('full', 'QuotaExceededError');
+    };
+    show({ storage, world: { scan: [localFile('a.jpg')] } });
+    expect(maybe('sync-save-warning')).toBeNull();
+    fireEvent.click(byId('sync-now'));
+    await waitFor(() => expect(cards()[0]?.dataset.status).toBe('idle'));
+    expect(byId('sync-save-warning').textContent).toContain('could not be saved');
+  });
+});

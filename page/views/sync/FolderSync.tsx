@@ -1,0 +1,178 @@
+import { computed } from '@preact/signals';
+import { useEffect, useMemo, useState } from 'preact/hooks';
+import { readAlbumList } from '../../api/answers';
+import type { AlbumEntry } from '../../api/types';
+import { LoggedOutNotice } from '../../components/LoggedOutNotice';
+import type { SyncJobsStore } from '../../sync/store';
+import { AddJobForm, canAdd, type AddJobFields } from './AddJobForm';
+import { folderNameOf } from './folder-choice';
+import { JobCard } from './JobCard';
+import { useCalmValue } from './use-calm-value';
+
+export interface FolderSyncSources {
+  token: string;
+  // The query part of the page's address.
+  search: string;
+  sync: SyncJobsStore;
+  listAlbums(token: string): Promise<unknown>;
+  // The chosen folder's path, or null when the user cancelled.
+  chooseFolder(): Promise<string | null>;
+}
+
+const NO_FIELDS: AddJobFields = { folder: '', albumId: '', name: '' };
+
+// Loads the album list while `when` holds; answers that arrive after the view changed are dropped.
+function useAlbumList(
+  when: boolean,
+  token: string,
+  listAlbums: FolderSyncSources['listAlbums'],
+  apply: (albums: AlbumEntry[]) => void,
+  setLoading?: (loading: boolean) => void,
+) {
+  useEffect(() => {
+    if (!when || !token) return;
+    let current = true;
+    setLoading?.(true);
+    listAlbums(token)
+      .then((answer) => {
+        const albums = readAlbumList(answer);
+        if (current && albums) apply(albums);
+      })
+      .catch(() => undefined)
+      .finally(() => {
+        if (current) setLoading?.(false);
+      });
+    return () => {
+      current = false;
+      setLoading?.(false);
+    };
+  }, [when, token]);
+}
+
+function EmptyJobs() {
+  return (
+    <div class="sync-empty">
+      <p class="sync-empty-title">No sync folders configured</p>
+      <p>Add a sync folder to upload images to your Tavrin albums.</p>
+      <p class="sync-empty-tip">Tip: Right-click an album → "Sync Folder to This Album"</p>
+    </div>
+  );
+}
+
+export function FolderSync(sources: FolderSyncSources) {
+  const { token, search, sync } = sources;
+  const [formOpen, setFormOpen] = useState(false);
+  const [fields, setFields] = useState<AddJobFields>(NO_FIELDS);
+  const [albums, setAlbums] = useState<readonly AlbumEntry[]>([]);
+  const [albumsLoading, setAlbumsLoading] = useState(false);
+  const [expandedId, setExpandedId] = useState<string | null>(null);
+
+  useEffect(() => {
+    const query = new URLSearchParams(search);
+    const albumId = query.get('albumId');
+    const name = query.get('albumName') || query.get('folderName');
+    if (albumId) {
+      setFields((current) => ({ ...current, albumId }));
+      setFormOpen(true);
+    }
+    if (name) setFields((current) => ({ ...current, name }));
+  }, [search]);
+
+  // Drawn together, so that a card never shows a run's end half-way (an "interrupted" flash).
+  const state = useMemo(
+    () =>
+      computed(() => ({
+        jobs: sync.jobs.value,
+        running: sync.running.value,
+        unsaved: sync.unsaved.value,
+      })),
+    [sync],
+  );
+  const { jobs, running, unsaved } = useCalmValue(state);
+  useAlbumList(true, token, sources.listAlbums, setAlbums);
+  useAlbumList(formOpen, token, sources.listAlbums, setAlbums, setAlbumsLoading);
+
+  if (!token) return <LoggedOutNotice text="Login to use folder sync" />;
+
+  const change = (next: Partial<AddJobFields>) => setFields((current) => ({ ...current, ...next }));
+  const closeForm = () => {
+    setFields(NO_FIELDS);
+    setFormOpen(false);
+  };
+  const chooseFolder = () => {
+    sources.chooseFolder().then(
+      (path) => {
+        if (!path) return;
+        setFields((current) => ({
+          ...current,
+          folder: path,
+          name: current.name || folderNameOf(path),
+        }));
+      },
+      () => undefined,
+    );
+  };
+  const addJob = () => {
+    if (!canAdd(fields)) return;
+    sync.addJob({
+      id: String(Date.now()),
+      localPath: fields.folder,
+      albumId: fields.albumId,
+      folderName: fields.name,
+      status: 'idle',
+      fileCount: 0,
+      syncedCount: 0,
+      log: [],
+    });
+    closeForm();
+  };
+  const albumTitle = (albumId: string) =>
+    albums.find((album) => String(album.id) === String(albumId))?.title ?? albumId;
+
+  return (
+    <div class="view sync-view">
+      <div class="sync-header">
+        <h2 class="sync-title">Folder Sync</h2>
+        <button
+          type="button"
+          class="btn-primary sync-add-toggle"
+          data-testid="sync-add-toggle"
+          onClick={() => setFormOpen(!formOpen)}
+        >
+          + Add Sync Folder
+        </button>
+      </div>
+      {formOpen && (
+        <AddJobForm
+          fields={fields}
+          albums={albums}
+          albumsLoading={albumsLoading}
+          onChange={change}
+          onChooseFolder={chooseFolder}
+          onAdd={addJob}
+          onCancel={closeForm}
+        />
+      )}
+      {jobs.length === 0 ? (
+        <EmptyJobs />
+      ) : (
+        <div class="sync-jobs">
+          {jobs.map((job) => (
+            <JobCard
+              key={job.id}
+              job={job}
+              albumTitle={albumTitle(job.albumId)}
+              sync={sync}
+              progress={running.get(job.id)}
+              expanded={expandedId === job.id}
+              unsaved={unsaved.has(job.id)}
+              onToggle={() => setExpandedId(expandedId === job.id ? null : job.id)}
+              onSync={() => void sync.runSync(job.id, token)}
+              onRemove={() => sync.removeJob(job.id)}
+            />
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,149 @@
+import { useEffect } from 'preact/hooks';
+import type { SyncJobsStore } from '../../sync/store';
+import type { RunProgress, SyncJob } from '../../sync/types';
+import { LogBox } from './LogBox';
+import { useCalmValue } from './use-calm-value';
+
+interface JobCardProps {
+  job: SyncJob;
+  albumTitle: string;
+  sync: SyncJobsStore;
+  // Present while a run of this page carries the job out.
+  progress: RunProgress | undefined;
+  expanded: boolean;
+  unsaved: boolean;
+  onToggle(): void;
+  onSync(): void;
+  onRemove(): void;
+}
+
+// A job stored as "syncing" that no run of this page carries out was cut short.
+export function badgeText(job: SyncJob, progress: RunProgress | undefined): string {
+  return job.status === 'syncing' && !progress ? 'interrupted' : String(job.status);
+}
+
+function badgeTone(badge: string): string {
+  if (badge === 'syncing') return 'syncing';
+  if (badge === 'error') return 'error';
+  return 'plain';
+}
+
+function percent(part: number, total: number): string {
+  return `${total > 0 ? (100 * part) / total : 0}%`;
+}
+
+function ProgressBar({ progress }: { progress: RunProgress }) {
+  const { total, uploaded, failed, current } = progress;
+  return (
+    <div class="sync-progress" data-testid="sync-progress">
+      <div class="sync-progress-track">
+        <div class="sync-progress-uploaded" style={{ width: percent(uploaded, total) }} />
+        <div class="sync-progress-failed" style={{ width: percent(failed, total) }} />
+      </div>
+      <div class="sync-progress-text">
+        <span>
+          {total > 0 ? `${uploaded} uploaded, ${failed} failed of ${total}` : 'Preparing...'}
+        </span>
+        {current && <span class="sync-progress-file">{`Sending ${current}`}</span>}
+      </div>
+    </div>
+  );
+}
+
+function Details({ job, albumTitle }: { job: SyncJob; albumTitle: string }) {
+  return (
+    <div class="sync-details" data-testid="sync-details">
+      <div>
+        <div class="sync-caption">Local Path</div>
+        <div class="sync-path">{job.localPath}</div>
+      </div>
+      <div>
+        <div class="sync-caption">Target Album</div>
+        <div>{`📁 ${albumTitle}`}</div>
+        <div class="sync-album-id">{`ID: ${job.albumId}`}</div>
+      </div>
+      <div>
+        <div class="sync-caption">Files</div>
+        <div data-testid="sync-files">{`${job.syncedCount} / ${job.fileCount} uploaded`}</div>
+      </div>
+      <div>
+        <div class="sync-caption">Last Sync</div>
+        <div data-testid="sync-last-sync">{job.lastSync ?? 'Never'}</div>
+      </div>
+    </div>
+  );
+}
+
+// Mounted only while the card is expanded: a collapsed card ignores new lines, and the store
+// keeps a run's whole log only while some log is on screen.
+function JobLogSection({ sync, id }: { sync: SyncJobsStore; id: string }) {
+  useEffect(() => sync.watchLog(id), [sync, id]);
+  const log = useCalmValue(sync.logOf(id));
+  if (log.length === 0) return null;
+  return (
+    <div class="sync-log-section">
+      <div class="sync-caption">Sync Log</div>
+      <LogBox log={log} />
+    </div>
+  );
+}
+
+export function JobCard(props: JobCardProps) {
+  const { job, albumTitle, progress, expanded } = props;
+  const badge = badgeText(job, progress);
+  const running = progress !== undefined;
+  const stop = (action: () => void) => (event: MouseEvent) => {
+    event.stopPropagation();
+    action();
+  };
+  return (
+    <div class="sync-job" data-testid="sync-job" data-job-id={job.id} data-status={badge}>
+      <div class="sync-job-header" data-testid="sync-job-header" onClick={props.onToggle}>
+        <div class="sync-job-summary">
+          <div class="sync-job-title">
+            <span aria-hidden="true">📁</span>
+            <span class="sync-job-name">{job.folderName}</span>
+            <span class={`sync-badge tone-${badgeTone(badge)}`} data-testid="sync-badge">
+              {badge}
+            </span>
+          </div>
+          <div class="sync-job-target">{`${job.localPath} → 📁 ${albumTitle}`}</div>
+        </div>
+        <div class="sync-job-actions">
+          <button
+            type="button"
+            class="sync-now"
+            data-testid="sync-now"
+            disabled={running}
+            onClick={stop(props.onSync)}
+          >
+            {running ? 'Syncing...' : 'Sync Now'}
+          </button>
+          <button
+            type="button"
+            class="btn-small"
+            data-testid="sync-remove"
+            onClick={stop(props.onRemove)}
+          >
+            Remove
+          </button>
+          <span class="sync-marker" aria-hidden="true">
+            {expanded ? '▲' : '▼'}
+          </span>
+        </div>
+      </div>
+      {progress && <ProgressBar progress={progress} />}
+      {props.unsaved && (
+        <div class="sync-save-warning" data-testid="sync-save-warning">
+          The log could not be saved: storage refused the write.
+        </div>
+      )}
+      {expanded && (
+        <div class="sync-job-body">
+          <Details job={job} albumTitle={albumTitle} />
+          <JobLogSection sync={props.sync} id={job.id} />
+        </div>
+      )}
+    </div>
+  );
+}
