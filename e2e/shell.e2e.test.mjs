@@ -164,38 +164,26 @@ describe('command bridge', () => {
     assert.notEqual(replaced, false);
   });
 
-  test('an iframe cannot reach a command', async () => {
+  // The handler lives in a script world of the bridge's own, out of reach of page scripts.
+  test('neither an iframe nor the page itself can reach the message handler', async () => {
     const outcome = await browser.executeAsync((done) => {
       const frame = document.createElement('iframe');
       frame.srcdoc = '<p>child</p>';
       frame.onload = () => {
         const child = frame.contentWindow;
-        const ownBridge = typeof child.__TAVRIN_BRIDGE__;
-        const post = (message) =>
-          child.webkit.messageHandlers.tavrin.postMessage(message).then(
-            (reply) => reply,
-            (e) => `threw ${e}`,
-          );
-        Promise.all([
-          post(JSON.stringify({ cmd: 'scan_folder', args: { path: '/' } })),
-          post(JSON.stringify({ secret: 'guess', cmd: 'scan_folder', args: { path: '/' } })),
-        ]).then((replies) => done({ ownBridge, replies }));
+        done({
+          ownBridge: typeof child.__TAVRIN_BRIDGE__,
+          frameHandler: typeof child.webkit?.messageHandlers?.tavrin,
+          pageHandler: typeof window.webkit?.messageHandlers?.tavrin,
+        });
       };
       document.body.appendChild(frame);
     });
-    assert.equal(outcome.ownBridge, 'undefined');
-    for (const reply of outcome.replies) assert.match(reply, /^0call refused/);
-  });
-
-  test('a forged call from the page without the secret is refused', async () => {
-    const reply = await browser.executeAsync((done) => {
-      window.webkit.messageHandlers.tavrin
-        .postMessage(
-          JSON.stringify({ secret: '', cmd: 'read_file', args: { path: '/etc/hostname' } }),
-        )
-        .then(done, (e) => done(`threw ${e}`));
+    assert.deepEqual(outcome, {
+      ownBridge: 'undefined',
+      frameHandler: 'undefined',
+      pageHandler: 'undefined',
     });
-    assert.match(reply, /^0call refused/);
   });
 
   for (const [key, expected] of [

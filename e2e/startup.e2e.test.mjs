@@ -29,8 +29,16 @@ describe('process life', () => {
   });
 
   function launch(env) {
+    // ASAN_OPTIONS passes through for builds with the sanitizers.
+    const { ASAN_OPTIONS } = process.env;
     const child = spawn(appBinary, [], {
-      env: { DISPLAY: xvfb.display, NO_AT_BRIDGE: '1', PATH: process.env.PATH, ...env },
+      env: {
+        DISPLAY: xvfb.display,
+        NO_AT_BRIDGE: '1',
+        PATH: process.env.PATH,
+        ...(ASAN_OPTIONS ? { ASAN_OPTIONS } : {}),
+        ...env,
+      },
       stdio: ['ignore', 'ignore', 'pipe'],
     });
     let stderr = '';

@@ -95,7 +95,8 @@ export async function startEnvironment({
   const driver = await startWebDriver(env);
 
   let current;
-  async function newSession() {
+  // `binary` stands in for the program, e.g. a wrapper that records how the program ended.
+  async function newSession({ binary = appBinary } = {}) {
     current = await remote({
       hostname: '127.0.0.1',
       port: driver.port,
@@ -104,7 +105,7 @@ export async function startEnvironment({
       connectionRetryCount: 0,
       capabilities: {
         'wdio:enforceWebDriverClassic': true,
-        'webkitgtk:browserOptions': { binary: appBinary, args: ['--automation'] },
+        'webkitgtk:browserOptions': { binary, args: ['--automation'] },
       },
     });
     await current.waitUntil(() => current.execute(() => document.readyState === 'complete'));

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -265,6 +268,28 @@ TEST(RouteCommand, FileCommandsWorkWithoutADatabase) {
   const auto missing_dir = call(state, "scan_folder", {{"path", dir.str() + "/nope"}});
   EXPECT_EQ(missing_dir.outcome, RouteOutcome::failure);
   EXPECT_EQ(missing_dir.text, "Directory does not exist: " + dir.str() + "/nope");
+}
+
+TEST(RouteCommand, ReadFileCallsBeyondTheLimitWaitForAFreeSlot) {
+  TempDir dir;
+  dir.write("abc.txt", "abc");
+  SyncState state{std::nullopt};
+  auto& gate = read_file_gate();
+  std::vector<std::unique_ptr<CountingGate::Pass>> held;
+  for (std::size_t i = 0; i < kReadsAtOnce; ++i) {
+    held.push_back(std::make_unique<CountingGate::Pass>(gate.enter()));
+  }
+
+  auto read = std::async(std::launch::async, [&] {
+    return call(state, "read_file", {{"path", dir.str() + "/abc.txt"}});
+  });
+  while (gate.waiting() == 0) std::this_thread::yield();
+  EXPECT_EQ(read.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+  held.pop_back();
+  const auto answer = read.get();
+  EXPECT_EQ(answer.outcome, RouteOutcome::success);
+  EXPECT_EQ(answer.text, "[97,98,99]");
 }
 
 TEST(RouteCommand, StartSyncAnswersItsResult) {

@@ -123,7 +123,7 @@ class UnixSocket {
   bool bound_ = false;
 };
 
-TEST(ReadFile, PipesAndSocketsAreRefusedWithoutWaiting) {
+TEST(ReadFile, DevicesPipesAndSocketsAreRefusedWithoutWaiting) {
   TempDir dir;
   const std::string fifo = dir.str() + "/pipe.jpg";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
@@ -132,8 +132,16 @@ TEST(ReadFile, PipesAndSocketsAreRefusedWithoutWaiting) {
   const std::string socket_path = dir.str() + "/s.sock";
   UnixSocket socket(socket_path);
   ASSERT_TRUE(socket.bound()) << std::strerror(errno);
+  // /dev/zero once gave bytes until the size limit, a quarter of a gigabyte per call.
+  const std::string device_link = dir.str() + "/zero.png";
+  std::filesystem::create_symlink("/dev/zero", device_link);
 
-  for (const auto& path : {fifo, fifo_link, socket_path}) {
+  std::vector<std::string> paths = {fifo,        fifo_link,   socket_path,   device_link,
+                                    "/dev/zero", "/dev/null", "/dev/urandom"};
+  for (const char* block_device : {"/dev/loop0", "/dev/sda", "/dev/vda", "/dev/nvme0n1"}) {
+    if (std::filesystem::is_block_file(block_device)) paths.emplace_back(block_device);
+  }
+  for (const auto& path : paths) {
     const std::string text = "Failed to read file " + path + ": Not a regular file";
     std::string out = "kept";
     auto read = read_without_waiting(fifo, [&] { return append_file_as_json_bytes(path, out); });
@@ -164,14 +172,15 @@ TEST(ReadFile, RefusesFilesOverTheLimit) {
 }
 
 TEST(ReadFile, FilesThatReportNoSizeStillStopAtTheLimit) {
+  // A regular file that reports a size of 0 and holds far more than 100 bytes.
+  const std::string path = "/proc/self/status";
   std::string out;
-  auto read = append_file_as_json_bytes("/dev/zero", out, 1000000);
+  auto read = append_file_as_json_bytes(path, out, 100);
   ASSERT_FALSE(read);
-  EXPECT_EQ(read.error(),
-            "Failed to read file /dev/zero: File is too large (more than 1000000 bytes; the limit "
-            "is 1000000 bytes)");
+  EXPECT_EQ(read.error(), "Failed to read file " + path +
+                              ": File is too large (more than 100 bytes; the limit is 100 bytes)");
   EXPECT_TRUE(out.empty());
-  auto bytes = read_file_bytes("/dev/zero", 1000000);
+  auto bytes = read_file_bytes(path, 100);
   ASSERT_FALSE(bytes);
   EXPECT_EQ(bytes.error(), read.error());
 }

@@ -208,6 +208,75 @@ TEST(ScanLocalFolder, LinksBackUpTheDescentAreSkippedOtherLinksAreScannedEachTim
   }
 }
 
+// level0/ .. levelN/: each level holds one image and two links to the next, so every level doubles
+// the paths through the tree: 2^N copies of the last level without a bound.
+void build_branching_tree(const TempDir& dir, int levels) {
+  for (int level = 0; level <= levels; ++level) {
+    const auto here = dir.mkdir("level" + std::to_string(level));
+    dir.write("level" + std::to_string(level) + "/a.jpg");
+    if (level == levels) break;
+    const auto next = dir.path() / ("level" + std::to_string(level + 1));
+    fs::create_directory_symlink(next, here / "left");
+    fs::create_directory_symlink(next, here / "right");
+  }
+}
+
+TEST(ScanLocalFolder, StopsAtTheLimitsWithATextNamingIt) {
+  TempDir branching;
+  build_branching_tree(branching, 24);
+  TempDir nested;
+  nested.write("1/2/3/4/5/6/deep.png");
+  TempDir wide;
+  for (int i = 0; i < 10; ++i) wide.write("sub/" + std::to_string(i) + ".gif");
+
+  const std::string too_many =
+      "Folder scan stopped: the folder holds more than 1000 entries, the most one scan examines";
+  const std::string too_deep =
+      "Folder scan stopped: folders are nested more than 5 levels deep, the deepest one scan goes";
+  struct Case {
+    std::string label;
+    std::string path;
+    ScanLimits limits;
+    std::string failure;  // empty: the scan succeeds
+  };
+  const std::vector<Case> cases = {
+      {"links that branch", (branching.path() / "level0").string(), {1000, 64}, too_many},
+      {"deeper than the depth limit", nested.str(), {1000, 5}, too_deep},
+      {"exactly as deep as the limit", nested.str() + "/1", {1000, 5}, ""},
+      // "sub" and its ten files.
+      {"exactly as many entries as the limit", wide.str(), {11, 64}, ""},
+      {"one entry more than the limit",
+       wide.str(),
+       {10, 64},
+       "Folder scan stopped: the folder holds more than 10 entries, the most one scan examines"},
+  };
+  for (const auto& c : cases) {
+    auto scanned = scan_local_folder(c.path, c.limits);
+    if (c.failure.empty()) {
+      EXPECT_TRUE(scanned) << c.label << ": " << scanned.error();
+    } else {
+      ASSERT_FALSE(scanned) << c.label << ": " << scanned.value().size() << " files";
+      EXPECT_EQ(scanned.error(), c.failure) << c.label;
+    }
+  }
+}
+
+TEST(ScanLocalFolder, NeverEntersTheSystemTreesThroughALink) {
+  TempDir dir;
+  dir.write("mine.jpg");
+  int links = 0;
+  for (const char* target : {"/proc", "/sys", "/dev", "/proc/self", "/dev/shm", "/sys/fs/cgroup"}) {
+    if (!fs::is_directory(target)) continue;
+    fs::create_directory_symlink(target, dir.path() / ("link" + std::to_string(links++)));
+  }
+  ASSERT_GE(links, 3);
+  // Any one of them holds far more than this many entries.
+  auto scanned = scan_local_folder(dir.str(), {100, 64});
+  ASSERT_TRUE(scanned) << scanned.error();
+  EXPECT_EQ(places(scanned.value()),
+            (std::vector<std::pair<std::string, std::string>>{{"", "mine.jpg"}}));
+}
+
 TEST(ScanLocalFolder, KeepsListingOrderDepthFirst) {
   TempDir dir;
   for (const char* name : {"a.jpg", "m.jpg", "z.jpg"}) dir.write(name);

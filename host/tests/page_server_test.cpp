@@ -2,11 +2,14 @@
 
 #include <brotli/encode.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
 
+#include "app_config.hpp"
 #include "content_policy.hpp"
+#include "generated_context.hpp"
 #include "page_server.hpp"
 
 namespace tavrin {
@@ -42,6 +45,8 @@ class PageFixture {
     return serve_page_request(PageRequestContext{bundle_, "tavrin", policy, [] { return 42ULL; }},
                               uri);
   }
+
+  const PageBundle& bundle() const { return bundle_; }
 
   static constexpr std::string_view kPolicy =
       "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self'";
@@ -109,6 +114,73 @@ TEST(PageServer, HtmlAnswersCarryTheScriptHashesInScriptSrcOnly) {
   EXPECT_EQ(*r.content_policy,
             "default-src 'self'; script-src 'self' 'unsafe-inline' 'sha256-AAA=' 'sha256-BBB='; "
             "style-src 'self'");
+}
+
+// Another host of our scheme is another origin with storage of its own; our page must not run
+// there, nor be reachable through a port, a user name or an empty host.
+TEST(PageServer, ServesOnlyTheLocalhostOrigin) {
+  const PageFixture page;
+  for (const char* uri :
+       {"tavrin://evil/", "tavrin://evil/index.html", "tavrin://localhost.evil/",
+        "tavrin://localhostx/", "tavrin://localhost:8080/", "tavrin://user@localhost/",
+        "tavrin:///", "tavrin:///index.html", "tavrin:localhost/", "other://localhost/"}) {
+    const auto r = page.get(uri);
+    EXPECT_EQ(r.status, 403) << uri;
+    EXPECT_EQ(r.body, std::string("not the application page: ") + uri);
+    EXPECT_FALSE(r.content_policy) << uri;
+  }
+}
+
+TEST(PageUrl, IsTheOriginItselfOrAPathQueryOrFragmentUnderIt) {
+  const std::pair<const char*, bool> cases[] = {
+      {"tavrin://localhost", true},
+      {"tavrin://localhost/", true},
+      {"tavrin://localhost/albums", true},
+      {"tavrin://localhost?x=1", true},
+      {"tavrin://localhost#top", true},
+      {"tavrin://localhostx/", false},
+      {"tavrin://localhost.evil/", false},
+      {"tavrin://localhost:1/", false},
+      {"tavrin://localhost@evil/", false},
+      {"tavrin://evil/", false},
+      {"tavrin:///", false},
+      {"https://localhost/", false},
+      {"", false},
+  };
+  for (const auto& [uri, expected] : cases) {
+    EXPECT_EQ(is_page_url(uri, "tavrin://localhost"), expected) << uri;
+  }
+}
+
+TEST(PageServer, CompiledPolicyShutsWhatThePageNeverUses) {
+  const PageFixture page;
+  const auto r = page.get("tavrin://localhost/", config::kSecurityPolicy);
+  ASSERT_TRUE(r.content_policy);
+  std::vector<std::string> directives;
+  std::string_view rest = *r.content_policy;
+  while (!rest.empty()) {
+    const auto end = rest.find("; ");
+    directives.emplace_back(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 2);
+  }
+  for (const char* directive :
+       {"object-src 'none'", "base-uri 'none'", "form-action 'none'", "frame-ancestors 'none'",
+        "default-src 'self'", "style-src 'self' 'unsafe-inline'",
+        "script-src 'self' 'unsafe-inline' 'sha256-AAA=' 'sha256-BBB='"}) {
+    EXPECT_NE(std::find(directives.begin(), directives.end(), directive), directives.end())
+        << directive << " missing from " << *r.content_policy;
+  }
+}
+
+// 'unsafe-inline' in script-src is inert only while a hash source sits next to it.
+TEST(GeneratedContext, RefusesAPageWithoutScriptHashes) {
+  const PageFixture page;
+  const auto& bundle = page.bundle();
+  EXPECT_TRUE(check_generated_context(bundle)) << check_generated_context(bundle).error();
+  const PageBundle without_hashes{bundle.files, {}, {}};
+  const auto checked = check_generated_context(without_hashes);
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error(), "the page has no script hashes");
 }
 
 TEST(PageServer, NoConfiguredPolicyMeansNoHeader) {

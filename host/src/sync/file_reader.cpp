@@ -43,25 +43,30 @@ Failure read_failure(const std::string& path, std::string_view reason) {
 
 constexpr std::string_view kNotRegularText = "Not a regular file";
 
-bool is_stream_endpoint(mode_t mode) {
-  return S_ISFIFO(mode) || S_ISSOCK(mode);
+// Only a file's content is read. Devices, pipes and sockets are refused before they are opened:
+// opening one can wait for ever (a pipe without a writer) or act (a tape, a watchdog), and reading
+// one can give bytes without end (/dev/zero). A directory is opened so its read fails as usual.
+bool has_readable_content(mode_t mode) {
+  return S_ISREG(mode) || S_ISDIR(mode);
 }
 
-// Opens without blocking: a pipe would otherwise wait for a writer, for ever if none comes, and a
-// pipe or socket has no file content to give anyway, so both are refused. Reads stay blocking, as
-// a device may need them. Sockets cannot be opened at all; the system answers ENXIO for them.
 // `info` receives the opened file's metadata.
 Result<FileDescriptor> open_for_reading(const std::string& path, struct stat& info) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (::stat(path.c_str(), &info) == 0 && !has_readable_content(info.st_mode)) {
+    return read_failure(path, kNotRegularText);
+  }
+  // Non-blocking in case the file was replaced by a pipe since the check; reads stay blocking.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) {
     const int error = errno;
-    if (error == ENXIO && ::stat(path.c_str(), &info) == 0 && is_stream_endpoint(info.st_mode)) {
+    // A socket cannot be opened at all; the system answers ENXIO for it.
+    if (error == ENXIO && ::stat(path.c_str(), &info) == 0 && !has_readable_content(info.st_mode)) {
       return read_failure(path, kNotRegularText);
     }
     return read_failure(path, os_error_text(error));
   }
   if (::fstat(fd.get(), &info) != 0) return read_failure(path, os_error_text(errno));
-  if (is_stream_endpoint(info.st_mode)) return read_failure(path, kNotRegularText);
+  if (!has_readable_content(info.st_mode)) return read_failure(path, kNotRegularText);
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
     return read_failure(path, os_error_text(errno));
@@ -81,7 +86,7 @@ std::string too_large_text(std::string_view size, std::uint64_t limit) {
 // Opens `path` and hands its content to `on_chunk(const uint8_t*, size_t)` in order, after
 // calling `on_size(expected_bytes)` once with the size the file reports (0 when unknown). Stops
 // with the too-large text once more than `limit` bytes have been seen, even for files that
-// report no size (pipes, devices, /proc).
+// report no size (/proc).
 template <class OnSize, class OnChunk>
 Result<void> read_in_chunks(const std::string& path, std::uint64_t limit, OnSize&& on_size,
                             OnChunk&& on_chunk) {

@@ -13,7 +13,8 @@ namespace tavrin {
 inline constexpr std::uint64_t kMaxReadFileBytes = 256ULL * 1024 * 1024;
 
 // The whole file, refused past `limit` bytes. Fails with "Failed to read file <path>: <os error>"
-// (or the too-large text, or "Not a regular file" for a pipe or socket, which are never waited on).
+// (or the too-large text, or "Not a regular file" for a device, pipe or socket, which are never
+// opened).
 Result<std::vector<std::uint8_t>> read_file_bytes(const std::string& path,
                                                   std::uint64_t limit = kMaxReadFileBytes);
 

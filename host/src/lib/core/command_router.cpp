@@ -40,13 +40,7 @@ RouteOutcome answer_exception(std::string_view name, std::string& out, std::size
   out += "command ";
   out += name;
   out += " failed unexpectedly";
-  try {
-    throw;
-  } catch (const std::exception& error) {
-    out += ": ";
-    out += error.what();
-  } catch (...) {
-  }
+  out += current_exception_suffix();
   return RouteOutcome::failure;
 }
 
@@ -64,6 +58,7 @@ RouteOutcome read_file(SyncState&, std::string_view name, const nlohmann::json& 
                        std::string& out) {
   auto path = CommandArgs(name, args).text("path");
   if (!path) return answer_failure(out, path);
+  const auto pass = read_file_gate().enter();
   auto read = append_file_as_json_bytes(path.value(), out);
   if (!read) return answer_failure(out, read);
   return RouteOutcome::success;
@@ -157,6 +152,21 @@ constexpr std::array<Command, 7> kCommands{{
 }};
 
 }  // namespace
+
+std::string current_exception_suffix() {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    return std::string(": ") + error.what();
+  } catch (...) {
+    return {};
+  }
+}
+
+CountingGate& read_file_gate() {
+  static CountingGate gate(kReadsAtOnce);
+  return gate;
+}
 
 RouteOutcome run_database_command(SyncState& state, std::string_view name,
                                   const DatabaseCommandBody& body, std::string& out) noexcept {

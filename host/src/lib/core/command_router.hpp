@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "counting_gate.hpp"
 #include "result.hpp"
 #include "sync_state.hpp"
 
@@ -19,6 +20,15 @@ enum class RouteOutcome { unknown_command, success, failure };
 // and read_file take no lock.
 RouteOutcome route_command(SyncState& state, std::string_view name, const nlohmann::json& args,
                            std::string& out);
+
+// Each read_file answer may hold up to four times the largest file in memory, so only this many
+// run at once; further calls wait their turn.
+inline constexpr std::size_t kReadsAtOnce = 2;
+CountingGate& read_file_gate();
+
+// Inside a catch block: ": " and the text of the exception being handled, or nothing when it is
+// not a std::exception.
+std::string current_exception_suffix();
 
 // A database command's body: appends its JSON answer to `json` or returns its failure.
 using DatabaseCommandBody = std::function<Result<void>(SyncDb& database, std::string& json)>;

@@ -15,6 +15,8 @@ bool is_web_url(std::string_view url) {
 
 Result<void> check_generated_context(const PageBundle& page) {
   if (find_page_file(page, "/index.html") == nullptr) return fail("the page has no index.html");
+  // Without a hash source in script-src, its 'unsafe-inline' would let inline scripts run.
+  if (page.script_hashes.empty()) return fail("the page has no script hashes");
   if (!is_web_url(config::kServiceUrl)) {
     return fail("the service URL is not a web address: " + std::string(config::kServiceUrl));
   }

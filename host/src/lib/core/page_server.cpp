@@ -39,15 +39,21 @@ bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-PageResponse not_found(std::string_view path) {
+PageResponse plain_text_answer(int status, std::string body) {
   PageResponse r;
-  r.status = 500;
+  r.status = status;
   r.content_type = "text/plain";
-  r.body = "asset not found: " + std::string(path);
+  r.body = std::move(body);
   return r;
 }
 
 }  // namespace
+
+bool is_page_url(std::string_view uri, std::string_view page_origin) {
+  if (uri.substr(0, page_origin.size()) != page_origin) return false;
+  return uri.size() == page_origin.size() ||
+         std::string_view("/?#").find(uri[page_origin.size()]) != std::string_view::npos;
+}
 
 std::string decoded_request_path(std::string_view uri, std::string_view scheme) {
   auto raw = uri.substr(0, uri.find_first_of("?#"));
@@ -93,6 +99,8 @@ std::string_view media_type_for(std::string_view key) {
 }
 
 PageResponse serve_page_request(const PageRequestContext& context, std::string_view uri) {
+  if (!is_page_url(uri, std::string(context.scheme) + "://localhost"))
+    return plain_text_answer(403, "not the application page: " + std::string(uri));
   std::string path = decoded_request_path(uri, context.scheme);
   if (path.empty()) {
     path = "index.html";
@@ -106,16 +114,10 @@ PageResponse serve_page_request(const PageRequestContext& context, std::string_v
     file = find_page_file(context.bundle, candidate);
     if (file != nullptr) break;
   }
-  if (file == nullptr) return not_found(path);
+  if (file == nullptr) return plain_text_answer(500, "asset not found: " + path);
 
   auto plain = brotli_decompress(file->compressed, file->compressed_size, file->plain_size);
-  if (!plain) {
-    PageResponse r;
-    r.status = 500;
-    r.content_type = "text/plain";
-    r.body = plain.error();
-    return r;
-  }
+  if (!plain) return plain_text_answer(500, plain.error());
 
   PageResponse response;
   response.body = std::move(plain).value();

@@ -29,7 +29,12 @@ std::string decoded_request_path(std::string_view uri, std::string_view scheme);
 
 std::string_view media_type_for(std::string_view key);
 
-// Answers one request of the page scheme from the compiled-in table.
+// True when `uri` is `page_origin` itself or a path, query or fragment under it. Another host of
+// the page scheme (or a port, user name or empty host) is another origin with its own storage.
+bool is_page_url(std::string_view uri, std::string_view page_origin);
+
+// Answers one request of the page scheme from the compiled-in table; a URL outside the page's
+// origin (scheme://localhost) is answered 403.
 PageResponse serve_page_request(const PageRequestContext& context, std::string_view uri);
 
 }  // namespace tavrin

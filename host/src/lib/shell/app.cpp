@@ -57,6 +57,10 @@ void setup(Shell& shell) {
   shell.bridge.state = shell.state.get();
 }
 
+void on_window_destroyed(GtkWidget* /*window*/, gpointer bridge) {
+  stop_command_bridge(*static_cast<BridgeHost*>(bridge));
+}
+
 void on_activate(GtkApplication* app, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
   if (shell.view != nullptr) return;
@@ -79,6 +83,8 @@ void on_activate(GtkApplication* app, gpointer data) {
   shell.bridge.view = window.view;
   shell.bridge.window = window.window;
   install_file_input_chooser(window.view, window.window);
+  // From here on the page can receive no answer; commands still queued are not started.
+  gtk::connect(window.window, "destroy", on_window_destroyed, &shell.bridge);
   if (shell.automation) {
     gtk::connect_swapped(window.view, "close", gtk_widget_destroy, window.window);
   }
@@ -115,7 +121,10 @@ int run(int argc, char** argv) {
       G_APPLICATION_NON_UNIQUE);
   gtk::connect(app, "activate", on_activate, &shell);
   // The program takes no arguments of its own, so GApplication is given none to parse.
-  return g_application_run(gtk::as_application(app), 0, nullptr);
+  const int status = g_application_run(gtk::as_application(app), 0, nullptr);
+  // Commands still running use the state, which goes with `shell`.
+  close_command_bridge(shell.bridge);
+  return status;
 }
 
 }  // namespace tavrin

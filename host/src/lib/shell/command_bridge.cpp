@@ -1,5 +1,6 @@
 #include "command_bridge.hpp"
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,7 +16,8 @@
 namespace tavrin {
 namespace {
 
-// Sends one reply string back to the waiting promise; consumes the reply reference.
+// Sends one reply string back to the waiting promise, once; later sends are ignored. Holds
+// objects of the web view, so it is made and released on the main thread only.
 class ReplySink {
  public:
   ReplySink(WebKitScriptMessageReply* reply, JSCContext* js)
@@ -29,6 +31,7 @@ class ReplySink {
   }
 
   void send(std::string text) {
+    if (reply_ == nullptr) return;
     g_autoptr(GBytes) bytes = gtk::bytes_from_string(std::move(text));
     g_autoptr(JSCValue) value = jsc_value_new_string_from_bytes(js_, bytes);
     webkit_script_message_reply_return_value(reply_, value);
@@ -41,8 +44,13 @@ class ReplySink {
   JSCContext* js_;
 };
 
+using SharedSink = std::shared_ptr<ReplySink>;
+
+// What a worker needs of one call. The sink stays with the main thread's share of it: the worker
+// never touches it, and on_command_done lets it go.
 struct PendingCommand {
-  ReplySink sink;
+  BridgeHost* host;
+  SharedSink sink;
   SyncState* state;
   BridgeCall call;
   std::string reply;
@@ -53,53 +61,76 @@ SyncState& fallback_state() {
   return empty;
 }
 
+// Inside a catch block.
+std::string unexpected_failure_text() {
+  return "call failed unexpectedly" + current_exception_suffix();
+}
+
 void run_command_in_worker(GTask* task, gpointer /*source*/, gpointer data,
-                           GCancellable* /*cancellable*/) {
+                           GCancellable* cancellable) {
   auto* pending = static_cast<PendingCommand*>(data);
-  pending->reply.assign(1, kReplyOk);
-  SyncState& state = pending->state != nullptr ? *pending->state : fallback_state();
-  switch (route_command(state, pending->call.command, pending->call.args, pending->reply)) {
-    case RouteOutcome::success:
-      break;
-    case RouteOutcome::failure:
-      pending->reply[0] = kReplyFailed;
-      break;
-    case RouteOutcome::unknown_command:
-      pending->reply = failed_reply("Command " + pending->call.command + " not found");
-      break;
+  try {
+    // Queued when the window closed: nobody waits for the answer any more.
+    if (g_cancellable_is_cancelled(cancellable)) {
+      pending->reply = failed_reply("call cancelled: the window closed");
+    } else {
+      pending->reply.assign(1, kReplyOk);
+      SyncState& state = pending->state != nullptr ? *pending->state : fallback_state();
+      switch (route_command(state, pending->call.command, pending->call.args, pending->reply)) {
+        case RouteOutcome::success:
+          break;
+        case RouteOutcome::failure:
+          pending->reply[0] = kReplyFailed;
+          break;
+        case RouteOutcome::unknown_command:
+          pending->reply = failed_reply("Command " + pending->call.command + " not found");
+          break;
+      }
+    }
+  } catch (...) {
+    pending->reply = failed_reply(unexpected_failure_text());
   }
   g_task_return_boolean(task, TRUE);
 }
 
+// On the main thread, once per command, even after the window closed (see
+// close_command_bridge): the answer is sent only while the page can still receive it.
 void on_command_done(GObject* /*source*/, GAsyncResult* result, gpointer /*data*/) {
   auto* pending = static_cast<PendingCommand*>(g_task_get_task_data(gtk::as_task(result)));
-  pending->sink.send(std::move(pending->reply));
+  SharedSink sink = std::move(pending->sink);
+  BridgeHost& host = *pending->host;
+  host.commands_in_flight -= 1;
+  if (host.closed) return;
+  try {
+    sink->send(std::move(pending->reply));
+  } catch (...) {
+    sink->send(failed_reply(unexpected_failure_text()));
+  }
 }
 
-void start_command(BridgeHost& host, BridgeCall call, WebKitScriptMessageReply* reply,
-                   JSCContext* js) {
-  auto* pending = new PendingCommand{ReplySink(reply, js), host.state, std::move(call), {}};
-  g_autoptr(GTask) task = g_task_new(nullptr, nullptr, on_command_done, nullptr);
-  g_task_set_task_data(task, pending, [](gpointer p) {
+void start_command(BridgeHost& host, BridgeCall call, const SharedSink& sink) {
+  auto pending = std::make_unique<PendingCommand>(
+      PendingCommand{&host, sink, host.state, std::move(call), {}});
+  g_autoptr(GTask) task = g_task_new(nullptr, host.cancel.get(), on_command_done, nullptr);
+  g_task_set_task_data(task, pending.release(), [](gpointer p) {
     std::unique_ptr<PendingCommand>(static_cast<PendingCommand*>(p));
   });
+  host.commands_in_flight += 1;
   g_task_run_in_thread(task, run_command_in_worker);
 }
 
-// Platform services run on the main thread; each answers through `reply` exactly once.
-void answer_platform_call(BridgeHost& host, const BridgeCall& call, WebKitScriptMessageReply* reply,
-                          JSCContext* js) {
+// Platform services run on the main thread; each answers through `sink` exactly once.
+void answer_platform_call(BridgeHost& host, const BridgeCall& call, const SharedSink& sink) {
   if (!platform_call_permitted(config::kMainWindow.label, call.command)) {
-    ReplySink(reply, js).send(failed_reply(call.command + " not allowed"));
+    sink->send(failed_reply(call.command + " not allowed"));
     return;
   }
   if (call.command == "dialog:open") {
     auto request = read_open_dialog_request(call.args);
     if (!request) {
-      ReplySink(reply, js).send(failed_reply(request.error()));
+      sink->send(failed_reply(request.error()));
       return;
     }
-    auto sink = std::make_shared<ReplySink>(reply, js);
     open_chooser_for_page(host.window, request.value(),
                           [sink](std::string answer) { sink->send(std::move(answer)); });
     return;
@@ -107,54 +138,91 @@ void answer_platform_call(BridgeHost& host, const BridgeCall& call, WebKitScript
   if (call.command == "notification:notify") {
     GtkApplication* app =
         host.window != nullptr ? gtk_window_get_application(host.window) : nullptr;
-    ReplySink(reply, js).send(
-        notify_for_page(app != nullptr ? gtk::as_application(app) : nullptr, call.args));
+    sink->send(notify_for_page(app != nullptr ? gtk::as_application(app) : nullptr, call.args));
     return;
   }
-  ReplySink(reply, js).send(failed_reply("Command " + call.command + " not found"));
+  sink->send(failed_reply("Command " + call.command + " not found"));
 }
 
+void handle_message(BridgeHost& host, JSCValue* message, const SharedSink& sink) {
+  if (host.closed || !jsc_value_is_string(message)) {
+    sink->send(failed_reply("call refused: not from the application page"));
+    return;
+  }
+  g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(message);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  const char* uri = webkit_web_view_get_uri(host.view);
+  auto call = accept_bridge_call(std::string_view(data != nullptr ? data : "", size), host.secret,
+                                 uri != nullptr ? uri : "", config::kPageOrigin);
+  if (!call) {
+    sink->send(failed_reply(call.error()));
+    return;
+  }
+  auto& accepted = call.value();
+  if (is_platform_service_call(accepted.command)) {
+    answer_platform_call(host, accepted, sink);
+  } else {
+    start_command(host, std::move(accepted), sink);
+  }
+}
+
+// Every call of the page arrives here; nothing thrown may leave for GLib.
 gboolean on_script_message(WebKitUserContentManager* /*manager*/, JSCValue* message,
                            WebKitScriptMessageReply* reply, gpointer data) {
   auto& host = *static_cast<BridgeHost*>(data);
-  JSCContext* js = jsc_value_get_context(message);
-  if (!jsc_value_is_string(message)) {
-    ReplySink(reply, js).send(failed_reply("call refused: not from the application page"));
-    return TRUE;
-  }
-  g_autofree char* text = jsc_value_to_string(message);
-  const char* uri = webkit_web_view_get_uri(host.view);
-  auto call = accept_bridge_call(text, host.secret, uri != nullptr ? uri : "", config::kPageOrigin);
-  if (!call) {
-    ReplySink(reply, js).send(failed_reply(call.error()));
-    return TRUE;
-  }
-
-  auto& accepted = call.value();
-  if (is_platform_service_call(accepted.command)) {
-    answer_platform_call(host, accepted, reply, js);
-  } else {
-    start_command(host, std::move(accepted), reply, js);
+  try {
+    const auto sink = std::make_shared<ReplySink>(reply, jsc_value_get_context(message));
+    try {
+      handle_message(host, message, sink);
+    } catch (...) {
+      sink->send(failed_reply(unexpected_failure_text()));
+    }
+  } catch (...) {
+    // Not even a reply could be made; the page's call stays unanswered.
   }
   return TRUE;
+}
+
+// `world` null: the page's own world.
+void add_script(WebKitUserContentManager* manager, const std::string& source, const char* world) {
+  const std::string allow = std::string(config::kPageOrigin) + "/*";
+  const char* allow_list[] = {allow.c_str(), nullptr};
+  g_autoptr(WebKitUserScript) script =
+      world == nullptr
+          ? webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr)
+          : webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                             allow_list, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
 }
 
 }  // namespace
 
 void install_command_bridge(WebKitUserContentManager* manager, BridgeHost& host) {
+  host.cancel = gtk::adopt(g_cancellable_new());
   const std::string handler(kBridgeHandlerName);
+  const std::string world(kBridgeWorldName);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(),
-                                                                         nullptr);
+                                                                         world.c_str());
   const std::string signal = "script-message-with-reply-received::" + handler;
   gtk::connect(manager, signal.c_str(), on_script_message, &host);
 
-  const std::string allow = std::string(config::kPageOrigin) + "/*";
-  const char* allow_list[] = {allow.c_str(), nullptr};
-  const std::string source = bridge_script(host.secret);
-  g_autoptr(WebKitUserScript) script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
+  add_script(manager, page_bridge_script(), nullptr);
+  add_script(manager, world_bridge_script(host.secret), world.c_str());
+}
+
+void stop_command_bridge(BridgeHost& host) {
+  host.closed = true;
+  if (host.cancel) g_cancellable_cancel(host.cancel.get());
+}
+
+void close_command_bridge(BridgeHost& host) {
+  stop_command_bridge(host);
+  // Commands still running hold the state and its database; they finish here, and their
+  // completions run on this thread.
+  while (host.commands_in_flight > 0) g_main_context_iteration(nullptr, TRUE);
 }
 
 }  // namespace tavrin

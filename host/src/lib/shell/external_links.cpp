@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app_config.hpp"
+#include "page_server.hpp"
 
 namespace tavrin {
 namespace {
@@ -19,9 +20,11 @@ void open_in_browser(const char* uri) {
   g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, nullptr, nullptr);
 }
 
+// Our scheme at any host but localhost would run our page under another origin, with storage of
+// its own.
 bool stays_in_view(const char* uri) {
   const std::string_view text(uri);
-  return scheme_of(uri) == config::kPageScheme || text == "about:blank" || text == "about:srcdoc";
+  return is_page_url(text, config::kPageOrigin) || text == "about:blank" || text == "about:srcdoc";
 }
 
 gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,

@@ -30,23 +30,33 @@ std::vector<std::string> chosen_paths(GtkFileChooser* chooser) {
   return paths;
 }
 
-void on_response(GtkNativeDialog* /*dialog*/, gint response, gpointer data) {
-  std::unique_ptr<PendingChooser> pending(static_cast<PendingChooser*>(data));
-  auto* chooser = gtk::as_file_chooser(pending->dialog.get());
+void answer_response(PendingChooser& pending, gint response) {
+  auto* chooser = gtk::as_file_chooser(pending.dialog.get());
   if (response != GTK_RESPONSE_ACCEPT) {
-    pending->done(std::nullopt);
+    pending.done(std::nullopt);
     return;
   }
   auto paths = chosen_paths(chooser);
   if (g_autofree char* folder = gtk_file_chooser_get_current_folder(chooser)) {
     last_folder() = folder;
   }
-  pending->done(std::move(paths));
+  pending.done(std::move(paths));
+}
+
+// A GLib callback: nothing thrown may leave it. A choice that cannot be handed on is dropped.
+void on_response(GtkNativeDialog* /*dialog*/, gint response, gpointer data) {
+  std::unique_ptr<PendingChooser> pending(static_cast<PendingChooser*>(data));
+  try {
+    answer_response(*pending, response);
+  } catch (...) {
+  }
 }
 
 std::string json_reply(const nlohmann::json& value) {
-  return std::string(1, kReplyOk) +
-         value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // Appended to, not built with operator+, which GCC 12 at -O3 takes for an overlapping copy.
+  std::string reply(1, kReplyOk);
+  reply += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return reply;
 }
 
 void on_file_input_chosen(WebKitFileChooserRequest* request,
