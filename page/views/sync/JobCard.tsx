@@ -102,12 +102,16 @@ export function JobCard(props: JobCardProps) {
         <div class="sync-job-summary">
           <div class="sync-job-title">
             <span aria-hidden="true">📁</span>
-            <span class="sync-job-name">{job.folderName}</span>
+            <span class="sync-job-name" title={job.folderName}>
+              {job.folderName}
+            </span>
             <span class={`sync-badge tone-${badgeTone(badge)}`} data-testid="sync-badge">
               {badge}
             </span>
           </div>
-          <div class="sync-job-target">{`${job.localPath} → 📁 ${albumTitle}`}</div>
+          <div class="sync-job-target" title={`${job.localPath} → ${albumTitle}`}>
+            {`${job.localPath} → 📁 ${albumTitle}`}
+          </div>
         </div>
         <div class="sync-job-actions">
           <button
