@@ -52,6 +52,32 @@ function ImageTile({ image }: { image: AlbumImage }) {
   );
 }
 
+// Tiles go in blocks of whole rows at every column count (2 to 5), each block skipped by the
+// renderer while far from view, so a long album scrolls as lightly as a short one.
+const TILES_PER_BLOCK = 60;
+
+function inBlocks<T>(items: readonly T[]): T[][] {
+  const blocks: T[][] = [];
+  for (let start = 0; start < items.length; start += TILES_PER_BLOCK) {
+    blocks.push(items.slice(start, start + TILES_PER_BLOCK));
+  }
+  return blocks;
+}
+
+function ImageBlocks({ images }: { images: readonly AlbumImage[] }) {
+  return (
+    <div class="image-blocks" data-testid="album-images">
+      {inBlocks(images).map((block) => (
+        <ul key={block[0]?.id} class="image-grid image-block">
+          {block.map((image) => (
+            <ImageTile key={image.id} image={image} />
+          ))}
+        </ul>
+      ))}
+    </div>
+  );
+}
+
 export function AlbumContentView(props: {
   content: AlbumContents;
   onOpenFolder: (folder: AlbumFolder) => void;
@@ -88,11 +114,7 @@ export function AlbumContentView(props: {
             class="section-caption"
             data-testid="images-caption"
           >{`Images (${images.length})`}</h3>
-          <ul class="image-grid" data-testid="album-images">
-            {images.map((image) => (
-              <ImageTile key={image.id} image={image} />
-            ))}
-          </ul>
+          <ImageBlocks images={images} />
         </section>
       )}
     </div>
