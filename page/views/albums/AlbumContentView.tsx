@@ -1,3 +1,4 @@
+import { TileFace } from '../../components/TileFace';
 import type { AlbumContents, AlbumFolder, AlbumImage } from '../../api/types';
 
 function FolderTile(props: {
@@ -37,16 +38,7 @@ function ImageTile({ image }: { image: AlbumImage }) {
         rel="noopener noreferrer"
         data-testid="album-image"
       >
-        <img
-          class="tile-thumb"
-          src={image.thumbnail_url}
-          alt={image.title}
-          loading="lazy"
-          decoding="async"
-        />
-        <span class="tile-title" title={image.title}>
-          {image.title}
-        </span>
+        <TileFace src={image.thumbnail_url} title={image.title} />
       </a>
     </li>
   );

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { readCreateAlbum } from '../../api/answers';
 import type { ServiceClient } from '../../api/client';
+import { DialogFrame } from '../../components/DialogFrame';
 
 function failureMessage(failure: unknown): string {
   if (failure instanceof Error) return failure.message;
@@ -60,70 +61,54 @@ export function CreateAlbumDialog(props: {
   useEffect(() => field.current?.focus(), []);
 
   return (
-    <div class="modal-backdrop">
-      <div
-        class="dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="create-album-title"
-        data-testid="create-album-dialog"
-      >
-        <div class="dialog-title-row">
-          <h2 id="create-album-title" class="dialog-title">
-            Create Album
-          </h2>
+    <DialogFrame
+      title="Create Album"
+      titleId="create-album-title"
+      testId="create-album-dialog"
+      closeTestId="create-album-close"
+      onClose={props.onClose}
+    >
+      <div class="form">
+        <label class="field">
+          <span class="field-label">Album Name</span>
+          <input
+            ref={field}
+            type="text"
+            class="input"
+            placeholder="Enter album name..."
+            value={name}
+            onInput={(event) => edit(event.currentTarget.value)}
+            onKeyDown={(event) => {
+              if (event.key === 'Enter') void create();
+            }}
+            data-testid="album-name"
+          />
+        </label>
+        {error && (
+          <div class="message-box error" role="alert" data-testid="create-album-error">
+            {error}
+          </div>
+        )}
+        <div class="dialog-buttons">
           <button
             type="button"
-            class="dialog-close"
-            aria-label="Close"
-            onClick={props.onClose}
-            data-testid="create-album-close"
+            class="btn-primary btn-block"
+            disabled={creating || name.trim() === ''}
+            onClick={() => void create()}
+            data-testid="create-album-submit"
           >
-            ×
+            {creating ? 'Creating...' : 'Create Album'}
+          </button>
+          <button
+            type="button"
+            class="btn-secondary btn-block"
+            onClick={props.onClose}
+            data-testid="create-album-cancel"
+          >
+            Cancel
           </button>
         </div>
-        <div class="form">
-          <label class="field">
-            <span class="field-label">Album Name</span>
-            <input
-              ref={field}
-              type="text"
-              class="input"
-              placeholder="Enter album name..."
-              value={name}
-              onInput={(event) => edit(event.currentTarget.value)}
-              onKeyDown={(event) => {
-                if (event.key === 'Enter') void create();
-              }}
-              data-testid="album-name"
-            />
-          </label>
-          {error && (
-            <div class="message-box error" role="alert" data-testid="create-album-error">
-              {error}
-            </div>
-          )}
-          <div class="dialog-buttons">
-            <button
-              type="button"
-              class="btn-primary btn-block"
-              disabled={creating || name.trim() === ''}
-              onClick={() => void create()}
-              data-testid="create-album-submit"
-            >
-              {creating ? 'Creating...' : 'Create Album'}
-            </button>
-            <button
-              type="button"
-              class="btn-secondary btn-block"
-              onClick={props.onClose}
-              data-testid="create-album-cancel"
-            >
-              Cancel
-            </button>
-          </div>
-        </div>
       </div>
-    </div>
+    </DialogFrame>
   );
 }

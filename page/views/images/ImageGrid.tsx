@@ -1,3 +1,4 @@
+import { TileFace } from '../../components/TileFace';
 import type { MyImage } from '../../api/types';
 
 function ImageTile(props: {
@@ -21,16 +22,7 @@ function ImageTile(props: {
         aria-label={`Show ${image.title}`}
         data-testid="image-open"
       >
-        <img
-          class="tile-thumb"
-          src={image.thumbnail}
-          alt={image.title}
-          loading="lazy"
-          decoding="async"
-        />
-        <span class="tile-title" title={image.title}>
-          {image.title}
-        </span>
+        <TileFace src={image.thumbnail} title={image.title} />
         <span class="tile-caption">{image.size_formatted}</span>
       </button>
       <button
