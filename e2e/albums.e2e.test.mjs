@@ -112,6 +112,7 @@ describe('albums', () => {
     await byTestId(browser, 'album-empty').waitForExist({ timeout: 5000 });
     assert.equal(await textOf(browser, 'open-item-title'), 'Road trip');
     assert.equal(await textOf(browser, 'album-empty'), 'This album is empty');
+    await screenshotAtSizes(env, browser, 'albums-empty-album');
     await byTestId(browser, 'albums-back').click();
     await byTestId(browser, 'album-grid').waitForExist({ timeout: 5000 });
   });

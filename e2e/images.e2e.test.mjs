@@ -123,4 +123,19 @@ describe('my images', () => {
     assert.equal(await textOf(browser, 'results-line'), 'Searching for "zzz" — 0 results');
     await screenshotAtSizes(env, browser, 'images-no-results');
   });
+
+  test('loading as seen in the window', async () => {
+    await serviceControl('/__misbehave', { mode: 'silent', paths: ['/api/myimages'] });
+    try {
+      await byTestId(browser, 'nav-albums').click();
+      await byTestId(browser, 'nav-images').click();
+      await browser.waitUntil(
+        async () => (await browser.$('.images-view .view-empty').getText()) === 'Loading...',
+        { timeout: 5000 },
+      );
+      await screenshotAtSizes(env, browser, 'images-loading');
+    } finally {
+      await serviceControl('/__misbehave', { mode: 'normal' });
+    }
+  });
 });
