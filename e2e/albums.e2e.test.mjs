@@ -27,7 +27,7 @@ let session;
 
 before(async () => {
   imageDir = mkdtempSync(join(tmpdir(), 'tavrin-e2e-albums-'));
-  env = await startEnvironment();
+  env = await startEnvironment({ recordingBrowser: true });
   browser = await env.newSession();
   session = await storeServiceSession(browser, 'demo', 'demo123');
 });
@@ -270,6 +270,18 @@ describe('as seen in the window', () => {
       },
     );
     await screenshotAtSizes(env, browser, 'albums-open');
+
+    // An image tile is a link for a new window: the default browser gets it, the page stays.
+    const opened = env.openedInBrowser().length;
+    const tile = browser.$('[data-testid="album-image"]');
+    const href = await tile.getAttribute('href');
+    await tile.click();
+    await browser.waitUntil(() => env.openedInBrowser().length > opened, {
+      timeout: 5000,
+      timeoutMsg: 'the default browser was not asked to open the image',
+    });
+    assert.deepEqual(env.openedInBrowser().slice(opened), [href]);
+    assert.equal(await textOf(browser, 'open-item-title'), 'Holidays');
 
     // Enough albums to fill the window, so that a card reaches its bottom-right corner.
     for (let n = 1; n <= 24; n += 1) {
