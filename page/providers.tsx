@@ -1,6 +1,6 @@
 import type { ComponentChildren } from 'preact';
 import type { ServiceClient } from './api/client';
-import { ServiceProvider } from './api/context';
+import { ServiceProvider } from './service-context';
 import { SessionProvider } from './session/context';
 import type { Session } from './session/session';
 import { StoresProvider, type Stores } from './stores/context';

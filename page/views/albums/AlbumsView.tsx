@@ -1,5 +1,5 @@
 import { useCallback, useState } from 'preact/hooks';
-import { useService } from '../../api/context';
+import { useService } from '../../service-context';
 import type { AlbumEntry, AlbumFolder } from '../../api/types';
 import { copyText } from '../../components/clipboard';
 import { ContextMenu, type MenuEntry } from '../../components/ContextMenu';

@@ -1,5 +1,5 @@
 import { useState } from 'preact/hooks';
-import { useService } from '../../api/context';
+import { useService } from '../../service-context';
 import type { MyImage } from '../../api/types';
 import { LoggedOutNotice } from '../../components/LoggedOutNotice';
 import { useStores } from '../../stores/context';

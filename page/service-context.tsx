@@ -2,7 +2,7 @@
 // stand-in for every call (testing/page.tsx).
 import { createContext } from 'preact';
 import { useContext } from 'preact/hooks';
-import type { ServiceClient } from './client';
+import type { ServiceClient } from './api/client';
 
 export const ServiceContext = createContext<ServiceClient | null>(null);
 export const ServiceProvider = ServiceContext.Provider;
