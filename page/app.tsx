@@ -5,9 +5,9 @@ import { Banner } from './components/Banner';
 import { Sidebar } from './components/Sidebar';
 import { matchRoute, pageLocation, startRouter, type RouteName } from './router';
 import { useSession } from './session/context';
-import { AlbumsView } from './views/AlbumsView';
+import { AlbumsView } from './views/albums/AlbumsView';
 import { FolderSyncView } from './views/FolderSyncView';
-import { MyImagesView } from './views/MyImagesView';
+import { MyImagesView } from './views/images/MyImagesView';
 import { UploadView } from './views/upload/UploadView';
 
 const VIEWS: Record<RouteName, ComponentType> = {

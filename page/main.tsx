@@ -23,7 +23,7 @@ const session = createSession(stores, serviceClient);
 const root = document.getElementById('root');
 if (root) {
   render(
-    <PageProviders stores={stores} session={session}>
+    <PageProviders stores={stores} session={session} service={serviceClient}>
       <AppRoot />
     </PageProviders>,
     root,

@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { useSession } from '../session/context';
 import { LOGIN_MESSAGES, type LoginOutcome } from '../session/login';
 import { useStores } from '../stores/context';
+import { DialogFrame } from './DialogFrame';
 
 // The registration page is always the service's own, also while developing against a local page.
 const REGISTER_URL = `${__TAVRIN_SERVICE_URL__}/register`;
@@ -123,85 +124,69 @@ export function LoginDialog({ onClose }: { onClose: () => void }) {
   const showQuickLogin = accounts.accounts.value.length > 0 && username === '';
 
   return (
-    <div class="modal-backdrop">
-      <div
-        class="dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="login-title"
-        data-testid="login-dialog"
-      >
-        <div class="dialog-title-row">
-          <h2 id="login-title" class="dialog-title">
-            Login to Tavrin
-          </h2>
-          <button
-            type="button"
-            class="dialog-close"
-            aria-label="Close"
-            onClick={onClose}
-            data-testid="login-close"
+    <DialogFrame
+      title="Login to Tavrin"
+      titleId="login-title"
+      testId="login-dialog"
+      closeTestId="login-close"
+      onClose={onClose}
+    >
+      {showQuickLogin && <QuickLogin onChoose={chooseAccount} />}
+      <div class="form">
+        <LabelledInput
+          label="Username"
+          type="text"
+          autocomplete="username"
+          placeholder="Enter your username"
+          value={username}
+          inputRef={usernameField}
+          onValue={setUsername}
+          onKeyDown={submitOnEnter}
+          testId="login-username"
+        />
+        <LabelledInput
+          label="Password"
+          type="password"
+          autocomplete="current-password"
+          placeholder="Enter your password"
+          value={password}
+          inputRef={passwordField}
+          onValue={setPassword}
+          onKeyDown={submitOnEnter}
+          testId="login-password"
+        />
+        {message && (
+          <div
+            class={`message-box ${message.kind}`}
+            role={message.kind === 'error' ? 'alert' : 'status'}
+            data-testid="login-message"
           >
-            ×
-          </button>
-        </div>
-        {showQuickLogin && <QuickLogin onChoose={chooseAccount} />}
-        <div class="form">
-          <LabelledInput
-            label="Username"
-            type="text"
-            autocomplete="username"
-            placeholder="Enter your username"
-            value={username}
-            inputRef={usernameField}
-            onValue={setUsername}
-            onKeyDown={submitOnEnter}
-            testId="login-username"
-          />
-          <LabelledInput
-            label="Password"
-            type="password"
-            autocomplete="current-password"
-            placeholder="Enter your password"
-            value={password}
-            inputRef={passwordField}
-            onValue={setPassword}
-            onKeyDown={submitOnEnter}
-            testId="login-password"
-          />
-          {message && (
-            <div
-              class={`message-box ${message.kind}`}
-              role={message.kind === 'error' ? 'alert' : 'status'}
-              data-testid="login-message"
-            >
-              {message.text}
-            </div>
-          )}
-          <button
-            type="button"
-            class="btn-primary btn-block"
-            disabled={isLoading}
-            onClick={() => void submit()}
-            data-testid="login-submit"
-          >
-            {isLoading ? 'Logging in...' : 'Login'}
-          </button>
-        </div>
-        <div class="register-block">
-          <div class="register-caption">Don't have an account?</div>
-          <a
-            class="btn-secondary btn-block"
-            href={REGISTER_URL}
-            target="_blank"
-            rel="noopener noreferrer"
-            data-testid="login-register"
-          >
-            Register on Tavrin
-          </a>
-        </div>
-        <div class="dialog-footer">Login to get higher upload limits and manage your images</div>
+            {message.text}
+          </div>
+        )}
+        <button
+          type="button"
+          class="btn-primary btn-block"
+          disabled={isLoading}
+          onClick={() => void submit()}
+          data-testid="login-submit"
+        >
+          {isLoading ? 'Logging in...' : 'Login'}
+        </button>
       </div>
-    </div>
+      <div class="register-block">
+        <div class="register-caption">Don't have an account?</div>
+        <a
+          class="btn-secondary btn-block"
+          href={REGISTER_URL}
+          target="_blank"
+          rel="noopener noreferrer"
+          data-testid="login-register"
+        >
+          Register on Tavrin
+        </a>
+      </div>
+      <div class="dialog-footer">Login to get higher upload limits and manage your images</div>
+    </DialogFrame>
   );
 }

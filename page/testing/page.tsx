@@ -50,7 +50,7 @@ export function testPage(stored: Record<string, string> = {}, check?: SessionChe
 
 export function renderInPage(ui: ComponentChild, page: TestPage) {
   return render(
-    <PageProviders stores={page.stores} session={page.session}>
+    <PageProviders stores={page.stores} session={page.session} service={page.service}>
       {ui}
     </PageProviders>,
   );

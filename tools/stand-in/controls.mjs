@@ -12,6 +12,7 @@ import { json, parseJsonObject, readText } from './http.mjs';
  */
 
 const MAX_CONTROL_BODY = 64 * 1024;
+const MAX_SEEDED_IMAGES = 10_000;
 
 /** @param {string} error */
 const invalid = (error) => json(400, { ok: false, error });
@@ -75,7 +76,14 @@ function parseLimits(limits) {
  * @param {Record<string, unknown>} request
  */
 function applyConfig(state, request) {
-  const { wrongPasswordResponse, limits } = request;
+  const { wrongPasswordResponse, limits, albumPageSize } = request;
+  if (
+    albumPageSize !== undefined &&
+    albumPageSize !== null &&
+    !(Number.isInteger(albumPageSize) && Number(albumPageSize) > 0)
+  ) {
+    return invalid('albumPageSize must be a whole number > 0 or null');
+  }
   if (wrongPasswordResponse !== undefined && typeof wrongPasswordResponse !== 'string') {
     return invalid('wrongPasswordResponse must be a text');
   }
@@ -85,7 +93,27 @@ function applyConfig(state, request) {
     state.config.wrongPasswordResponse = wrongPasswordResponse;
   }
   if (parsedLimits?.ok) Object.assign(state.config.limits, parsedLimits.value);
+  if (albumPageSize !== undefined) {
+    state.config.albumPageSize = /** @type {number | null} */ (albumPageSize);
+  }
   return json(200, { ok: true, config: state.config });
+}
+
+/**
+ * @param {import('./state.mjs').ServiceState} state
+ * @param {Record<string, unknown>} request
+ */
+function seedImages(state, request) {
+  const { username, count, albumId } = request;
+  const user = typeof username === 'string' ? state.users.get(username.toLowerCase()) : undefined;
+  if (!user) return invalid('username must name a known user');
+  if (!Number.isInteger(count) || Number(count) < 1 || Number(count) > MAX_SEEDED_IMAGES) {
+    return invalid(`count must be a whole number from 1 to ${MAX_SEEDED_IMAGES}`);
+  }
+  const album = albumId === undefined ? undefined : state.albumOf(user, albumId);
+  if (albumId !== undefined && !album) return invalid("albumId must name one of the user's albums");
+  const names = state.seedImages(user, Number(count), album);
+  return json(200, { ok: true, names });
 }
 
 /**
@@ -132,6 +160,8 @@ export async function handleControl(req, url, { state, log, misbehaviour }) {
     }
     case '/__config':
       return applyConfig(state, request);
+    case '/__seed-images':
+      return seedImages(state, request);
     default:
       return json(404, { ok: false, error: `unknown control ${route}` });
   }

@@ -258,7 +258,7 @@ describe('state, reset and expiry controls', () => {
       assert.ok(response.status === 400 || response.status === 404);
       assert.equal((await response.json()).ok, false);
       const { config } = await standInState(service.url);
-      assert.deepEqual(config, { wrongPasswordResponse: '', limits: {} });
+      assert.deepEqual(config, { wrongPasswordResponse: '', limits: {}, albumPageSize: null });
     });
   }
 });
@@ -285,5 +285,71 @@ describe('verbose output', () => {
     await login(own.url, 'demo', 'demo123');
     await own.close();
     assert.deepEqual(lines, []);
+  });
+});
+
+describe('seeding many images and large album pages', () => {
+  test('seeds images into an album of the user; they list, page and reset away', async () => {
+    const seeded = await postJson(service.url, '/__seed-images', {
+      username: 'Demo',
+      count: 30,
+      albumId: 103,
+    });
+    assert.equal(seeded.status, 200);
+    assert.equal(seeded.body.names.length, 30);
+    const token = await login(service.url, 'demo', 'demo123');
+    const album = await getJson(
+      service.url,
+      '/api/album?id=103&mode=view&pagenum=1&limit=50',
+      token,
+    );
+    assert.deepEqual(
+      album.body.data.images
+        .map((/** @type {{ title: string }} */ image) => image.title)
+        .slice(0, 2),
+      ['Seeded image 0001', 'Seeded image 0002'],
+    );
+    const mine = await getJson(service.url, '/api/myimages?action=list&pagenum=2&limit=20', token);
+    assert.equal(mine.body.pagination.total_pages, 2);
+    assert.equal(mine.body.data.length, 15);
+    const thumb = await fetch(album.body.data.images[0].thumbnail_url);
+    assert.equal(thumb.headers.get('content-type'), 'image/png');
+    await fetch(`${service.url}/__reset`, { method: 'POST' });
+    assert.equal((await standInState(service.url)).images.length, 6);
+  });
+
+  test('albumPageSize answers album pages of that size whatever the limit asks', async () => {
+    await postJson(service.url, '/__seed-images', { username: 'demo', count: 120, albumId: 101 });
+    const token = await login(service.url, 'demo', 'demo123');
+    const path = '/api/album?id=101&mode=view&pagenum=1&limit=50';
+    assert.equal((await getJson(service.url, path, token)).body.data.images.length, 50);
+    await postJson(service.url, '/__config', { albumPageSize: 1000 });
+    assert.equal((await getJson(service.url, path, token)).body.data.images.length, 122);
+    await postJson(service.url, '/__config', { albumPageSize: null });
+    assert.equal((await getJson(service.url, path, token)).body.data.images.length, 50);
+  });
+
+  for (const { name, body, error } of [
+    { name: 'an unknown user', body: { username: 'nobody', count: 1 }, error: /username/ },
+    { name: 'a count of 0', body: { username: 'demo', count: 0 }, error: /count/ },
+    { name: 'too many', body: { username: 'demo', count: 10_001 }, error: /count/ },
+    {
+      name: "another user's album",
+      body: { username: 'demo', count: 1, albumId: 104 },
+      error: /albumId/,
+    },
+  ]) {
+    test(`refuses ${name} and stores nothing`, async () => {
+      const answer = await postJson(service.url, '/__seed-images', body);
+      assert.equal(answer.status, 400);
+      assert.match(answer.body.error, error);
+      assert.equal((await standInState(service.url)).images.length, 6);
+    });
+  }
+
+  test('refuses an albumPageSize that is no whole number above 0', async () => {
+    const answer = await postJson(service.url, '/__config', { albumPageSize: 0 });
+    assert.equal(answer.status, 400);
+    assert.match(answer.body.error, /albumPageSize/);
   });
 });

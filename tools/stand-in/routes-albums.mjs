@@ -31,7 +31,9 @@ export function getAlbum(ctx) {
   const album = ctx.state.albumOf(user, query.get('id'));
   if (!album) return refusal(404, 'Album not found');
   const page = positiveInt(query.get('pagenum'), 1, Number.MAX_SAFE_INTEGER);
-  const limit = positiveInt(query.get('limit'), DEFAULT_VIEW_LIMIT, MAX_LIMIT);
+  const limit =
+    ctx.state.config.albumPageSize ??
+    positiveInt(query.get('limit'), DEFAULT_VIEW_LIMIT, MAX_LIMIT);
   const { slice, pagination } = paginate(ctx.state.imagesIn(album), page, limit);
   return json(200, {
     success: true,

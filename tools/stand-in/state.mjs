@@ -50,6 +50,8 @@ const MIB = 1024 * 1024;
  * @typedef {object} StandInConfig
  * @property {string} wrongPasswordResponse the `response` text of a wrong-password login
  * @property {Record<string, Partial<LimitPlan>>} limits overrides by user name, or "guest"
+ * @property {number | null} albumPageSize images on every album view page, whatever the
+ *   request's `limit`; null keeps the request's
  *
  * @typedef {{ kind: 'ok', user: User, token: string }
  *   | { kind: 'wrong-password' } | { kind: 'unknown-user' } | { kind: 'missing-fields' }} LoginOutcome
@@ -106,7 +108,7 @@ export class ServiceState {
     /** @type {Map<number, Album>} */
     this.albums = new Map();
     /** @type {StandInConfig} */
-    this.config = { wrongPasswordResponse: '', limits: {} };
+    this.config = { wrongPasswordResponse: '', limits: {}, albumPageSize: null };
     this.nextAlbumId = FIRST_ALBUM_ID;
     this.nextImageId = FIRST_IMAGE_ID;
     this.nextSeq = 1;
@@ -119,7 +121,7 @@ export class ServiceState {
     this.sessions.clear();
     this.images.clear();
     this.albums.clear();
-    this.config = { wrongPasswordResponse: '', limits: {} };
+    this.config = { wrongPasswordResponse: '', limits: {}, albumPageSize: null };
     this.nextAlbumId = FIRST_ALBUM_ID;
     this.nextImageId = FIRST_IMAGE_ID;
     this.nextSeq = 1;
@@ -447,6 +449,32 @@ export class ServiceState {
       added += 1;
     }
     return added;
+  }
+
+  /**
+   * Many images at once for a user, newest last, each a small PNG of its own colour titled
+   * "Seeded image <n>"; with an album of the user's they are put into it as well.
+   * @param {User} user
+   * @param {number} count
+   * @param {Album | undefined} album
+   * @returns {string[]} the new images' names
+   */
+  seedImages(user, count, album) {
+    const names = [];
+    const start = this.images.size;
+    for (let i = 0; i < count; i += 1) {
+      const n = start + i;
+      const image = this.#storeImage({
+        name: this.#freshName(),
+        filename: `Seeded image ${String(i + 1).padStart(4, '0')}.png`,
+        owner: user.username,
+        bytes: solidPng(16, 16, [(n * 37) % 256, (n * 71) % 256, (n * 113) % 256]),
+        uploadedAt: new Date().toISOString(),
+      });
+      names.push(image.name);
+    }
+    if (album) album.imageNames.push(...names);
+    return names;
   }
 
   /** A plain picture of everything stored, for end-to-end checks. */

@@ -94,7 +94,7 @@ export function AddJobForm(props: AddJobFormProps) {
       <div class="sync-form-buttons">
         <button
           type="button"
-          class="btn-primary sync-form-button"
+          class="btn-primary btn-header"
           data-testid="sync-add-job"
           disabled={!canAdd(fields)}
           onClick={props.onAdd}
@@ -103,7 +103,7 @@ export function AddJobForm(props: AddJobFormProps) {
         </button>
         <button
           type="button"
-          class="btn-secondary sync-form-button"
+          class="btn-secondary btn-header"
           data-testid="sync-cancel"
           onClick={props.onCancel}
         >

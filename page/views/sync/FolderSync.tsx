@@ -131,11 +131,11 @@ export function FolderSync(sources: FolderSyncSources) {
 
   return (
     <div class="view sync-view">
-      <div class="sync-header">
-        <h2 class="sync-title">Folder Sync</h2>
+      <div class="view-header">
+        <h2 class="view-title">Folder Sync</h2>
         <button
           type="button"
-          class="btn-primary sync-add-toggle"
+          class="btn-primary btn-header"
           data-testid="sync-add-toggle"
           onClick={() => setFormOpen(!formOpen)}
         >

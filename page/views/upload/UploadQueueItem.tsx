@@ -1,10 +1,9 @@
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
+import { CopiedNotice } from '../../components/copied-notice';
+import { useLinkCopy } from '../../components/LinkFormatButtons';
 import { formatFileSize } from '../../components/format-bytes';
-import { formatLink, type LinkFormat } from '../../components/link-formats';
 import type { QueueItem } from '../../stores/upload-queue-store';
 import { RowLinks } from './RowLinks';
-
-const COPIED_NOTICE_MS = 1500;
 
 function statusText(item: QueueItem): string {
   switch (item.status) {
@@ -20,18 +19,6 @@ function statusText(item: QueueItem): string {
     case 'error':
       return item.error || 'Failed';
   }
-}
-
-function useCopiedNotice(): [boolean, () => void] {
-  const [shown, setShown] = useState(false);
-  const timer = useRef<ReturnType<typeof setTimeout>>();
-  useEffect(() => () => clearTimeout(timer.current), []);
-  const show = () => {
-    clearTimeout(timer.current);
-    setShown(true);
-    timer.current = setTimeout(() => setShown(false), COPIED_NOTICE_MS);
-  };
-  return [shown, show];
 }
 
 function RowButton(props: {
@@ -61,13 +48,9 @@ export interface UploadQueueItemProps {
 
 export function UploadQueueItem({ item, onCopy, onRetry, onCancel }: UploadQueueItemProps) {
   const [thumbnailFailed, setThumbnailFailed] = useState(false);
-  const [copied, showCopied] = useCopiedNotice();
   const result = item.status === 'done' ? item.result : undefined;
   const thumbnail = item.result?.thumbnail_url;
-
-  const copy = async (format: LinkFormat) => {
-    if (result && (await onCopy(formatLink(format, result.url, item.fileName)))) showCopied();
-  };
+  const { copied, copyAs } = useLinkCopy(result?.url ?? '', item.fileName, onCopy);
 
   return (
     <li class="queue-row" data-testid="queue-row" data-status={item.status}>
@@ -103,13 +86,9 @@ export function UploadQueueItem({ item, onCopy, onRetry, onCancel }: UploadQueue
             data-testid="queue-status"
           >
             {statusText(item)}
-            {copied && (
-              <span class="copied-notice" role="status">
-                Copied
-              </span>
-            )}
+            {copied && <CopiedNotice />}
           </span>
-          {result && <RowLinks viewUrl={result.view_url} onCopy={(format) => void copy(format)} />}
+          {result && <RowLinks viewUrl={result.view_url} onCopy={copyAs} />}
           {item.status === 'uploading' && onCancel && (
             <RowButton label="Cancel" onClick={onCancel} testId="cancel-upload" />
           )}
