@@ -114,5 +114,24 @@ TEST(WindowTitleFor, ShowsThePageTitleAndFallsBackWhenItIsBlank) {
   }
 }
 
+TEST(RefuseHttpFetch, RefusesEveryUrlAndNamesIt) {
+  const std::pair<json, const char*> cases[] = {
+      {{{"url", "https://tavrin.example/api/album"}},
+       "url not allowed on the configured scope: https://tavrin.example/api/album"},
+      {{{"url", "tavrin://localhost/"}},
+       "url not allowed on the configured scope: tavrin://localhost/"},
+      {{{"url", ""}}, "url not allowed on the configured scope: "},
+      {{{"url", "http://127.0.0.1/"}, {"method", "POST"}},
+       "url not allowed on the configured scope: http://127.0.0.1/"},
+      {json::object(),
+       "invalid args `url` for command `http:fetch`: command http:fetch missing required key url"},
+      {{{"url", 7}},
+       "invalid args `url` for command `http:fetch`: invalid type: integer `7`, expected a string"},
+  };
+  for (const auto& [args, refusal] : cases) {
+    EXPECT_EQ(refuse_http_fetch(args), refusal) << args.dump();
+  }
+}
+
 }  // namespace
 }  // namespace tavrin

@@ -38,4 +38,11 @@ Result<OpenDialogRequest> read_open_dialog_request(const nlohmann::json& args) {
   return request;
 }
 
+std::string refuse_http_fetch(const nlohmann::json& args) {
+  const CommandArgs read("http:fetch", args);
+  auto url = read.text("url");
+  if (!url) return url.error();
+  return "url not allowed on the configured scope: " + url.value();
+}
+
 }  // namespace tavrin

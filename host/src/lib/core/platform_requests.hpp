@@ -30,4 +30,8 @@ struct OpenDialogRequest {
 // directory and "Open" otherwise.
 Result<OpenDialogRequest> read_open_dialog_request(const nlohmann::json& args);
 
+// "http:fetch": {url, ...}. No URL is on the allowed scope, so every fetch is refused; the answer
+// is the failure text the page receives (the argument failure when there is no URL text).
+std::string refuse_http_fetch(const nlohmann::json& args);
+
 }  // namespace tavrin

@@ -12,6 +12,7 @@
 #include "notification.hpp"
 #include "platform_permissions.hpp"
 #include "platform_requests.hpp"
+#include "window_queries.hpp"
 
 namespace tavrin {
 namespace {
@@ -121,27 +122,49 @@ void start_command(BridgeHost& host, BridgeCall call, const SharedSink& sink) {
 
 // Platform services run on the main thread; each answers through `sink` exactly once.
 void answer_platform_call(BridgeHost& host, const BridgeCall& call, const SharedSink& sink) {
-  if (!platform_call_permitted(config::kMainWindow.label, call.command)) {
-    sink->send(failed_reply(call.command + " not allowed"));
+  const char* uri = webkit_web_view_get_uri(host.view);
+  auto admitted =
+      admit_platform_call(config::kMainWindow.label, uri != nullptr ? uri : "", call.command);
+  if (!admitted) {
+    sink->send(failed_reply(admitted.error()));
     return;
   }
-  if (call.command == "dialog:open") {
-    auto request = read_open_dialog_request(call.args);
-    if (!request) {
-      sink->send(failed_reply(request.error()));
+  switch (admitted.value()) {
+    case PlatformOp::app_name:
+    case PlatformOp::app_version:
+    case PlatformOp::app_identifier:
+    case PlatformOp::window_title:
+    case PlatformOp::window_inner_size:
+    case PlatformOp::window_outer_position:
+    case PlatformOp::window_is_maximized:
+    case PlatformOp::window_toggle_maximize:
+      sink->send(answer_window_query(host.window, admitted.value()));
+      return;
+    case PlatformOp::dialog_open: {
+      auto request = read_open_dialog_request(call.args);
+      if (!request) {
+        sink->send(failed_reply(request.error()));
+        return;
+      }
+      open_chooser_for_page(host.window, request.value(),
+                            [sink](std::string answer) { sink->send(std::move(answer)); });
       return;
     }
-    open_chooser_for_page(host.window, request.value(),
-                          [sink](std::string answer) { sink->send(std::move(answer)); });
-    return;
+    case PlatformOp::notification_notify: {
+      GtkApplication* app =
+          host.window != nullptr ? gtk_window_get_application(host.window) : nullptr;
+      sink->send(notify_for_page(app != nullptr ? gtk::as_application(app) : nullptr, call.args));
+      return;
+    }
+    case PlatformOp::notification_permission:
+      // The desktop shows every notification of a running application; there is nothing to ask.
+      sink->send(std::string(1, kReplyOk) + "\"granted\"");
+      return;
+    case PlatformOp::http_fetch:
+      sink->send(failed_reply(refuse_http_fetch(call.args)));
+      return;
   }
-  if (call.command == "notification:notify") {
-    GtkApplication* app =
-        host.window != nullptr ? gtk_window_get_application(host.window) : nullptr;
-    sink->send(notify_for_page(app != nullptr ? gtk::as_application(app) : nullptr, call.args));
-    return;
-  }
-  sink->send(failed_reply("Command " + call.command + " not found"));
+  sink->send(failed_reply(call.command + " not supported"));
 }
 
 void handle_message(BridgeHost& host, JSCValue* message, const SharedSink& sink) {
