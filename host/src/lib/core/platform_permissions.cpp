@@ -20,7 +20,7 @@ bool entry_covers(std::string_view entry, std::string_view command) {
   return entry == command;
 }
 
-constexpr std::array<std::pair<std::string_view, PlatformOp>, 12> kBuiltOps{{
+constexpr std::array<std::pair<std::string_view, PlatformOp>, 25> kBuiltOps{{
     {"app:name", PlatformOp::app_name},
     {"app:version", PlatformOp::app_version},
     {"app:identifier", PlatformOp::app_identifier},
@@ -33,6 +33,19 @@ constexpr std::array<std::pair<std::string_view, PlatformOp>, 12> kBuiltOps{{
     {"notification:notify", PlatformOp::notification_notify},
     {"notification:permission", PlatformOp::notification_permission},
     {"http:fetch", PlatformOp::http_fetch},
+    {"store:load", PlatformOp::settings_store},
+    {"store:get", PlatformOp::settings_store},
+    {"store:set", PlatformOp::settings_store},
+    {"store:has", PlatformOp::settings_store},
+    {"store:delete", PlatformOp::settings_store},
+    {"store:keys", PlatformOp::settings_store},
+    {"store:values", PlatformOp::settings_store},
+    {"store:entries", PlatformOp::settings_store},
+    {"store:length", PlatformOp::settings_store},
+    {"store:clear", PlatformOp::settings_store},
+    {"store:reset", PlatformOp::settings_store},
+    {"store:reload", PlatformOp::settings_store},
+    {"store:save", PlatformOp::settings_store},
 }};
 
 }  // namespace

@@ -28,6 +28,7 @@ enum class PlatformOp {
   notification_notify,
   notification_permission,
   http_fetch,
+  settings_store,
 };
 
 // The permission check, then the handler: "<command> not allowed" for a call the list does not

@@ -120,6 +120,13 @@ void start_command(BridgeHost& host, BridgeCall call, const SharedSink& sink) {
   g_task_run_in_thread(task, run_command_in_worker);
 }
 
+std::string answer_store_call(BridgeHost& host, const BridgeCall& call) {
+  if (host.stores == nullptr) return failed_reply("Settings store not initialized");
+  auto answer = host.stores->call(call.command.substr(call.command.find(':') + 1), call.args);
+  if (!answer) return failed_reply(answer.error());
+  return std::string(1, kReplyOk) + answer.value().dump();
+}
+
 // Platform services run on the main thread; each answers through `sink` exactly once.
 void answer_platform_call(BridgeHost& host, const BridgeCall& call, const SharedSink& sink) {
   const char* uri = webkit_web_view_get_uri(host.view);
@@ -162,6 +169,9 @@ void answer_platform_call(BridgeHost& host, const BridgeCall& call, const Shared
       return;
     case PlatformOp::http_fetch:
       sink->send(failed_reply(refuse_http_fetch(call.args)));
+      return;
+    case PlatformOp::settings_store:
+      sink->send(answer_store_call(host, call));
       return;
   }
   sink->send(failed_reply(call.command + " not supported"));
