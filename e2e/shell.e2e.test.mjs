@@ -204,6 +204,24 @@ describe('command bridge', () => {
   }
 });
 
+describe('message boxes', () => {
+  for (const [command, title, key, expected] of [
+    ['dialog:message', 'Saved', 'Escape', null],
+    ['dialog:ask', 'Delete album?', 'alt+y', true],
+    ['dialog:ask', 'Delete folder?', 'Escape', false],
+    ['dialog:confirm', 'Start sync?', 'alt+o', true],
+    ['dialog:confirm', 'Stop sync?', 'Escape', false],
+  ]) {
+    test(`${command} "${title}" answers ${key} with ${expected}`, async () => {
+      const pending = invokeInPage(browser, command, { message: 'Sure?', title, kind: 'warning' });
+      const box = await env.waitForWindow(`^${title.replace('?', '\\?')}$`);
+      env.xdotool('windowfocus', '--sync', box);
+      env.xdotool('key', key);
+      assert.deepEqual(await pending, { ok: true, value: expected });
+    });
+  }
+});
+
 describe('platform services', () => {
   const notify = 'notification:notify';
   for (const [name, command, args, failure] of [

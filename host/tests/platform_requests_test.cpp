@@ -133,5 +133,74 @@ TEST(RefuseHttpFetch, RefusesEveryUrlAndNamesIt) {
   }
 }
 
+TEST(ReadMessageDialogRequest, TakesTheMessageAndDefaultsTheRest) {
+  struct Case {
+    const char* name;
+    const char* command;
+    json args;
+    const char* failure;  // nullptr: accepted
+    const char* title;
+    MessageKind kind;
+    MessageButtons buttons;
+  };
+  const Case cases[] = {
+      {"message only",
+       "dialog:message",
+       {{"message", "Saved"}},
+       nullptr,
+       "Tavrin Desktop",
+       MessageKind::info,
+       MessageButtons::ok},
+      {"ask with title and kind",
+       "dialog:ask",
+       {{"message", "Delete?"}, {"title", "Albums"}, {"kind", "warning"}},
+       nullptr,
+       "Albums",
+       MessageKind::warning,
+       MessageButtons::yes_no},
+      {"confirm, error, null title",
+       "dialog:confirm",
+       {{"message", "Retry?"}, {"title", nullptr}, {"kind", "error"}},
+       nullptr,
+       "Tavrin Desktop",
+       MessageKind::error,
+       MessageButtons::ok_cancel},
+      {"no message", "dialog:ask", json::object(),
+       "invalid args `message` for command `dialog:ask`: command dialog:ask missing required key "
+       "message",
+       nullptr, MessageKind::info, MessageButtons::ok},
+      {"numeric title",
+       "dialog:message",
+       {{"message", "m"}, {"title", 3}},
+       "invalid args `title` for command `dialog:message`: invalid type: integer `3`, expected a "
+       "string",
+       nullptr,
+       MessageKind::info,
+       MessageButtons::ok},
+      {"unknown kind",
+       "dialog:confirm",
+       {{"message", "m"}, {"kind", "question"}},
+       "invalid args `kind` for command `dialog:confirm`: unknown variant `question`, expected one "
+       "of `info`, `warning`, `error`",
+       nullptr,
+       MessageKind::info,
+       MessageButtons::ok},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto read = read_message_dialog_request(c.command, c.args);
+    if (c.failure != nullptr) {
+      ASSERT_FALSE(read.ok());
+      EXPECT_EQ(read.error(), c.failure);
+      continue;
+    }
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(read.value().message, c.args["message"].get<std::string>());
+    EXPECT_EQ(read.value().title, c.title);
+    EXPECT_EQ(read.value().kind, c.kind);
+    EXPECT_EQ(read.value().buttons, c.buttons);
+  }
+}
+
 }  // namespace
 }  // namespace tavrin

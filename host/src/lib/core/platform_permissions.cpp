@@ -20,7 +20,7 @@ bool entry_covers(std::string_view entry, std::string_view command) {
   return entry == command;
 }
 
-constexpr std::array<std::pair<std::string_view, PlatformOp>, 25> kBuiltOps{{
+constexpr std::array<std::pair<std::string_view, PlatformOp>, 28> kBuiltOps{{
     {"app:name", PlatformOp::app_name},
     {"app:version", PlatformOp::app_version},
     {"app:identifier", PlatformOp::app_identifier},
@@ -30,6 +30,9 @@ constexpr std::array<std::pair<std::string_view, PlatformOp>, 25> kBuiltOps{{
     {"window:is_maximized", PlatformOp::window_is_maximized},
     {"window:toggle_maximize", PlatformOp::window_toggle_maximize},
     {"dialog:open", PlatformOp::dialog_open},
+    {"dialog:message", PlatformOp::dialog_message},
+    {"dialog:ask", PlatformOp::dialog_message},
+    {"dialog:confirm", PlatformOp::dialog_message},
     {"notification:notify", PlatformOp::notification_notify},
     {"notification:permission", PlatformOp::notification_permission},
     {"http:fetch", PlatformOp::http_fetch},

@@ -25,6 +25,7 @@ enum class PlatformOp {
   window_is_maximized,
   window_toggle_maximize,
   dialog_open,
+  dialog_message,
   notification_notify,
   notification_permission,
   http_fetch,

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app_config.hpp"
 #include "command_args.hpp"
 
 namespace tavrin {
@@ -35,6 +36,39 @@ Result<OpenDialogRequest> read_open_dialog_request(const nlohmann::json& args) {
     request.title = it->get<std::string>();
   }
   if (request.title.empty()) request.title = request.directory ? "Select Folder" : "Open";
+  return request;
+}
+
+Result<MessageDialogRequest> read_message_dialog_request(std::string_view command,
+                                                         const nlohmann::json& args) {
+  const CommandArgs read(command, args);
+  MessageDialogRequest request;
+  auto message = read.text("message");
+  if (!message) return std::move(message).take_failure();
+  request.message = std::move(message).value();
+  request.title = config::kProductName;
+  if (args.is_object() && args.contains("title") && !args["title"].is_null()) {
+    auto title = read.text("title");
+    if (!title) return std::move(title).take_failure();
+    request.title = std::move(title).value();
+  }
+  if (args.is_object() && args.contains("kind") && !args["kind"].is_null()) {
+    auto kind = read.text("kind");
+    if (!kind) return std::move(kind).take_failure();
+    if (kind.value() == "warning") {
+      request.kind = MessageKind::warning;
+    } else if (kind.value() == "error") {
+      request.kind = MessageKind::error;
+    } else if (kind.value() != "info") {
+      return fail("invalid args `kind` for command `" + std::string(command) +
+                  "`: unknown variant `" + kind.value() +
+                  "`, expected one of `info`, `warning`, "
+                  "`error`");
+    }
+  }
+  request.buttons = command == "dialog:ask"       ? MessageButtons::yes_no
+                    : command == "dialog:confirm" ? MessageButtons::ok_cancel
+                                                  : MessageButtons::ok;
   return request;
 }
 

@@ -9,6 +9,7 @@
 #include "bridge_protocol.hpp"
 #include "command_router.hpp"
 #include "file_chooser.hpp"
+#include "message_dialog.hpp"
 #include "notification.hpp"
 #include "platform_permissions.hpp"
 #include "platform_requests.hpp"
@@ -154,6 +155,16 @@ void answer_platform_call(BridgeHost& host, const BridgeCall& call, const Shared
         return;
       }
       open_chooser_for_page(host.window, request.value(),
+                            [sink](std::string answer) { sink->send(std::move(answer)); });
+      return;
+    }
+    case PlatformOp::dialog_message: {
+      auto request = read_message_dialog_request(call.command, call.args);
+      if (!request) {
+        sink->send(failed_reply(request.error()));
+        return;
+      }
+      show_message_for_page(host.window, request.value(),
                             [sink](std::string answer) { sink->send(std::move(answer)); });
       return;
     }
