@@ -202,5 +202,33 @@ TEST(ReadMessageDialogRequest, TakesTheMessageAndDefaultsTheRest) {
   }
 }
 
+TEST(ReadExitCode, TakesAnIntegerThatFitsAnExitStatus) {
+  const std::pair<json, Result<int>> cases[] = {
+      {{{"code", 0}}, 0},
+      {{{"code", 3}}, 3},
+      {{{"code", -1}}, -1},
+      {{{"code", 2147483647}}, 2147483647},
+      {{{"code", 2147483648LL}},
+       fail("invalid args `code` for command `process:exit`: invalid value: integer "
+            "`2147483648`, expected i32")},
+      {json::object(),
+       fail("invalid args `code` for command `process:exit`: command process:exit missing "
+            "required key code")},
+      {{{"code", "3"}},
+       fail("invalid args `code` for command `process:exit`: invalid type: string \"3\", "
+            "expected i64")},
+  };
+  for (const auto& [args, expected] : cases) {
+    SCOPED_TRACE(args.dump());
+    const auto read = read_exit_code(args);
+    ASSERT_EQ(read.ok(), expected.ok());
+    if (read.ok()) {
+      EXPECT_EQ(read.value(), expected.value());
+    } else {
+      EXPECT_EQ(read.error(), expected.error());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavrin

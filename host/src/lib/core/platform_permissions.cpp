@@ -20,7 +20,7 @@ bool entry_covers(std::string_view entry, std::string_view command) {
   return entry == command;
 }
 
-constexpr std::array<std::pair<std::string_view, PlatformOp>, 28> kBuiltOps{{
+constexpr std::array<std::pair<std::string_view, PlatformOp>, 30> kBuiltOps{{
     {"app:name", PlatformOp::app_name},
     {"app:version", PlatformOp::app_version},
     {"app:identifier", PlatformOp::app_identifier},
@@ -36,6 +36,8 @@ constexpr std::array<std::pair<std::string_view, PlatformOp>, 28> kBuiltOps{{
     {"notification:notify", PlatformOp::notification_notify},
     {"notification:permission", PlatformOp::notification_permission},
     {"http:fetch", PlatformOp::http_fetch},
+    {"process:exit", PlatformOp::process_exit},
+    {"process:restart", PlatformOp::process_restart},
     {"store:load", PlatformOp::settings_store},
     {"store:get", PlatformOp::settings_store},
     {"store:set", PlatformOp::settings_store},

@@ -30,6 +30,8 @@ enum class PlatformOp {
   notification_permission,
   http_fetch,
   settings_store,
+  process_exit,
+  process_restart,
 };
 
 // The permission check, then the handler: "<command> not allowed" for a call the list does not

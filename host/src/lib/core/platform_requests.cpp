@@ -1,5 +1,7 @@
 #include "platform_requests.hpp"
 
+#include <limits>
+#include <string>
 #include <utility>
 
 #include "app_config.hpp"
@@ -70,6 +72,17 @@ Result<MessageDialogRequest> read_message_dialog_request(std::string_view comman
                     : command == "dialog:confirm" ? MessageButtons::ok_cancel
                                                   : MessageButtons::ok;
   return request;
+}
+
+Result<int> read_exit_code(const nlohmann::json& args) {
+  auto code = CommandArgs("process:exit", args).integer("code");
+  if (!code) return std::move(code).take_failure();
+  if (code.value() < std::numeric_limits<int>::min() ||
+      code.value() > std::numeric_limits<int>::max()) {
+    return fail("invalid args `code` for command `process:exit`: invalid value: integer `" +
+                std::to_string(code.value()) + "`, expected i32");
+  }
+  return static_cast<int>(code.value());
 }
 
 std::string refuse_http_fetch(const nlohmann::json& args) {

@@ -46,6 +46,10 @@ struct MessageDialogRequest {
 Result<MessageDialogRequest> read_message_dialog_request(std::string_view command,
                                                          const nlohmann::json& args);
 
+// "process:exit": {code}, an integer that fits an exit status's int (only its low byte reaches
+// the parent).
+Result<int> read_exit_code(const nlohmann::json& args);
+
 // "http:fetch": {url, ...}. No URL is on the allowed scope, so every fetch is refused; the answer
 // is the failure text the page receives (the argument failure when there is no URL text).
 std::string refuse_http_fetch(const nlohmann::json& args);

@@ -128,7 +128,7 @@ int run(int argc, char** argv) {
   const int status = g_application_run(gtk::as_application(app), 0, nullptr);
   // Commands still running use the state, which goes with `shell`.
   close_command_bridge(shell.bridge);
-  return status;
+  return status != 0 ? status : shell.bridge.exit_status;
 }
 
 }  // namespace tavrin

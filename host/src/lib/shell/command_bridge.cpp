@@ -121,6 +121,25 @@ void start_command(BridgeHost& host, BridgeCall call, const SharedSink& sink) {
   g_task_run_in_thread(task, run_command_in_worker);
 }
 
+// Ends the process the way closing the window does, with `status`.
+void end_process(BridgeHost& host, int status) {
+  host.exit_status = status;
+  if (host.window != nullptr) gtk_widget_destroy(gtk::as_widget(host.window));
+}
+
+// The same program, started anew without arguments; no shell takes part.
+Result<void> start_new_instance() {
+  g_autofree gchar* program = g_file_read_link("/proc/self/exe", nullptr);
+  if (program == nullptr) return fail("restart failed: the program's path is unknown");
+  gchar* argv[] = {program, nullptr};
+  g_autoptr(GError) error = nullptr;
+  if (g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error) ==
+      FALSE) {
+    return fail(std::string("restart failed: ") + error->message);
+  }
+  return {};
+}
+
 std::string answer_store_call(BridgeHost& host, const BridgeCall& call) {
   if (host.stores == nullptr) return failed_reply("Settings store not initialized");
   auto answer = host.stores->call(call.command.substr(call.command.find(':') + 1), call.args);
@@ -181,6 +200,26 @@ void answer_platform_call(BridgeHost& host, const BridgeCall& call, const Shared
     case PlatformOp::http_fetch:
       sink->send(failed_reply(refuse_http_fetch(call.args)));
       return;
+    case PlatformOp::process_exit: {
+      auto code = read_exit_code(call.args);
+      if (!code) {
+        sink->send(failed_reply(code.error()));
+        return;
+      }
+      sink->send(std::string(1, kReplyOk) + "null");
+      end_process(host, code.value());
+      return;
+    }
+    case PlatformOp::process_restart: {
+      auto started = start_new_instance();
+      if (!started) {
+        sink->send(failed_reply(started.error()));
+        return;
+      }
+      sink->send(std::string(1, kReplyOk) + "null");
+      end_process(host, 0);
+      return;
+    }
     case PlatformOp::settings_store:
       sink->send(answer_store_call(host, call));
       return;

@@ -15,6 +15,7 @@ struct BridgeHost {
   GtkWindow* window = nullptr;
   SyncState* state = nullptr;        // set by the setup step, before the page can call
   SettingsStores* stores = nullptr;  // likewise
+  int exit_status = 0;               // what the process ends with once the window is gone
   std::string secret;
   // Main thread only.
   std::size_t commands_in_flight = 0;

@@ -35,6 +35,9 @@ inline WebKitWebView* as_web_view(GtkWidget* widget) {
 inline WebKitNavigationPolicyDecision* as_navigation_decision(WebKitPolicyDecision* decision) {
   return WEBKIT_NAVIGATION_POLICY_DECISION(decision);
 }
+inline GtkWidget* as_widget(GtkWindow* window) {
+  return GTK_WIDGET(window);
+}
 inline GtkWidget* as_widget(GtkDialog* dialog) {
   return GTK_WIDGET(dialog);
 }
