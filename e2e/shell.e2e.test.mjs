@@ -204,6 +204,24 @@ describe('command bridge', () => {
   }
 });
 
+describe('message boxes', () => {
+  for (const [command, title, key, expected] of [
+    ['dialog:message', 'Saved', 'Escape', null],
+    ['dialog:ask', 'Delete album?', 'alt+y', true],
+    ['dialog:ask', 'Delete folder?', 'Escape', false],
+    ['dialog:confirm', 'Start sync?', 'alt+o', true],
+    ['dialog:confirm', 'Stop sync?', 'Escape', false],
+  ]) {
+    test(`${command} "${title}" answers ${key} with ${expected}`, async () => {
+      const pending = invokeInPage(browser, command, { message: 'Sure?', title, kind: 'warning' });
+      const box = await env.waitForWindow(`^${title.replace('?', '\\?')}$`);
+      env.xdotool('windowfocus', '--sync', box);
+      env.xdotool('key', key);
+      assert.deepEqual(await pending, { ok: true, value: expected });
+    });
+  }
+});
+
 describe('platform services', () => {
   const notify = 'notification:notify';
   for (const [name, command, args, failure] of [
@@ -237,17 +255,54 @@ describe('platform services', () => {
       { options: { directory: 'yes' } },
       'invalid args `directory` for command `dialog:open`: invalid type: string "yes", expected a boolean',
     ],
+    ['a window change off the permission list', 'window:close', {}, 'window:close not allowed'],
+    ['a service off the permission list', 'shell:open', {}, 'shell:open not allowed'],
+    ['a permitted service that is not built', 'menu:new', {}, 'menu:new not supported'],
     [
-      'a service off the permission list',
-      'notification:dismiss',
-      {},
-      'notification:dismiss not allowed',
+      'a native HTTP fetch',
+      'http:fetch',
+      { url: 'https://tavrin.example/api/album' },
+      'url not allowed on the configured scope: https://tavrin.example/api/album',
     ],
   ]) {
     test(`${name} is answered with a failure`, async () => {
       assert.deepEqual(await invokeInPage(browser, command, args), { ok: false, failure });
     });
   }
+
+  for (const [command, expected] of [
+    ['app:name', 'Tavrin Desktop'],
+    ['app:version', '1.0.0'],
+    ['notification:permission', 'granted'],
+  ]) {
+    test(`${command} answers ${expected}`, async () => {
+      assert.deepEqual(await invokeInPage(browser, command, {}), { ok: true, value: expected });
+    });
+  }
+
+  test('app:identifier answers a reverse-domain identifier ending in desktop', async () => {
+    const answer = await invokeInPage(browser, 'app:identifier', {});
+    assert.equal(answer.ok, true);
+    assert.match(answer.value, /^[a-z0-9-]+\.[a-z0-9-]+\.desktop$/);
+  });
+
+  // Xvfb runs no window manager, so a maximize request is never carried out here; the test shows
+  // that the queries reach the window and that the toggle is accepted.
+  test('the window queries describe the main window', async () => {
+    await browser.url('tavrin://localhost/');
+    const query = async (command) => {
+      const answer = await invokeInPage(browser, command, {});
+      assert.equal(answer.ok, true, `${command}: ${answer.failure}`);
+      return answer.value;
+    };
+    assert.equal(await query('window:title'), await browser.getTitle());
+    const size = await query('window:inner_size');
+    assert.ok(size.width >= 600 && size.height >= 500, JSON.stringify(size));
+    const position = await query('window:outer_position');
+    assert.ok(Number.isInteger(position.x) && Number.isInteger(position.y));
+    assert.equal(await query('window:is_maximized'), false);
+    assert.equal(await query('window:toggle_maximize'), null);
+  });
 
   test('the window title follows the document title and falls back to the configured one', async () => {
     await browser.url('tavrin://localhost/');

@@ -114,5 +114,121 @@ TEST(WindowTitleFor, ShowsThePageTitleAndFallsBackWhenItIsBlank) {
   }
 }
 
+TEST(RefuseHttpFetch, RefusesEveryUrlAndNamesIt) {
+  const std::pair<json, const char*> cases[] = {
+      {{{"url", "https://tavrin.example/api/album"}},
+       "url not allowed on the configured scope: https://tavrin.example/api/album"},
+      {{{"url", "tavrin://localhost/"}},
+       "url not allowed on the configured scope: tavrin://localhost/"},
+      {{{"url", ""}}, "url not allowed on the configured scope: "},
+      {{{"url", "http://127.0.0.1/"}, {"method", "POST"}},
+       "url not allowed on the configured scope: http://127.0.0.1/"},
+      {json::object(),
+       "invalid args `url` for command `http:fetch`: command http:fetch missing required key url"},
+      {{{"url", 7}},
+       "invalid args `url` for command `http:fetch`: invalid type: integer `7`, expected a string"},
+  };
+  for (const auto& [args, refusal] : cases) {
+    EXPECT_EQ(refuse_http_fetch(args), refusal) << args.dump();
+  }
+}
+
+TEST(ReadMessageDialogRequest, TakesTheMessageAndDefaultsTheRest) {
+  struct Case {
+    const char* name;
+    const char* command;
+    json args;
+    const char* failure;  // nullptr: accepted
+    const char* title;
+    MessageKind kind;
+    MessageButtons buttons;
+  };
+  const Case cases[] = {
+      {"message only",
+       "dialog:message",
+       {{"message", "Saved"}},
+       nullptr,
+       "Tavrin Desktop",
+       MessageKind::info,
+       MessageButtons::ok},
+      {"ask with title and kind",
+       "dialog:ask",
+       {{"message", "Delete?"}, {"title", "Albums"}, {"kind", "warning"}},
+       nullptr,
+       "Albums",
+       MessageKind::warning,
+       MessageButtons::yes_no},
+      {"confirm, error, null title",
+       "dialog:confirm",
+       {{"message", "Retry?"}, {"title", nullptr}, {"kind", "error"}},
+       nullptr,
+       "Tavrin Desktop",
+       MessageKind::error,
+       MessageButtons::ok_cancel},
+      {"no message", "dialog:ask", json::object(),
+       "invalid args `message` for command `dialog:ask`: command dialog:ask missing required key "
+       "message",
+       nullptr, MessageKind::info, MessageButtons::ok},
+      {"numeric title",
+       "dialog:message",
+       {{"message", "m"}, {"title", 3}},
+       "invalid args `title` for command `dialog:message`: invalid type: integer `3`, expected a "
+       "string",
+       nullptr,
+       MessageKind::info,
+       MessageButtons::ok},
+      {"unknown kind",
+       "dialog:confirm",
+       {{"message", "m"}, {"kind", "question"}},
+       "invalid args `kind` for command `dialog:confirm`: unknown variant `question`, expected one "
+       "of `info`, `warning`, `error`",
+       nullptr,
+       MessageKind::info,
+       MessageButtons::ok},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto read = read_message_dialog_request(c.command, c.args);
+    if (c.failure != nullptr) {
+      ASSERT_FALSE(read.ok());
+      EXPECT_EQ(read.error(), c.failure);
+      continue;
+    }
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(read.value().message, c.args["message"].get<std::string>());
+    EXPECT_EQ(read.value().title, c.title);
+    EXPECT_EQ(read.value().kind, c.kind);
+    EXPECT_EQ(read.value().buttons, c.buttons);
+  }
+}
+
+TEST(ReadExitCode, TakesAnIntegerThatFitsAnExitStatus) {
+  const std::pair<json, Result<int>> cases[] = {
+      {{{"code", 0}}, 0},
+      {{{"code", 3}}, 3},
+      {{{"code", -1}}, -1},
+      {{{"code", 2147483647}}, 2147483647},
+      {{{"code", 2147483648LL}},
+       fail("invalid args `code` for command `process:exit`: invalid value: integer "
+            "`2147483648`, expected i32")},
+      {json::object(),
+       fail("invalid args `code` for command `process:exit`: command process:exit missing "
+            "required key code")},
+      {{{"code", "3"}},
+       fail("invalid args `code` for command `process:exit`: invalid type: string \"3\", "
+            "expected i64")},
+  };
+  for (const auto& [args, expected] : cases) {
+    SCOPED_TRACE(args.dump());
+    const auto read = read_exit_code(args);
+    ASSERT_EQ(read.ok(), expected.ok());
+    if (read.ok()) {
+      EXPECT_EQ(read.value(), expected.value());
+    } else {
+      EXPECT_EQ(read.error(), expected.error());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavrin

@@ -5,3 +5,9 @@ export async function notify(title: string, body: string): Promise<void> {
   const { invoke } = await import('./core');
   await invoke<null>('notification:notify', { title, body });
 }
+
+// Always "granted": a running desktop application may show notifications.
+export async function permission(): Promise<'granted' | 'denied'> {
+  const { invoke } = await import('./core');
+  return invoke<'granted' | 'denied'>('notification:permission');
+}

@@ -11,27 +11,13 @@
 #include <memory>
 #include <utility>
 
+#include "file_descriptor.hpp"
 #include "os_error.hpp"
 
 namespace tavrin {
 namespace {
 
 constexpr std::size_t kChunkBytes = std::size_t{256} * 1024;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 Failure read_failure(const std::string& path, std::string_view reason) {
   std::string text = "Failed to read file ";

@@ -2,12 +2,42 @@
 
 #include <string_view>
 
+#include "result.hpp"
+
 namespace tavrin {
 
 // Platform services are called as "<service>:<operation>"; the program's own commands have no ':'.
 bool is_platform_service_call(std::string_view command);
 
-// The compiled-in permission list: what a page of our scheme in `window_label` may call.
-bool platform_call_permitted(std::string_view window_label, std::string_view command);
+// The compiled-in permission list: what a page showing `page_uri` in `window_label` may call.
+// Only pages of our own scheme in the main window may call anything.
+bool platform_call_permitted(std::string_view window_label, std::string_view page_uri,
+                             std::string_view command);
+
+// The platform operations that have a handler behind them.
+enum class PlatformOp {
+  app_name,
+  app_version,
+  app_identifier,
+  window_title,
+  window_inner_size,
+  window_outer_position,
+  window_is_maximized,
+  window_toggle_maximize,
+  dialog_open,
+  dialog_message,
+  notification_notify,
+  notification_permission,
+  http_fetch,
+  settings_store,
+  process_exit,
+  process_restart,
+};
+
+// The permission check, then the handler: "<command> not allowed" for a call the list does not
+// permit to this window and page, "<command> not supported" for a permitted one that has no
+// handler here.
+Result<PlatformOp> admit_platform_call(std::string_view window_label, std::string_view page_uri,
+                                       std::string_view command);
 
 }  // namespace tavrin

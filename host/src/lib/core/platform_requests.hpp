@@ -30,4 +30,28 @@ struct OpenDialogRequest {
 // directory and "Open" otherwise.
 Result<OpenDialogRequest> read_open_dialog_request(const nlohmann::json& args);
 
+enum class MessageKind { info, warning, error };
+enum class MessageButtons { ok, yes_no, ok_cancel };
+
+struct MessageDialogRequest {
+  std::string message;
+  std::string title;
+  MessageKind kind = MessageKind::info;
+  MessageButtons buttons = MessageButtons::ok;
+};
+
+// "dialog:message" (one OK button), "dialog:ask" (Yes and No) and "dialog:confirm" (OK and
+// Cancel): {message, title, kind}; `message` is text, `title` optional text (the product name
+// when left out), `kind` one of "info", "warning", "error" (info when left out).
+Result<MessageDialogRequest> read_message_dialog_request(std::string_view command,
+                                                         const nlohmann::json& args);
+
+// "process:exit": {code}, an integer that fits an exit status's int (only its low byte reaches
+// the parent).
+Result<int> read_exit_code(const nlohmann::json& args);
+
+// "http:fetch": {url, ...}. No URL is on the allowed scope, so every fetch is refused; the answer
+// is the failure text the page receives (the argument failure when there is no URL text).
+std::string refuse_http_fetch(const nlohmann::json& args);
+
 }  // namespace tavrin

@@ -17,6 +17,7 @@
 #include "main_window.hpp"
 #include "page_files.hpp"
 #include "page_scheme.hpp"
+#include "settings_store.hpp"
 #include "sync_state.hpp"
 #ifdef TAVRIN_STARTUP_PROBE
 #include "startup_probe.hpp"
@@ -33,6 +34,7 @@ struct Shell {
   WebKitWebView* view = nullptr;
   BridgeHost bridge;
   std::unique_ptr<SyncState> state;
+  std::unique_ptr<SettingsStores> stores;
 };
 
 gtk::ObjectPtr<WebKitWebContext> make_web_context(const Result<std::filesystem::path>& data_dir) {
@@ -55,6 +57,8 @@ void setup(Shell& shell) {
   std::filesystem::create_directories(shell.data_dir.value(), ignored);
   shell.state = SyncState::open(shell.data_dir.value());
   shell.bridge.state = shell.state.get();
+  shell.stores = std::make_unique<SettingsStores>(shell.data_dir.value() / "stores");
+  shell.bridge.stores = shell.stores.get();
 }
 
 void on_window_destroyed(GtkWidget* /*window*/, gpointer bridge) {
@@ -124,7 +128,7 @@ int run(int argc, char** argv) {
   const int status = g_application_run(gtk::as_application(app), 0, nullptr);
   // Commands still running use the state, which goes with `shell`.
   close_command_bridge(shell.bridge);
-  return status;
+  return status != 0 ? status : shell.bridge.exit_status;
 }
 
 }  // namespace tavrin

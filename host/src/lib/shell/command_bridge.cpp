@@ -9,9 +9,11 @@
 #include "bridge_protocol.hpp"
 #include "command_router.hpp"
 #include "file_chooser.hpp"
+#include "message_dialog.hpp"
 #include "notification.hpp"
 #include "platform_permissions.hpp"
 #include "platform_requests.hpp"
+#include "window_queries.hpp"
 
 namespace tavrin {
 namespace {
@@ -119,29 +121,110 @@ void start_command(BridgeHost& host, BridgeCall call, const SharedSink& sink) {
   g_task_run_in_thread(task, run_command_in_worker);
 }
 
+// Ends the process the way closing the window does, with `status`.
+void end_process(BridgeHost& host, int status) {
+  host.exit_status = status;
+  if (host.window != nullptr) gtk_widget_destroy(gtk::as_widget(host.window));
+}
+
+// The same program, started anew without arguments; no shell takes part.
+Result<void> start_new_instance() {
+  g_autofree gchar* program = g_file_read_link("/proc/self/exe", nullptr);
+  if (program == nullptr) return fail("restart failed: the program's path is unknown");
+  gchar* argv[] = {program, nullptr};
+  g_autoptr(GError) error = nullptr;
+  if (g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error) ==
+      FALSE) {
+    return fail(std::string("restart failed: ") + error->message);
+  }
+  return {};
+}
+
+std::string answer_store_call(BridgeHost& host, const BridgeCall& call) {
+  if (host.stores == nullptr) return failed_reply("Settings store not initialized");
+  auto answer = host.stores->call(call.command.substr(call.command.find(':') + 1), call.args);
+  if (!answer) return failed_reply(answer.error());
+  return std::string(1, kReplyOk) + answer.value().dump();
+}
+
 // Platform services run on the main thread; each answers through `sink` exactly once.
 void answer_platform_call(BridgeHost& host, const BridgeCall& call, const SharedSink& sink) {
-  if (!platform_call_permitted(config::kMainWindow.label, call.command)) {
-    sink->send(failed_reply(call.command + " not allowed"));
+  const char* uri = webkit_web_view_get_uri(host.view);
+  auto admitted =
+      admit_platform_call(config::kMainWindow.label, uri != nullptr ? uri : "", call.command);
+  if (!admitted) {
+    sink->send(failed_reply(admitted.error()));
     return;
   }
-  if (call.command == "dialog:open") {
-    auto request = read_open_dialog_request(call.args);
-    if (!request) {
-      sink->send(failed_reply(request.error()));
+  switch (admitted.value()) {
+    case PlatformOp::app_name:
+    case PlatformOp::app_version:
+    case PlatformOp::app_identifier:
+    case PlatformOp::window_title:
+    case PlatformOp::window_inner_size:
+    case PlatformOp::window_outer_position:
+    case PlatformOp::window_is_maximized:
+    case PlatformOp::window_toggle_maximize:
+      sink->send(answer_window_query(host.window, admitted.value()));
+      return;
+    case PlatformOp::dialog_open: {
+      auto request = read_open_dialog_request(call.args);
+      if (!request) {
+        sink->send(failed_reply(request.error()));
+        return;
+      }
+      open_chooser_for_page(host.window, request.value(),
+                            [sink](std::string answer) { sink->send(std::move(answer)); });
       return;
     }
-    open_chooser_for_page(host.window, request.value(),
-                          [sink](std::string answer) { sink->send(std::move(answer)); });
-    return;
+    case PlatformOp::dialog_message: {
+      auto request = read_message_dialog_request(call.command, call.args);
+      if (!request) {
+        sink->send(failed_reply(request.error()));
+        return;
+      }
+      show_message_for_page(host.window, request.value(),
+                            [sink](std::string answer) { sink->send(std::move(answer)); });
+      return;
+    }
+    case PlatformOp::notification_notify: {
+      GtkApplication* app =
+          host.window != nullptr ? gtk_window_get_application(host.window) : nullptr;
+      sink->send(notify_for_page(app != nullptr ? gtk::as_application(app) : nullptr, call.args));
+      return;
+    }
+    case PlatformOp::notification_permission:
+      // The desktop shows every notification of a running application; there is nothing to ask.
+      sink->send(std::string(1, kReplyOk) + "\"granted\"");
+      return;
+    case PlatformOp::http_fetch:
+      sink->send(failed_reply(refuse_http_fetch(call.args)));
+      return;
+    case PlatformOp::process_exit: {
+      auto code = read_exit_code(call.args);
+      if (!code) {
+        sink->send(failed_reply(code.error()));
+        return;
+      }
+      sink->send(std::string(1, kReplyOk) + "null");
+      end_process(host, code.value());
+      return;
+    }
+    case PlatformOp::process_restart: {
+      auto started = start_new_instance();
+      if (!started) {
+        sink->send(failed_reply(started.error()));
+        return;
+      }
+      sink->send(std::string(1, kReplyOk) + "null");
+      end_process(host, 0);
+      return;
+    }
+    case PlatformOp::settings_store:
+      sink->send(answer_store_call(host, call));
+      return;
   }
-  if (call.command == "notification:notify") {
-    GtkApplication* app =
-        host.window != nullptr ? gtk_window_get_application(host.window) : nullptr;
-    sink->send(notify_for_page(app != nullptr ? gtk::as_application(app) : nullptr, call.args));
-    return;
-  }
-  sink->send(failed_reply("Command " + call.command + " not found"));
+  sink->send(failed_reply(call.command + " not supported"));
 }
 
 void handle_message(BridgeHost& host, JSCValue* message, const SharedSink& sink) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gtk_compat.hpp"
+#include "settings_store.hpp"
 #include "sync_state.hpp"
 
 namespace tavrin {
@@ -12,7 +13,9 @@ namespace tavrin {
 struct BridgeHost {
   WebKitWebView* view = nullptr;
   GtkWindow* window = nullptr;
-  SyncState* state = nullptr;  // set by the setup step, before the page can call
+  SyncState* state = nullptr;        // set by the setup step, before the page can call
+  SettingsStores* stores = nullptr;  // likewise
+  int exit_status = 0;               // what the process ends with once the window is gone
   std::string secret;
   // Main thread only.
   std::size_t commands_in_flight = 0;

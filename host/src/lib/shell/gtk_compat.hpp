@@ -35,6 +35,12 @@ inline WebKitWebView* as_web_view(GtkWidget* widget) {
 inline WebKitNavigationPolicyDecision* as_navigation_decision(WebKitPolicyDecision* decision) {
   return WEBKIT_NAVIGATION_POLICY_DECISION(decision);
 }
+inline GtkWidget* as_widget(GtkWindow* window) {
+  return GTK_WIDGET(window);
+}
+inline GtkWidget* as_widget(GtkDialog* dialog) {
+  return GTK_WIDGET(dialog);
+}
 inline GTask* as_task(GAsyncResult* result) {
   return G_TASK(result);
 }
@@ -59,6 +65,14 @@ gulong connect(gpointer instance, const char* signal, Handler* handler, gpointer
   static_assert(std::is_function_v<Handler>, "a signal handler is a plain function");
   return g_signal_connect_data(instance, signal, reinterpret_cast<GCallback>(handler), data,
                                nullptr, flags);
+}
+// As connect, and `free_data` releases `data` when the handler is disconnected.
+template <class Handler>
+gulong connect_owned(gpointer instance, const char* signal, Handler* handler, gpointer data,
+                     GClosureNotify free_data) {
+  static_assert(std::is_function_v<Handler>, "a signal handler is a plain function");
+  return g_signal_connect_data(instance, signal, reinterpret_cast<GCallback>(handler), data,
+                               free_data, static_cast<GConnectFlags>(0));
 }
 template <class Handler>
 gulong connect_swapped(gpointer instance, const char* signal, Handler* handler, gpointer data) {

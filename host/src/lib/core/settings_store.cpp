@@ -1,0 +1,200 @@
+#include "settings_store.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include "command_args.hpp"
+#include "file_descriptor.hpp"
+#include "os_error.hpp"
+
+namespace tavrin {
+namespace {
+
+constexpr std::size_t kMaxStoreNameBytes = 255;
+
+Failure store_failure(std::string_view what, const std::filesystem::path& file, int error) {
+  return fail(std::string(what) + " " + file.filename().string() + ": " + os_error_text(error));
+}
+
+Result<void> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+Result<void> sync_directory(const std::filesystem::path& dir) {
+  const FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid() || ::fsync(fd.get()) != 0) return fail(os_error_text(errno));
+  return {};
+}
+
+Result<std::string> read_whole_file(const std::filesystem::path& file) {
+  const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return store_failure("Failed to read store", file, errno);
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return store_failure("Failed to read store", file, errno);
+    }
+    if (got == 0) return bytes;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+std::filesystem::path corrupt_name_for(const std::filesystem::path& file) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+  auto aside = file;
+  aside += ".corrupt-" + std::to_string(seconds);
+  for (int n = 1;
+       std::filesystem::symlink_status(aside).type() != std::filesystem::file_type::not_found;
+       ++n) {
+    aside = file;
+    aside += ".corrupt-" + std::to_string(seconds) + "-" + std::to_string(n);
+  }
+  return aside;
+}
+
+Result<std::string> key_of(const CommandArgs& read) {
+  return read.text("key");
+}
+
+}  // namespace
+
+Result<std::filesystem::path> store_file_in(const std::filesystem::path& data_dir,
+                                            std::string_view name) {
+  const bool plain = !name.empty() && name != "." && name != ".." &&
+                     name.size() <= kMaxStoreNameBytes &&
+                     name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+  if (!plain) {
+    return fail("store path not allowed: " + std::string(name) +
+                " (a file name inside the application data directory)");
+  }
+  return data_dir / std::filesystem::path(std::string(name));
+}
+
+Result<void> write_file_atomically(const std::filesystem::path& file, std::string_view bytes,
+                                   const BeforeRename& before_rename) {
+  std::string temp = file.string() + ".tmp-XXXXXX";
+  const FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd.valid()) return store_failure("Failed to write store", file, errno);
+  auto written = write_all(fd.get(), bytes);
+  if (written && ::fsync(fd.get()) != 0) written = fail(os_error_text(errno));
+  if (written && before_rename) written = before_rename();
+  if (written && ::rename(temp.c_str(), file.c_str()) != 0) written = fail(os_error_text(errno));
+  if (!written) {
+    ::unlink(temp.c_str());
+    return fail("Failed to write store " + file.filename().string() + ": " + written.error());
+  }
+  // The rename itself is durable only once the directory is synced.
+  if (auto synced = sync_directory(file.parent_path()); !synced) {
+    return fail("Failed to write store " + file.filename().string() + ": " + synced.error());
+  }
+  return {};
+}
+
+Result<void> SettingsStore::reload() {
+  std::error_code error;
+  if (std::filesystem::symlink_status(file_, error).type() ==
+      std::filesystem::file_type::not_found) {
+    entries_ = nlohmann::json::object();
+    return {};
+  }
+  auto bytes = read_whole_file(file_);
+  if (!bytes) return std::move(bytes).take_failure();
+  auto parsed = nlohmann::json::parse(bytes.value(), nullptr, false);
+  if (!parsed.is_object()) {
+    const auto aside = corrupt_name_for(file_);
+    if (::rename(file_.c_str(), aside.c_str()) != 0) {
+      return store_failure("Failed to set aside corrupt store", file_, errno);
+    }
+    parsed = nlohmann::json::object();
+  }
+  entries_ = std::move(parsed);
+  return {};
+}
+
+Result<void> SettingsStore::save(const BeforeRename& before_rename) const {
+  std::error_code error;
+  std::filesystem::create_directories(file_.parent_path(), error);
+  if (error) return store_failure("Failed to write store", file_, error.value());
+  return write_file_atomically(file_, entries_.dump(), before_rename);
+}
+
+Result<SettingsStore*> SettingsStores::open(std::string_view command, const nlohmann::json& args) {
+  auto name = CommandArgs(command, args).text("path");
+  if (!name) return std::move(name).take_failure();
+  auto file = store_file_in(data_dir_, name.value());
+  if (!file) return std::move(file).take_failure();
+  if (auto it = stores_.find(name.value()); it != stores_.end()) return &it->second;
+  SettingsStore store(std::move(file).value());
+  if (auto loaded = store.reload(); !loaded) return std::move(loaded).take_failure();
+  return &stores_.insert_or_assign(std::move(name).value(), std::move(store)).first->second;
+}
+
+Result<nlohmann::json> SettingsStores::call(std::string_view operation,
+                                            const nlohmann::json& args) {
+  const std::string command = "store:" + std::string(operation);
+  auto opened = open(command, args);
+  if (!opened) return std::move(opened).take_failure();
+  SettingsStore& store = *opened.value();
+  nlohmann::json& entries = store.entries();
+  const CommandArgs read(command, args);
+  using nlohmann::json;
+
+  if (operation == "load") return json(nullptr);
+  if (operation == "reload" || operation == "save") {
+    auto done = operation == "reload" ? store.reload() : store.save();
+    if (!done) return std::move(done).take_failure();
+    return json(nullptr);
+  }
+  if (operation == "clear" || operation == "reset") {
+    entries = json::object();
+    return json(nullptr);
+  }
+  if (operation == "keys" || operation == "values" || operation == "entries") {
+    json list = json::array();
+    for (const auto& [key, value] : entries.items()) {
+      if (operation == "keys") list.push_back(key);
+      if (operation == "values") list.push_back(value);
+      if (operation == "entries") list.push_back(json::array({key, value}));
+    }
+    return list;
+  }
+  if (operation == "length") return json(entries.size());
+  if (operation == "get" || operation == "has" || operation == "delete" || operation == "set") {
+    auto key = key_of(read);
+    if (!key) return std::move(key).take_failure();
+    const auto found = entries.find(key.value());
+    if (operation == "get") return found != entries.end() ? *found : json(nullptr);
+    if (operation == "has") return json(found != entries.end());
+    if (operation == "delete") return json(entries.erase(key.value()) > 0);
+    const auto value = args.find("value");
+    if (value == args.end()) {
+      return fail("invalid args `value` for command `" + command + "`: command " + command +
+                  " missing required key value");
+    }
+    entries[key.value()] = *value;
+    return json(nullptr);
+  }
+  return fail(command + " not supported");
+}
+
+}  // namespace tavrin

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform_permissions.hpp"
+
+namespace tavrin {
+namespace {
+
+constexpr const char* kPage = "tavrin://localhost/sync";
+
+struct AdmitCase {
+  const char* command;
+  const char* failure;  // nullptr: admitted
+};
+
+// Our page in the main window: one row per service, for what it may call, what is permitted but
+// not built, and what the list leaves out.
+TEST(AdmitPlatformCall, FollowsTheListForOurPageInTheMainWindow) {
+  const AdmitCase cases[] = {
+      {"app:name", nullptr},
+      {"app:version", nullptr},
+      {"app:identifier", nullptr},
+      {"app:listen", "app:listen not supported"},
+      {"app:set_theme", "app:set_theme not allowed"},
+      {"event:emit", "event:emit not supported"},
+      {"event:emit_everywhere", "event:emit_everywhere not allowed"},
+      {"window:title", nullptr},
+      {"window:inner_size", nullptr},
+      {"window:outer_position", nullptr},
+      {"window:is_maximized", nullptr},
+      {"window:toggle_maximize", nullptr},
+      {"window:scale_factor", "window:scale_factor not supported"},
+      {"window:set_title", "window:set_title not allowed"},
+      {"window:close", "window:close not allowed"},
+      {"window:set_size", "window:set_size not allowed"},
+      {"webview:size", "webview:size not supported"},
+      {"webview:navigate", "webview:navigate not allowed"},
+      {"path:join", "path:join not supported"},
+      {"image:size", "image:size not supported"},
+      {"menu:new", "menu:new not supported"},
+      {"tray:set_icon", "tray:set_icon not supported"},
+      {"resources:close", "resources:close not supported"},
+      {"dialog:open", nullptr},
+      {"dialog:save", "dialog:save not supported"},
+      {"dialog:message", nullptr},
+      {"dialog:ask", nullptr},
+      {"dialog:confirm", nullptr},
+      {"dialog:print", "dialog:print not allowed"},
+      {"notification:notify", nullptr},
+      {"notification:permission", nullptr},
+      {"notification:cancel", "notification:cancel not supported"},
+      {"store:get", nullptr},
+      {"store:save", nullptr},
+      {"store:compact", "store:compact not supported"},
+      {"http:fetch", nullptr},
+      {"process:exit", nullptr},
+      {"process:restart", nullptr},
+      {"process:spawn", "process:spawn not allowed"},
+      {"updater:check", "updater:check not supported"},
+      {"shell:open", "shell:open not allowed"},
+      {"fs:read_file", "fs:read_file not allowed"},
+      // A whole-service entry names the service and then an operation, nothing shorter.
+      {"menu:", "menu: not allowed"},
+      {"menu", "menu not allowed"},
+      {"menus:new", "menus:new not allowed"},
+      {"store:*", "store:* not supported"},
+      {"", " not allowed"},
+      {"APP:NAME", "APP:NAME not allowed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const auto admitted = admit_platform_call("main", kPage, c.command);
+    if (c.failure == nullptr) {
+      EXPECT_TRUE(admitted.ok()) << admitted.error();
+    } else {
+      ASSERT_FALSE(admitted.ok());
+      EXPECT_EQ(admitted.error(), c.failure);
+    }
+  }
+}
+
+// Every call that our page in the main window may make is refused anywhere else.
+TEST(AdmitPlatformCall, RefusesEveryCallFromAnotherWindowOrOrigin) {
+  struct Caller {
+    const char* window;
+    const char* uri;
+  };
+  const Caller callers[] = {
+      {"settings", kPage},
+      {"", kPage},
+      {"Main", kPage},
+      {"main", "https://tavrin.example/"},
+      {"main", "http://localhost/"},
+      {"main", "tavrin://localhost.example.org/"},
+      {"main", "tavrin://localhostx/"},
+      {"main", "about:blank"},
+      {"main", ""},
+      {"main", "file:///tmp/index.html"},
+  };
+  const char* commands[] = {"app:name",    "window:title", "window:toggle_maximize",
+                            "dialog:open", "store:set",    "notification:notify",
+                            "http:fetch",  "process:exit", "updater:install",
+                            "menu:new",    "event:emit"};
+  for (const auto& caller : callers) {
+    for (const char* command : commands) {
+      SCOPED_TRACE(std::string(caller.window) + " " + caller.uri + " " + command);
+      EXPECT_FALSE(platform_call_permitted(caller.window, caller.uri, command));
+      const auto admitted = admit_platform_call(caller.window, caller.uri, command);
+      ASSERT_FALSE(admitted.ok());
+      EXPECT_EQ(admitted.error(), std::string(command) + " not allowed");
+    }
+  }
+}
+
+TEST(AdmitPlatformCall, AcceptsEveryPathOfOurPage) {
+  for (const char* uri : {"tavrin://localhost", "tavrin://localhost/", "tavrin://localhost/albums",
+                          "tavrin://localhost?x=1", "tavrin://localhost/#top"}) {
+    SCOPED_TRACE(uri);
+    EXPECT_TRUE(admit_platform_call("main", uri, "app:name").ok());
+  }
+}
+
+}  // namespace
+}  // namespace tavrin
