@@ -1,5 +1,6 @@
 import { render } from 'preact';
 import { serviceClient } from './api/client';
+import { bridgeKeyring } from './bridge/keyring';
 import { AppRoot } from './app';
 import { PageProviders } from './providers';
 import { createSession } from './session/session';
@@ -16,16 +17,28 @@ for (const type of ['dragover', 'drop'] as const) {
 const stores = createStores(window.localStorage, {
   service: serviceClient,
   syncHost: pageSyncHost,
+  keyring: window.__TAVRIN_BRIDGE__ ? bridgeKeyring : null,
 });
 followSyncInPage(stores.syncJobs);
 const session = createSession(stores, serviceClient);
 
+// The first session check waits for the token from the keyring, unless the keyring is slow to
+// answer (an unlock prompt, say): then the page starts without it and the token, once given,
+// starts the session as a login would.
+const KEYRING_WAIT_MS = 3000;
+const restored = Promise.race([
+  stores.auth.restore(),
+  new Promise<void>((resolve) => setTimeout(resolve, KEYRING_WAIT_MS)),
+]);
+
 const root = document.getElementById('root');
 if (root) {
-  render(
-    <PageProviders stores={stores} session={session} service={serviceClient}>
-      <AppRoot />
-    </PageProviders>,
-    root,
+  void restored.then(() =>
+    render(
+      <PageProviders stores={stores} session={session} service={serviceClient}>
+        <AppRoot />
+      </PageProviders>,
+      root,
+    ),
   );
 }

@@ -1,6 +1,7 @@
 import { effect } from '@preact/signals';
 import { describe, expect, it } from 'vitest';
 import { createAuthStore } from './auth-store';
+import { fakeKeyring, type FakeKeyring } from '../testing/fake-keyring';
 import { memoryStorage } from './memory-storage';
 
 const STORED = '{"userId":"7","username":"ann","token":"tok-1"}';
@@ -94,5 +95,123 @@ describe('user context', () => {
       [true, 60],
     ]);
     expect(storage.length).toBe(0);
+  });
+});
+
+describe('with a keyring', () => {
+  const RECORD_WITHOUT_TOKEN = '{"userId":"7","username":"ann"}';
+
+  async function started(items: Record<string, string>, keyring: FakeKeyring) {
+    const storage = memoryStorage(items);
+    const store = createAuthStore(storage, keyring);
+    await store.restore();
+    return { storage, store };
+  }
+
+  it('keeps the token in the keyring and the rest in "user", and a restart finds it', async () => {
+    const keyring = fakeKeyring();
+    const { storage, store } = await started({}, keyring);
+    store.setCredentials('7', 'ann', 'tok-1');
+    expect(storage.getItem('user')).toBe(RECORD_WITHOUT_TOKEN);
+    expect(sessionOf(store)).toEqual({ token: 'tok-1', userId: '7', username: 'ann' });
+    await store.keyringSettled();
+    expect([...keyring.items]).toEqual([['7', 'tok-1']]);
+    expect(storage.getItem('user')).toBe(RECORD_WITHOUT_TOKEN);
+
+    const restarted = createAuthStore(storage, keyring);
+    expect(restarted.token.value).toBe('');
+    await restarted.restore();
+    expect(sessionOf(restarted)).toEqual({ token: 'tok-1', userId: '7', username: 'ann' });
+  });
+
+  it('moves the token of an old record into the keyring, keeping the session', async () => {
+    const keyring = fakeKeyring();
+    const storage = memoryStorage({ user: STORED });
+    const store = createAuthStore(storage, keyring);
+    expect(store.token.value).toBe('tok-1');
+    await store.restore();
+    expect(sessionOf(store)).toEqual({ token: 'tok-1', userId: '7', username: 'ann' });
+    expect([...keyring.items]).toEqual([['7', 'tok-1']]);
+    expect(storage.getItem('user')).toBe(RECORD_WITHOUT_TOKEN);
+  });
+
+  it('on logout removes "user" and the keyring entry', async () => {
+    const keyring = fakeKeyring({ '7': 'tok-1', '9': 'other' });
+    const { storage, store } = await started({ user: RECORD_WITHOUT_TOKEN }, keyring);
+    store.logout();
+    expect(storage.getItem('user')).toBeNull();
+    expect(sessionOf(store)).toEqual({ token: '', userId: '', username: '' });
+    await store.keyringSettled();
+    expect([...keyring.items]).toEqual([['9', 'other']]);
+  });
+
+  it('on a switch to another account stores the new token and drops the old one', async () => {
+    const keyring = fakeKeyring({ '7': 'tok-1' });
+    const { storage, store } = await started({ user: RECORD_WITHOUT_TOKEN }, keyring);
+    store.setCredentials('9', 'bob', 'tok-9');
+    await store.keyringSettled();
+    expect([...keyring.items]).toEqual([['9', 'tok-9']]);
+    expect(storage.getItem('user')).toBe('{"userId":"9","username":"bob"}');
+  });
+
+  it('a login followed at once by logout leaves nothing behind', async () => {
+    const keyring = fakeKeyring();
+    const { storage, store } = await started({}, keyring);
+    store.setCredentials('7', 'ann', 'tok-1');
+    store.logout();
+    await store.keyringSettled();
+    expect(keyring.calls).toEqual(['set 7', 'remove 7']);
+    expect(keyring.items.size).toBe(0);
+    expect(storage.getItem('user')).toBeNull();
+  });
+
+  it('with an entry missing from the keyring starts without a session and keeps "user"', async () => {
+    const { storage, store } = await started({ user: RECORD_WITHOUT_TOKEN }, fakeKeyring());
+    expect(sessionOf(store)).toEqual({ token: '', userId: '', username: '' });
+    expect(storage.getItem('user')).toBe(RECORD_WITHOUT_TOKEN);
+  });
+});
+
+describe('when the keyring cannot be reached', () => {
+  it.each([
+    [
+      'an old record stays as it is',
+      { user: STORED },
+      { token: 'tok-1', userId: '7', username: 'ann' },
+      STORED,
+    ],
+    [
+      'a record whose token is in the keyring gives no session and stays',
+      { user: '{"userId":"7","username":"ann"}' },
+      { token: '', userId: '', username: '' },
+      '{"userId":"7","username":"ann"}',
+    ],
+  ])('%s', async (_, items: Record<string, string>, session, record) => {
+    const storage = memoryStorage(items);
+    const store = createAuthStore(storage, fakeKeyring({}, false));
+    await store.restore();
+    expect(sessionOf(store)).toEqual(session);
+    expect(storage.getItem('user')).toBe(record);
+  });
+
+  it('a login keeps the token in "user", as without a keyring', async () => {
+    const keyring = fakeKeyring({}, false);
+    const storage = memoryStorage();
+    const store = createAuthStore(storage, keyring);
+    await store.restore();
+    store.setCredentials('7', 'ann', 'tok-1');
+    await store.keyringSettled();
+    expect(storage.getItem('user')).toBe(STORED);
+    expect(sessionOf(store)).toEqual({ token: 'tok-1', userId: '7', username: 'ann' });
+
+    // Found out only at the login itself: the record gets the token once the keyring refused.
+    const late = fakeKeyring({}, false);
+    const lateStorage = memoryStorage();
+    const lateStore = createAuthStore(lateStorage, late);
+    lateStore.setCredentials('7', 'ann', 'tok-1');
+    await lateStore.keyringSettled();
+    expect(lateStorage.getItem('user')).toBe(STORED);
+    lateStore.setCredentials('9', 'bob', 'tok-9');
+    expect(lateStorage.getItem('user')).toBe('{"userId":"9","username":"bob","token":"tok-9"}');
   });
 });

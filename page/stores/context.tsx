@@ -7,6 +7,7 @@ import { createSyncJobsStore, type SyncJobsStore } from '../sync/store';
 import type { SyncHost } from '../sync/types';
 import { createAccountsStore, type AccountsStore } from './accounts-store';
 import { createAuthStore, type AuthStore } from './auth-store';
+import type { TokenKeyring } from './token-keyring';
 import {
   createUploadQueueStore,
   type UploadQueueStore,
@@ -25,10 +26,12 @@ export interface StoreDeps {
   service: UploadService & SyncServiceClient;
   // What folder sync reaches on the page's host: the bridge, timers, the console.
   syncHost: SyncHost;
+  // Where the session token is kept instead of local storage; none: local storage keeps it.
+  keyring?: TokenKeyring | null;
 }
 
 export function createStores(storage: Storage, deps: StoreDeps): Stores {
-  const auth = createAuthStore(storage);
+  const auth = createAuthStore(storage, deps.keyring ?? null);
   return {
     auth,
     accounts: createAccountsStore(storage),
