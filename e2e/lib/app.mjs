@@ -14,10 +14,11 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { remote } from 'webdriverio';
 import { startStandIn } from '../../tools/stand-in/server.mjs';
-import { appBinary, artifactsDir, standInPort } from './config.mjs';
+import { appBinary, artifactsDir, serviceUrl, standInPort } from './config.mjs';
 import {
   findAppWindow,
   findWindow,
+  startKeyringDaemon,
   startSessionBus,
   startWebDriver,
   startXvfb,
@@ -64,6 +65,8 @@ export async function startEnvironment({
   withService = true,
   recordingBrowser = false,
   sessionBus = false,
+  // A Secret Service with an unlocked login keyring on the private session bus.
+  keyring = false,
   dataHome: dataHomeOverride,
 } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'tavrin-e2e-'));
@@ -78,7 +81,7 @@ export async function startEnvironment({
   const service = withService
     ? await startStandIn({ port: standInPort, print: () => {} })
     : undefined;
-  const bus = sessionBus ? await startSessionBus() : undefined;
+  const bus = sessionBus || keyring ? await startSessionBus() : undefined;
   const notifications = bus ? await watchNotifications(bus.address) : undefined;
   // Never the machine's own bus: what the program can reach there is not the test's to decide.
   const { DBUS_SESSION_BUS_ADDRESS: _outerBus, ...outer } = process.env;
@@ -92,7 +95,21 @@ export async function startEnvironment({
     XDG_CACHE_HOME: join(home, 'cache'),
     NO_AT_BRIDGE: '1',
   };
+  const keyringDaemon = keyring ? await startKeyringDaemon(env) : undefined;
   const driver = await startWebDriver(env);
+
+  // The token the keyring holds for the account `userId` of the stand-in, or '' for none.
+  function keyringToken(userId) {
+    try {
+      return execFileSync(
+        'secret-tool',
+        ['lookup', 'service', serviceUrl, 'user-id', String(userId)],
+        { env, encoding: 'utf8' },
+      );
+    } catch {
+      return '';
+    }
+  }
 
   let current;
   // `binary` stands in for the program, e.g. a wrapper that records how the program ended.
@@ -137,6 +154,7 @@ export async function startEnvironment({
     waitForWindow: (namePattern) => waitForWindow(xvfb.display, namePattern),
     findWindow: (namePattern) => findWindow(xvfb.display, namePattern),
     openedInBrowser,
+    keyringToken,
     notificationCalls: () => notifications?.output() ?? '',
     home,
     dataHome,
@@ -148,6 +166,7 @@ export async function startEnvironment({
       await driver.stop();
       await service?.close();
       await notifications?.stop();
+      await keyringDaemon?.stop();
       await bus?.stop();
       await xvfb.stop();
       rmSync(home, { recursive: true, force: true });

@@ -64,6 +64,46 @@ export async function startSessionBus() {
   return { address: output.trim(), stop: stopper(child) };
 }
 
+// Whether `name` has an owner on the bus at `address`.
+function nameHasOwner(address, name) {
+  try {
+    const reply = execFileSync(
+      'dbus-send',
+      [
+        `--bus=${address}`,
+        '--print-reply',
+        '--dest=org.freedesktop.DBus',
+        '/org/freedesktop/DBus',
+        'org.freedesktop.DBus.NameHasOwner',
+        `string:${name}`,
+      ],
+      { encoding: 'utf8' },
+    );
+    return reply.includes('boolean true');
+  } catch {
+    return false;
+  }
+}
+
+// A Secret Service on the bus at `address`: a keyring daemon whose login keyring is created and
+// unlocked with a password fed on its standard input, kept in `env`'s own data directory.
+export async function startKeyringDaemon(env) {
+  const child = spawn(
+    'gnome-keyring-daemon',
+    ['--foreground', '--unlock', '--components=secrets'],
+    {
+      env,
+      stdio: ['pipe', 'ignore', 'ignore'],
+    },
+  );
+  child.stdin.end('e2e-keyring-password');
+  await waitFor(
+    () => nameHasOwner(env.DBUS_SESSION_BUS_ADDRESS, 'org.freedesktop.secrets'),
+    'the keyring daemon to own org.freedesktop.secrets',
+  );
+  return { stop: stopper(child) };
+}
+
 // Everything sent to the desktop's notification service on the bus at `address`, as dbus-monitor
 // prints it. Nobody needs to own the service's name: the monitor sees the call all the same.
 export async function watchNotifications(address) {

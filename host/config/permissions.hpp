@@ -10,7 +10,7 @@ namespace tavrin::config {
 
 inline constexpr std::string_view kPermittedWindow = "main";
 
-inline constexpr std::array<std::string_view, 72> kPermittedCalls{
+inline constexpr std::array<std::string_view, 75> kPermittedCalls{
     // application information
     "app:name",
     "app:version",
@@ -89,6 +89,10 @@ inline constexpr std::array<std::string_view, 72> kPermittedCalls{
     // process
     "process:exit",
     "process:restart",
+    // the session token in the desktop's keyring
+    "keyring:get",
+    "keyring:set",
+    "keyring:delete",
     // updater
     "updater:check",
     "updater:download",

@@ -57,6 +57,11 @@ TEST(AdmitPlatformCall, FollowsTheListForOurPageInTheMainWindow) {
       {"process:exit", nullptr},
       {"process:restart", nullptr},
       {"process:spawn", "process:spawn not allowed"},
+      {"keyring:get", nullptr},
+      {"keyring:set", nullptr},
+      {"keyring:delete", nullptr},
+      {"keyring:list", "keyring:list not allowed"},
+      {"keyring:*", "keyring:* not allowed"},
       {"updater:check", "updater:check not supported"},
       {"shell:open", "shell:open not allowed"},
       {"fs:read_file", "fs:read_file not allowed"},
@@ -98,10 +103,11 @@ TEST(AdmitPlatformCall, RefusesEveryCallFromAnotherWindowOrOrigin) {
       {"main", ""},
       {"main", "file:///tmp/index.html"},
   };
-  const char* commands[] = {"app:name",    "window:title", "window:toggle_maximize",
-                            "dialog:open", "store:set",    "notification:notify",
-                            "http:fetch",  "process:exit", "updater:install",
-                            "menu:new",    "event:emit"};
+  const char* commands[] = {"app:name",    "window:title",  "window:toggle_maximize",
+                            "dialog:open", "store:set",     "notification:notify",
+                            "http:fetch",  "process:exit",  "updater:install",
+                            "menu:new",    "event:emit",    "keyring:get",
+                            "keyring:set", "keyring:delete"};
   for (const auto& caller : callers) {
     for (const char* command : commands) {
       SCOPED_TRACE(std::string(caller.window) + " " + caller.uri + " " + command);

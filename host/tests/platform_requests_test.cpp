@@ -60,6 +60,68 @@ TEST(ReadNotificationRequest, AcceptsTextTitleAndBodyAndNamesWhatIsWrongOtherwis
   }
 }
 
+struct KeyringCase {
+  const char* name;
+  const char* command;
+  json args;
+  KeyringRequest expected;
+  const char* failure;  // nullptr: accepted
+};
+
+TEST(ReadKeyringRequest, TakesTheUserIdAndForSetTheTokenAsNonEmptyText) {
+  const KeyringCase cases[] = {
+      {"get", "keyring:get", {{"userId", "7"}}, {"7", ""}, nullptr},
+      {"get ignores a token", "keyring:get", {{"userId", "7"}, {"token", "t"}}, {"7", ""}, nullptr},
+      {"delete", "keyring:delete", {{"userId", "42"}}, {"42", ""}, nullptr},
+      {"set", "keyring:set", {{"userId", "7"}, {"token", "tok-1"}}, {"7", "tok-1"}, nullptr},
+      {"no arguments",
+       "keyring:get",
+       json(),
+       {},
+       "invalid args `userId` for command `keyring:get`: command keyring:get missing required "
+       "key userId"},
+      {"numeric user id",
+       "keyring:delete",
+       {{"userId", 7}},
+       {},
+       "invalid args `userId` for command `keyring:delete`: invalid type: integer `7`, expected "
+       "a string"},
+      {"empty user id",
+       "keyring:set",
+       {{"userId", ""}, {"token", "t"}},
+       {},
+       "invalid args `userId` for command `keyring:set`: empty text"},
+      {"set without a token",
+       "keyring:set",
+       {{"userId", "7"}},
+       {},
+       "invalid args `token` for command `keyring:set`: command keyring:set missing required key "
+       "token"},
+      {"set with an empty token",
+       "keyring:set",
+       {{"userId", "7"}, {"token", ""}},
+       {},
+       "invalid args `token` for command `keyring:set`: empty text"},
+      {"set with a null token",
+       "keyring:set",
+       {{"userId", "7"}, {"token", nullptr}},
+       {},
+       "invalid args `token` for command `keyring:set`: invalid type: null, expected a string"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto read = read_keyring_request(c.command, c.args);
+    if (c.failure == nullptr) {
+      ASSERT_TRUE(read.ok()) << read.error();
+      EXPECT_EQ(read.value().user_id, c.expected.user_id);
+      EXPECT_EQ(read.value().token, c.expected.token);
+    } else {
+      ASSERT_FALSE(read.ok());
+      EXPECT_EQ(read.error(), c.failure);
+    }
+  }
+}
+
 struct DialogCase {
   const char* name;
   json args;

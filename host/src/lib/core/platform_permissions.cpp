@@ -20,7 +20,7 @@ bool entry_covers(std::string_view entry, std::string_view command) {
   return entry == command;
 }
 
-constexpr std::array<std::pair<std::string_view, PlatformOp>, 30> kBuiltOps{{
+constexpr std::array<std::pair<std::string_view, PlatformOp>, 33> kBuiltOps{{
     {"app:name", PlatformOp::app_name},
     {"app:version", PlatformOp::app_version},
     {"app:identifier", PlatformOp::app_identifier},
@@ -38,6 +38,9 @@ constexpr std::array<std::pair<std::string_view, PlatformOp>, 30> kBuiltOps{{
     {"http:fetch", PlatformOp::http_fetch},
     {"process:exit", PlatformOp::process_exit},
     {"process:restart", PlatformOp::process_restart},
+    {"keyring:get", PlatformOp::keyring_get},
+    {"keyring:set", PlatformOp::keyring_set},
+    {"keyring:delete", PlatformOp::keyring_delete},
     {"store:load", PlatformOp::settings_store},
     {"store:get", PlatformOp::settings_store},
     {"store:set", PlatformOp::settings_store},

@@ -32,6 +32,9 @@ enum class PlatformOp {
   settings_store,
   process_exit,
   process_restart,
+  keyring_get,
+  keyring_set,
+  keyring_delete,
 };
 
 // The permission check, then the handler: "<command> not allowed" for a call the list does not

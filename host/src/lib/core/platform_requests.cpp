@@ -18,6 +18,27 @@ Result<NotificationRequest> read_notification_request(const nlohmann::json& args
   return NotificationRequest{std::move(title).value(), std::move(body).value()};
 }
 
+Result<KeyringRequest> read_keyring_request(std::string_view command, const nlohmann::json& args) {
+  const CommandArgs read(command, args);
+  const auto non_empty_text = [&](std::string_view key) -> Result<std::string> {
+    auto value = read.text(key);
+    if (value && value.value().empty()) {
+      return fail("invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+                  "`: empty text");
+    }
+    return value;
+  };
+  auto user_id = non_empty_text("userId");
+  if (!user_id) return std::move(user_id).take_failure();
+  KeyringRequest request{std::move(user_id).value(), {}};
+  if (command == "keyring:set") {
+    auto token = non_empty_text("token");
+    if (!token) return std::move(token).take_failure();
+    request.token = std::move(token).value();
+  }
+  return request;
+}
+
 Result<OpenDialogRequest> read_open_dialog_request(const nlohmann::json& args) {
   static const nlohmann::json kNoOptions = nlohmann::json::object();
   const nlohmann::json* options = &kNoOptions;

@@ -50,6 +50,15 @@ Result<MessageDialogRequest> read_message_dialog_request(std::string_view comman
 // the parent).
 Result<int> read_exit_code(const nlohmann::json& args);
 
+struct KeyringRequest {
+  std::string user_id;
+  std::string token;  // "keyring:set" only
+};
+
+// "keyring:get" and "keyring:delete": {userId}; "keyring:set": {userId, token}. Both are
+// non-empty text; the user id names the account whose session token the keyring item holds.
+Result<KeyringRequest> read_keyring_request(std::string_view command, const nlohmann::json& args);
+
 // "http:fetch": {url, ...}. No URL is on the allowed scope, so every fetch is refused; the answer
 // is the failure text the page receives (the argument failure when there is no URL text).
 std::string refuse_http_fetch(const nlohmann::json& args);

@@ -120,6 +120,10 @@ int run(int argc, char** argv) {
   // The identifier gives the application its session-bus connection, which notifications travel
   // over; several copies may still run side by side.
   const std::string identifier(config::kIdentifier);
+  // Docks find the desktop entry (named after the identifier, with the identifier as its
+  // StartupWMClass) from the window's X11 class or Wayland app id; both follow these two.
+  g_set_prgname(identifier.c_str());
+  gdk_set_program_class(identifier.c_str());
   g_autoptr(GtkApplication) app = gtk_application_new(
       g_application_id_is_valid(identifier.c_str()) ? identifier.c_str() : nullptr,
       G_APPLICATION_NON_UNIQUE);

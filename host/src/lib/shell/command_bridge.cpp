@@ -9,6 +9,7 @@
 #include "bridge_protocol.hpp"
 #include "command_router.hpp"
 #include "file_chooser.hpp"
+#include "keyring.hpp"
 #include "message_dialog.hpp"
 #include "notification.hpp"
 #include "platform_permissions.hpp"
@@ -147,6 +148,11 @@ std::string answer_store_call(BridgeHost& host, const BridgeCall& call) {
   return std::string(1, kReplyOk) + answer.value().dump();
 }
 
+GApplication* application_of(const BridgeHost& host) {
+  GtkApplication* app = host.window != nullptr ? gtk_window_get_application(host.window) : nullptr;
+  return app != nullptr ? gtk::as_application(app) : nullptr;
+}
+
 // Platform services run on the main thread; each answers through `sink` exactly once.
 void answer_platform_call(BridgeHost& host, const BridgeCall& call, const SharedSink& sink) {
   const char* uri = webkit_web_view_get_uri(host.view);
@@ -187,10 +193,19 @@ void answer_platform_call(BridgeHost& host, const BridgeCall& call, const Shared
                             [sink](std::string answer) { sink->send(std::move(answer)); });
       return;
     }
-    case PlatformOp::notification_notify: {
-      GtkApplication* app =
-          host.window != nullptr ? gtk_window_get_application(host.window) : nullptr;
-      sink->send(notify_for_page(app != nullptr ? gtk::as_application(app) : nullptr, call.args));
+    case PlatformOp::notification_notify:
+      sink->send(notify_for_page(application_of(host), call.args));
+      return;
+    case PlatformOp::keyring_get:
+    case PlatformOp::keyring_set:
+    case PlatformOp::keyring_delete: {
+      auto request = read_keyring_request(call.command, call.args);
+      if (!request) {
+        sink->send(failed_reply(request.error()));
+        return;
+      }
+      answer_keyring_call(application_of(host), admitted.value(), request.value(),
+                          [sink](std::string answer) { sink->send(std::move(answer)); });
       return;
     }
     case PlatformOp::notification_permission:

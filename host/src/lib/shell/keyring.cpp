@@ -1,0 +1,138 @@
+#include "keyring.hpp"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "app_config.hpp"
+#include "bridge_protocol.hpp"
+
+namespace tavrin {
+namespace {
+
+constexpr const char* kServiceAttribute = "service";
+constexpr const char* kUserAttribute = "user-id";
+
+// Our own schema: items are found by the service they log in to and the account's id, and by
+// nothing the page could widen.
+const SecretSchema* session_schema() {
+  static const std::string name = std::string(config::kIdentifier) + ".Session";
+  static const SecretSchema schema = [] {
+    SecretSchema s{};
+    s.name = name.c_str();
+    s.flags = SECRET_SCHEMA_NONE;
+    s.attributes[0] = {kServiceAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING};
+    s.attributes[1] = {kUserAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING};
+    return s;
+  }();
+  return &schema;
+}
+
+struct HashTableUnref {
+  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+using Attributes = std::unique_ptr<GHashTable, HashTableUnref>;
+
+struct PendingKeyringCall {
+  std::function<void(std::string)> reply;
+  // The attribute values the table points at.
+  std::string service;
+  std::string user_id;
+};
+
+Attributes attributes_of(const PendingKeyringCall& call) {
+  Attributes table(g_hash_table_new(g_str_hash, g_str_equal));
+  g_hash_table_insert(table.get(), const_cast<char*>(kServiceAttribute),
+                      const_cast<char*>(call.service.c_str()));
+  g_hash_table_insert(table.get(), const_cast<char*>(kUserAttribute),
+                      const_cast<char*>(call.user_id.c_str()));
+  return table;
+}
+
+std::string keyring_failure(const GError* error) {
+  return failed_reply(std::string("Keyring not available: ") +
+                      (error != nullptr ? error->message : "unknown failure"));
+}
+
+void send(std::unique_ptr<PendingKeyringCall> call, std::string answer) {
+  try {
+    call->reply(std::move(answer));
+  } catch (...) {
+    // The page's call stays unanswered; nothing may leave for GLib.
+  }
+}
+
+void on_looked_up(GObject* /*source*/, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingKeyringCall> call(static_cast<PendingKeyringCall*>(data));
+  g_autoptr(GError) error = nullptr;
+  gchar* token = secret_password_lookup_finish(result, &error);
+  if (error != nullptr) {
+    send(std::move(call), keyring_failure(error));
+    return;
+  }
+  std::string answer(1, kReplyOk);
+  answer += token != nullptr ? nlohmann::json(std::string(token)).dump() : "null";
+  secret_password_free(token);
+  send(std::move(call), std::move(answer));
+}
+
+void on_stored(GObject* /*source*/, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingKeyringCall> call(static_cast<PendingKeyringCall*>(data));
+  g_autoptr(GError) error = nullptr;
+  if (secret_password_store_finish(result, &error) == FALSE) {
+    send(std::move(call), keyring_failure(error));
+    return;
+  }
+  send(std::move(call), std::string(1, kReplyOk) + "null");
+}
+
+void on_cleared(GObject* /*source*/, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingKeyringCall> call(static_cast<PendingKeyringCall*>(data));
+  g_autoptr(GError) error = nullptr;
+  const gboolean removed = secret_password_clear_finish(result, &error);
+  if (error != nullptr) {
+    send(std::move(call), keyring_failure(error));
+    return;
+  }
+  send(std::move(call), std::string(1, kReplyOk) + (removed != FALSE ? "true" : "false"));
+}
+
+}  // namespace
+
+void answer_keyring_call(GApplication* app, PlatformOp op, const KeyringRequest& request,
+                         std::function<void(std::string)> reply) {
+  // Without the application's bus connection libsecret would try to start a bus of its own.
+  if (app == nullptr || g_application_get_dbus_connection(app) == nullptr) {
+    reply(failed_reply("Keyring not available: no session bus"));
+    return;
+  }
+  auto call = std::make_unique<PendingKeyringCall>(
+      PendingKeyringCall{std::move(reply), std::string(config::kServiceUrl), request.user_id});
+  const Attributes attributes = attributes_of(*call);
+  switch (op) {
+    case PlatformOp::keyring_get:
+      secret_password_lookupv(session_schema(), attributes.get(), nullptr, on_looked_up,
+                              call.release());
+      return;
+    case PlatformOp::keyring_set: {
+      const std::string label =
+          std::string(config::kProductName) + " session (account " + request.user_id + ")";
+      secret_password_storev(session_schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
+                             label.c_str(), request.token.c_str(), nullptr, on_stored,
+                             call.release());
+      return;
+    }
+    case PlatformOp::keyring_delete:
+      secret_password_clearv(session_schema(), attributes.get(), nullptr, on_cleared,
+                             call.release());
+      return;
+    default:
+      break;
+  }
+  send(std::move(call), failed_reply("keyring call not supported"));
+}
+
+}  // namespace tavrin
