@@ -78,6 +78,9 @@ void on_activate(GtkApplication* app, gpointer data) {
   shell.bridge.secret = make_bridge_secret();
   install_command_bridge(shell.content.get(), shell.bridge);
 
+  // GTK's start-up derived the X11 class from the program name with a capital first letter;
+  // the window takes the class it has when it is created.
+  gdk_set_program_class(g_get_prgname());
   const auto window =
       create_main_window(app, shell.context.get(), shell.content.get(), shell.automation);
   shell.view = window.view;
@@ -121,9 +124,8 @@ int run(int argc, char** argv) {
   // over; several copies may still run side by side.
   const std::string identifier(config::kIdentifier);
   // Docks find the desktop entry (named after the identifier, with the identifier as its
-  // StartupWMClass) from the window's X11 class or Wayland app id; both follow these two.
+  // StartupWMClass) from the window's Wayland app id or X11 class; both follow the program name.
   g_set_prgname(identifier.c_str());
-  gdk_set_program_class(identifier.c_str());
   g_autoptr(GtkApplication) app = gtk_application_new(
       g_application_id_is_valid(identifier.c_str()) ? identifier.c_str() : nullptr,
       G_APPLICATION_NON_UNIQUE);
