@@ -8,12 +8,17 @@ packages=(
   build-essential cmake ninja-build pkg-config git            # toolchain
   libwebkit2gtk-4.1-dev libgtk-3-dev                          # the window and the web view
   libsqlite3-dev libbrotli-dev nlohmann-json3-dev             # sync database, page files, JSON
+  libsecret-1-dev                                             # the session token in the keyring
+  file                                                        # the .deb's library dependencies
+  desktop-file-utils appstream-util                           # install tree check
+  mmdebstrap x11-utils                                        # the .deb in a clean Debian 12 root
   libgtest-dev googletest                                     # host tests
   clang-tidy                                                  # host lint
   nodejs                                                      # page build, stand-in, test drivers
   fonts-noto-color-emoji                                      # the page's icons
   xvfb webkit2gtk-driver xdotool imagemagick curl             # real-window tests and benchmarks
   dbus-daemon dbus-bin                                        # real-window tests: a private bus
+  gnome-keyring libsecret-tools                               # real-window tests: a keyring on it
 )
 
 missing=()

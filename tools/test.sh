@@ -1,6 +1,7 @@
 #!/bin/bash
-# Runs every test: host suites (plain and under ASan+UBSan), clang-tidy on the host sources, page
-# type-check, lint and unit tests, the stand-in service's tests, and the real-window tests.
+# Runs every test: host suites (plain and under ASan+UBSan), the install tree, clang-tidy on the
+# host sources, page type-check, lint and unit tests, the stand-in service's tests, and the
+# real-window tests.
 # Installs what is missing first.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -33,6 +34,11 @@ host_tests() {
     -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null &&
     cmake --build build &&
     ctest --test-dir build --output-on-failure
+}
+
+# Installs the plain build above into a scratch directory and checks every file.
+install_tree() {
+  tools/check-install.sh build
 }
 
 # Reads the compile commands of the plain build above.
@@ -68,6 +74,7 @@ real_window_tests() {
 }
 
 stage "host tests" host_tests
+stage "install tree" install_tree
 stage "host clang-tidy" host_lint
 stage "host tests under ASan+UBSan" sanitized_host_tests
 stage "page type-check and lint" page_checks
