@@ -65,18 +65,31 @@ void send(std::unique_ptr<PendingKeyringCall> call, std::string answer) {
   }
 }
 
+struct SecretPasswordFree {
+  void operator()(gchar* password) const { secret_password_free(password); }
+};
+
+// The reply for a token found in the keyring; an item written by another program may hold bytes
+// that are not UTF-8, which JSON cannot carry.
+std::string token_reply(const gchar* token) {
+  if (token == nullptr) return std::string(1, kReplyOk) + "null";
+  try {
+    return std::string(1, kReplyOk) + nlohmann::json(std::string(token)).dump();
+  } catch (const nlohmann::json::exception&) {
+    return failed_reply("Keyring not available: the stored token is not text");
+  }
+}
+
 void on_looked_up(GObject* /*source*/, GAsyncResult* result, gpointer data) {
   std::unique_ptr<PendingKeyringCall> call(static_cast<PendingKeyringCall*>(data));
   g_autoptr(GError) error = nullptr;
-  gchar* token = secret_password_lookup_finish(result, &error);
-  if (error != nullptr) {
-    send(std::move(call), keyring_failure(error));
-    return;
+  const std::unique_ptr<gchar, SecretPasswordFree> token(
+      secret_password_lookup_finish(result, &error));
+  try {
+    send(std::move(call), error != nullptr ? keyring_failure(error) : token_reply(token.get()));
+  } catch (...) {
+    // Out of memory making the reply: the page's call stays unanswered.
   }
-  std::string answer(1, kReplyOk);
-  answer += token != nullptr ? nlohmann::json(std::string(token)).dump() : "null";
-  secret_password_free(token);
-  send(std::move(call), std::move(answer));
 }
 
 void on_stored(GObject* /*source*/, GAsyncResult* result, gpointer data) {
