@@ -12,6 +12,7 @@ tools/install-packages.sh || exit 1
 
 passed=0
 failed=0
+skipped=0
 failures=()
 stage() {
   local name=$1
@@ -19,9 +20,14 @@ stage() {
   echo
   echo "=== $name"
   local start=$SECONDS
-  if "$@"; then
+  local status=0
+  "$@" || status=$?
+  if ((status == 0)); then
     passed=$((passed + 1))
     echo "=== $name: ok ($((SECONDS - start)) s)"
+  elif ((status == 77)); then
+    skipped=$((skipped + 1))
+    echo "=== $name: skipped"
   else
     failed=$((failed + 1))
     failures+=("$name")
@@ -39,6 +45,16 @@ host_tests() {
 # Installs the plain build above into a scratch directory and checks every file.
 install_tree() {
   tools/check-install.sh build
+}
+
+# Packs the plain build above, installs the .deb into a fresh Debian 12 root and starts the
+# program there from its desktop entry. Building the root needs root, as CI runs.
+package_in_clean_root() {
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "needs root (chroot): run tools/test-package.sh as root"
+    return 77
+  fi
+  tools/test-package.sh build
 }
 
 # Reads the compile commands of the plain build above.
@@ -75,6 +91,7 @@ real_window_tests() {
 
 stage "host tests" host_tests
 stage "install tree" install_tree
+stage "package in a clean Debian 12 root" package_in_clean_root
 stage "host clang-tidy" host_lint
 stage "host tests under ASan+UBSan" sanitized_host_tests
 stage "page type-check and lint" page_checks
@@ -84,5 +101,5 @@ stage "real-window tests" real_window_tests
 
 echo
 ((failed)) && echo "Failed: ${failures[*]}"
-echo "stages: $passed passed, $failed failed"
+echo "stages: $passed passed, $failed failed$( ((skipped)) && echo ", $skipped skipped")"
 ((failed == 0))
