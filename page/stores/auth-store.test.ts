@@ -1,6 +1,7 @@
 import { effect } from '@preact/signals';
 import { describe, expect, it } from 'vitest';
 import { createAuthStore } from './auth-store';
+import { deferred } from '../testing/deferred';
 import { fakeKeyring, type FakeKeyring } from '../testing/fake-keyring';
 import { memoryStorage } from './memory-storage';
 
@@ -163,6 +164,21 @@ describe('with a keyring', () => {
     expect(keyring.calls).toEqual(['set 7', 'remove 7']);
     expect(keyring.items.size).toBe(0);
     expect(storage.getItem('user')).toBeNull();
+  });
+
+  it('a token that arrives after the user logged in anew does not replace the new session', async () => {
+    const keyring = fakeKeyring({ '7': 'tok-1' });
+    const answer = deferred<string | null>();
+    keyring.get = () => answer.promise;
+    const storage = memoryStorage({ user: RECORD_WITHOUT_TOKEN });
+    const store = createAuthStore(storage, keyring);
+    const restored = store.restore();
+    store.setCredentials('9', 'bob', 'tok-9');
+    answer.resolve('tok-1');
+    await restored;
+    await store.keyringSettled();
+    expect(sessionOf(store)).toEqual({ token: 'tok-9', userId: '9', username: 'bob' });
+    expect(storage.getItem('user')).toBe('{"userId":"9","username":"bob"}');
   });
 
   it('with an entry missing from the keyring starts without a session and keeps "user"', async () => {
