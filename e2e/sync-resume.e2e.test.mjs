@@ -54,6 +54,7 @@ after(async () => {
 
 // A new window of the program, at the folder sync view, logged in as demo.
 async function openProgram() {
+  await env.endSession();
   rmSync(pidFile, { force: true });
   const browser = await env.newSession({ binary: wrapper });
   const pid = Number(readFileSync(pidFile, 'utf8').trim());
@@ -142,7 +143,6 @@ describe('folder sync across a kill', () => {
         return true;
       }
     }, 'the program to be gone');
-    await env.endSession();
     await serviceControl('/__misbehave', { mode: 'normal' });
 
     program = await openProgram();
@@ -206,12 +206,9 @@ describe('folder sync across a kill', () => {
   test('Stop ends a running job idle, with what it sent', async () => {
     const count = 40;
     const { root, titles } = writeImages('stopped', count);
-    const { browser } = await openProgram();
+    const { browser, token } = await openProgram();
     const jobId = '1800000000002';
-    const albumId = await createAlbum(
-      await browser.execute(() => JSON.parse(localStorage.getItem('user'))).token,
-      'Stop target',
-    );
+    const albumId = await createAlbum(token, 'Stop target');
     await storeJob(browser, {
       id: jobId,
       localPath: root,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "command_router.hpp"
+#include "router_test_support.hpp"
 #include "sync_state.hpp"
 #include "sync_test_support.hpp"
 
@@ -20,37 +21,6 @@ namespace tavrin {
 namespace {
 
 using nlohmann::json;
-
-struct Answer {
-  RouteOutcome outcome;
-  std::string text;
-};
-
-Answer call(SyncState& state, std::string_view name, const json& args) {
-  std::string out;
-  const auto outcome = route_command(state, name, args, out);
-  return {outcome, out};
-}
-
-// A state with a database in a fresh directory.
-struct OpenState {
-  TempDir dir;
-  std::unique_ptr<SyncState> state = SyncState::open(dir.path());
-
-  Answer operator()(std::string_view name, const json& args = json::object()) {
-    return call(*state, name, args);
-  }
-};
-
-std::string args_text(std::string_view key, std::string_view command, std::string_view reason) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-         "`: " + std::string(reason);
-}
-
-std::string missing(std::string_view key, std::string_view command) {
-  return args_text(key, command,
-                   "command " + std::string(command) + " missing required key " + std::string(key));
-}
 
 TEST(SyncStateOpen, HoldsADatabaseOnlyWhenItOpens) {
   TempDir fresh;

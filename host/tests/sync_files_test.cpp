@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "command_router.hpp"
+#include "router_test_support.hpp"
 #include "sync_plan.hpp"
 #include "sync_state.hpp"
 #include "sync_test_support.hpp"
@@ -105,45 +105,6 @@ TEST(PlanSyncFiles, AllSendsEverythingAndFailedOnlyTheFailures) {
   ASSERT_EQ(paths(failed), std::vector<std::string>{"/p/bad.jpg"});
   EXPECT_EQ(failed.files[0].size, 2);
   EXPECT_EQ(failed.unchanged, 0u);
-}
-
-struct Answer {
-  RouteOutcome outcome;
-  std::string text;
-};
-
-struct OpenState {
-  TempDir dir;
-  std::unique_ptr<SyncState> state = SyncState::open(dir.path());
-
-  Answer operator()(std::string_view name, const json& args = json::object()) {
-    std::string out;
-    const auto outcome = route_command(*state, name, args, out);
-    return {outcome, out};
-  }
-  json ok(std::string_view name, const json& args) {
-    const auto answer = (*this)(name, args);
-    EXPECT_EQ(answer.outcome, RouteOutcome::success) << name << " " << answer.text;
-    return json::parse(answer.outcome == RouteOutcome::success ? answer.text : "null");
-  }
-  std::vector<std::string> rows(const std::string& sql) {
-    std::vector<std::string> out;
-    (void)state->with_database([&](SyncDb& db) -> Result<void> {
-      out = query_rows(db.connection_for_tests(), sql);
-      return {};
-    });
-    return out;
-  }
-};
-
-std::string args_text(std::string_view key, std::string_view command, std::string_view reason) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-         "`: " + std::string(reason);
-}
-
-std::string missing(std::string_view key, std::string_view command) {
-  return args_text(key, command,
-                   "command " + std::string(command) + " missing required key " + std::string(key));
 }
 
 json record_args(std::int64_t job, const std::string& path, const std::string& status) {

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { memoryStorage } from '../stores/memory-storage';
+import { deferred } from '../testing/deferred';
 import { FOLDER, TIME_OF_DAY, fakeWorld, localFile, type FakeWorldOptions } from './fake-deps';
 import { DEFAULT_JOB_OPTIONS, jobOptions, optionFields } from './job-options';
 import { createSyncJobsStore, type SyncJobsStore } from './store';
@@ -31,15 +32,6 @@ function messages(store: SyncJobsStore, id = JOB.id): string[] {
 
 const job = (store: SyncJobsStore, id = JOB.id) => store.jobs.value.find((j) => j.id === id);
 
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((settle, refuse) => {
-    resolve = settle;
-    reject = refuse;
-  });
-  return { promise, resolve, reject };
-}
 
 // Waits until the uploads held are these, in the order they began.
 const heldAre = (held: Map<string, unknown>, names: string[]) =>

@@ -65,20 +65,35 @@ RouteOutcome read_file(SyncState&, std::string_view name, const nlohmann::json& 
   return RouteOutcome::success;
 }
 
-RouteOutcome add_sync_job(SyncState& state, std::string_view name, const nlohmann::json& args,
-                          std::string& out) {
+struct JobArgs {
+  std::string local_path;
+  std::string album_id;
+  std::string folder_name;
+};
+
+Result<JobArgs> read_job_args(std::string_view name, const nlohmann::json& args) {
   const CommandArgs reader(name, args);
   auto local_path = reader.text("localPath");
-  if (!local_path) return answer_failure(out, local_path);
+  if (!local_path) return std::move(local_path).take_failure();
   auto album_id = reader.text("albumId");
-  if (!album_id) return answer_failure(out, album_id);
+  if (!album_id) return std::move(album_id).take_failure();
   auto folder_name = reader.text("folderName");
-  if (!folder_name) return answer_failure(out, folder_name);
+  if (!folder_name) return std::move(folder_name).take_failure();
+  return JobArgs{std::move(local_path).value(), std::move(album_id).value(),
+                 std::move(folder_name).value()};
+}
+
+// add_sync_job and link_sync_job: the same three arguments, a job as the answer.
+template <auto Operation>
+RouteOutcome job_command(SyncState& state, std::string_view name, const nlohmann::json& args,
+                         std::string& out) {
+  auto job = read_job_args(name, args);
+  if (!job) return answer_failure(out, job);
+  const auto& [local_path, album_id, folder_name] = job.value();
   return run_database_command(
       state, name,
       [&](SyncDb& database, std::string& json) {
-        return append_result(
-            database.add_job(local_path.value(), album_id.value(), folder_name.value()), json);
+        return append_result((database.*Operation)(local_path, album_id, folder_name), json);
       },
       out);
 }
@@ -130,24 +145,6 @@ RouteOutcome start_sync_command(SyncState& state, std::string_view name, const n
       state, name,
       [&](SyncDb& database, std::string& json) {
         return append_result(start_sync(database, job_id.value()), json);
-      },
-      out);
-}
-
-RouteOutcome link_sync_job(SyncState& state, std::string_view name, const nlohmann::json& args,
-                           std::string& out) {
-  const CommandArgs reader(name, args);
-  auto local_path = reader.text("localPath");
-  if (!local_path) return answer_failure(out, local_path);
-  auto album_id = reader.text("albumId");
-  if (!album_id) return answer_failure(out, album_id);
-  auto folder_name = reader.text("folderName");
-  if (!folder_name) return answer_failure(out, folder_name);
-  return run_database_command(
-      state, name,
-      [&](SyncDb& database, std::string& json) {
-        return append_result(
-            database.link_job(local_path.value(), album_id.value(), folder_name.value()), json);
       },
       out);
 }
@@ -248,12 +245,12 @@ struct Command {
 constexpr std::array<Command, 11> kCommands{{
     {"scan_folder", scan_folder},
     {"read_file", read_file},
-    {"add_sync_job", add_sync_job},
+    {"add_sync_job", job_command<&SyncDb::add_job>},
     {"remove_sync_job", remove_sync_job},
     {"get_sync_jobs", get_sync_jobs},
     {"get_sync_log", get_sync_log},
     {"start_sync", start_sync_command},
-    {"link_sync_job", link_sync_job},
+    {"link_sync_job", job_command<&SyncDb::link_job>},
     {"scan_sync_files", scan_sync_files},
     {"record_sync_file", record_sync_file},
     {"get_sync_files", get_sync_files},
