@@ -89,11 +89,12 @@ RouteOutcome job_command(SyncState& state, std::string_view name, const nlohmann
                          std::string& out) {
   auto job = read_job_args(name, args);
   if (!job) return answer_failure(out, job);
-  const auto& [local_path, album_id, folder_name] = job.value();
+  const JobArgs& fields = job.value();
   return run_database_command(
       state, name,
       [&](SyncDb& database, std::string& json) {
-        return append_result((database.*Operation)(local_path, album_id, folder_name), json);
+        return append_result(
+            (database.*Operation)(fields.local_path, fields.album_id, fields.folder_name), json);
       },
       out);
 }
