@@ -32,7 +32,6 @@ function messages(store: SyncJobsStore, id = JOB.id): string[] {
 
 const job = (store: SyncJobsStore, id = JOB.id) => store.jobs.value.find((j) => j.id === id);
 
-
 // Waits until the uploads held are these, in the order they began.
 const heldAre = (held: Map<string, unknown>, names: string[]) =>
   vi.waitFor(() => expect([...held.keys()]).toEqual(names));
