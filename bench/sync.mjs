@@ -361,6 +361,8 @@ try {
     runOptions && {
       ...jobRecord('1000000000004', small10k.root, albums.incremental, '10,000 skip unchanged'),
       skipUnchanged: true,
+      // Only the re-run is timed; its first run just has to get every file up.
+      parallelUploads: 4,
     },
     runOptions && {
       ...jobRecord('1000000000005', small1k.root, albums.parallel, '1,000 in 4 parallel'),
@@ -464,7 +466,8 @@ try {
   }
 
   if (runOptions) {
-    const first = await timedRunInPage(browser, '1000000000004');
+    await startRun(browser, '1000000000004');
+    const first = await waitForRunEnd(browser, { timeout: 20 * 60 * 1000, interval: 500 });
     const before = await lastSeq(standIn.url);
     const rerun = await timedRunInPage(browser, '1000000000004');
     const sent = await uploadsSince(standIn.url, before);

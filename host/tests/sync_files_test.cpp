@@ -266,6 +266,19 @@ TEST(SyncFileCommands, RecordsOneRowPerFileWithItsLatestOutcome) {
   EXPECT_EQ(s.ok("get_sync_files", {{"jobId", id + 1}}), json::array());
 }
 
+TEST(SyncFileCommands, ARecordIsCommittedWhenTheCallAnswers) {
+  OpenState s;
+  const auto job =
+      s.ok("link_sync_job", {{"localPath", "/p"}, {"albumId", "7"}, {"folderName", "P"}});
+  ASSERT_EQ(s("record_sync_file", record_args(job["id"], "/p/a.jpg", "synced")).text, "null");
+  // Another connection, as the next process after a kill would open it, sees the row.
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((s.dir.path() / "tavrin-sync.db").c_str(), &raw), SQLITE_OK);
+  ConnectionHandle other(raw);
+  EXPECT_EQ(query_rows(raw, "SELECT local_path, status FROM sync_files"),
+            std::vector<std::string>{"/p/a.jpg|synced"});
+}
+
 TEST(SyncFileCommands, ScanAnswersOnlyWhatARunMustSend) {
   OpenState s;
   TempDir folder;

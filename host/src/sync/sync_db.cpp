@@ -276,6 +276,12 @@ Result<SyncDb> SyncDb::open(const std::filesystem::path& data_dir) {
   sqlite3_busy_timeout(raw, 5000);
   auto created = execute_batch(raw, kSchema);
   if (!created) return with_prefix("Failed to create tables: ", created.error());
+  // A run commits one row per uploaded file. With a rollback journal each commit waits for
+  // several syncs of the disk (about 20 ms here), which made four parallel uploads slower than
+  // one; a write-ahead log with NORMAL syncing commits without waiting and still keeps every
+  // commit when the process is killed (only a power cut can lose the latest ones). Where the
+  // file system cannot hold a write-ahead log the database stays as it was.
+  (void)execute_batch(raw, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
   return SyncDb(std::move(connection));
 }
 
