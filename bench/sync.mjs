@@ -478,11 +478,31 @@ try {
       );
     }
     const find = findTime(small10k.root);
+    // The host's part alone: the two commands a re-run makes before it knows there is nothing to send.
+    const hostPart = await browser.executeAsync(
+      (root, albumId, done) => {
+        const bridge = window.__TAVRIN_BRIDGE__;
+        const start = performance.now();
+        bridge
+          .invoke('link_sync_job', { localPath: root, albumId, folderName: 'x' })
+          .then((job) => bridge.invoke('scan_sync_files', { jobId: job.id, only: 'changed' }))
+          .then(
+            (plan) => done({ ms: performance.now() - start, unchanged: plan.unchanged }),
+            (failure) => done({ failure: String(failure) }),
+          );
+      },
+      small10k.root,
+      albums.incremental,
+    );
     console.log('\n10,000 unchanged files, "Skip unchanged files" (first run, then a re-run)');
     console.log(`first run: ${(first.ms / 1000).toFixed(1)} s`);
     console.log(
       `re-run: ${rerun.ms.toFixed(0)} ms, ${sent} uploads; find -printf: ${find.toFixed(0)} ms; ` +
         `re-run/find ${(rerun.ms / find).toFixed(2)}x (goal ≤ 3x, 0 uploads)`,
+    );
+    console.log(
+      `  of which link_sync_job + scan_sync_files through the bridge: ${hostPart.ms?.toFixed(0)} ms` +
+        ` (${hostPart.unchanged ?? hostPart.failure} unchanged)`,
     );
 
     const parallelRun = await timedRunInPage(browser, '1000000000005');
@@ -498,7 +518,57 @@ try {
       'image/png',
       4,
     );
+    // Where a file's time goes besides the upload: the bridge calls a run makes for it, on 200
+    // of the files, one after another and four at once.
+    const perCall = await browser.executeAsync(
+      (paths, root, albumId, done) => {
+        const bridge = window.__TAVRIN_BRIDGE__;
+        const each = async (parallel, call) => {
+          let next = 0;
+          const start = performance.now();
+          const worker = async () => {
+            while (next < paths.length) await call(paths[(next += 1) - 1]);
+          };
+          await Promise.all(Array.from({ length: parallel }, worker));
+          return (performance.now() - start) / paths.length;
+        };
+        (async () => {
+          const job = await bridge.invoke('link_sync_job', {
+            localPath: root,
+            albumId,
+            folderName: 'x',
+          });
+          const read = (path) => bridge.invoke('read_file', { path });
+          const record = (path) =>
+            bridge.invoke('record_sync_file', {
+              jobId: job.id,
+              path,
+              filename: path.split('/').pop(),
+              modifiedAt: '0',
+              size: 0,
+              status: 'failed',
+              error: 'bench',
+            });
+          return {
+            read1: await each(1, read),
+            read4: await each(4, read),
+            record1: await each(1, record),
+            record4: await each(4, record),
+            roundTrip: await each(1, () => bridge.invoke('app:name', {})),
+          };
+        })().then(done, (failure) => done({ failure: String(failure) }));
+      },
+      small1k.paths.slice(0, 200),
+      small1k.root,
+      albums.parallel,
+    );
     console.log('\n1,000 small files, 4 parallel uploads');
+    const ms = (value) => `${value?.toFixed(2)} ms`;
+    console.log(
+      `per file: read_file ${ms(perCall.read1)} alone, ${ms(perCall.read4)} four at once; ` +
+        `record_sync_file ${ms(perCall.record1)} alone, ${ms(perCall.record4)} four at once; ` +
+        `a bare bridge round trip ${ms(perCall.roundTrip)}${perCall.failure ?? ''}`,
+    );
     console.log(
       `page run: ${(parallelRun.ms / 1000).toFixed(2)} s; curl --parallel-max 4: ` +
         `${(curl / 1000).toFixed(2)} s; speed page/curl ${(curl / parallelRun.ms).toFixed(2)}x ` +
