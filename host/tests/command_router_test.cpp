@@ -53,12 +53,7 @@ TEST(RouteCommand, AppendsToWhatTheAnswerAlreadyHolds) {
 }
 
 TEST(RouteCommand, ReadsArgumentsInTableOrderWithExactTexts) {
-  struct Case {
-    std::string command;
-    json args;
-    std::string text;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<ArgumentCase> cases = {
       {"get_sync_log",
        {{"jobId", "12"}},
        args_text("jobId", "get_sync_log", "invalid type: string \"12\", expected i64")},
@@ -121,14 +116,7 @@ TEST(RouteCommand, ReadsArgumentsInTableOrderWithExactTexts) {
        args_text("path", "read_file", "invalid type: integer `3`, expected a string")},
       {"read_file", json::object(), missing("path", "read_file")},
   };
-  OpenState s;
-  for (const auto& c : cases) {
-    const auto answer = s(c.command, c.args);
-    EXPECT_EQ(answer.outcome, RouteOutcome::failure) << c.command << " " << c.args.dump();
-    EXPECT_EQ(answer.text, c.text) << c.command << " " << c.args.dump();
-  }
-  // None of those changed anything.
-  EXPECT_EQ(s("get_sync_jobs").text, "[]");
+  expect_argument_failures(cases);
 }
 
 TEST(RouteCommand, IntegerArgumentsAcceptTheWholeSigned64BitRange) {

@@ -59,4 +59,21 @@ inline std::string missing(std::string_view key, std::string_view command) {
                    "command " + std::string(command) + " missing required key " + std::string(key));
 }
 
+// Calls that must fail on their arguments with exactly `text`, and change nothing.
+struct ArgumentCase {
+  std::string command;
+  nlohmann::json args;
+  std::string text;
+};
+
+inline void expect_argument_failures(const std::vector<ArgumentCase>& cases) {
+  OpenState s;
+  for (const auto& c : cases) {
+    const auto answer = s(c.command, c.args);
+    EXPECT_EQ(answer.outcome, RouteOutcome::failure) << c.command << " " << c.args.dump();
+    EXPECT_EQ(answer.text, c.text) << c.command << " " << c.args.dump();
+  }
+  EXPECT_EQ(s("get_sync_jobs").text, "[]");
+}
+
 }  // namespace tavrin

@@ -113,11 +113,6 @@ json record_args(std::int64_t job, const std::string& path, const std::string& s
 }
 
 TEST(SyncFileCommands, ArgumentErrorsNameTheFirstBadKey) {
-  struct Case {
-    std::string command;
-    json args;
-    std::string text;
-  };
   json no_size = record_args(1, "/p/a.jpg", "synced");
   no_size.erase("size");
   json bad_status = record_args(1, "/p/a.jpg", "done");
@@ -125,7 +120,7 @@ TEST(SyncFileCommands, ArgumentErrorsNameTheFirstBadKey) {
   number_remote["remoteId"] = 7;
   json text_size = record_args(1, "/p/a.jpg", "synced");
   text_size["size"] = "3";
-  const std::vector<Case> cases = {
+  const std::vector<ArgumentCase> cases = {
       {"link_sync_job", json::object(), missing("localPath", "link_sync_job")},
       {"link_sync_job",
        {{"localPath", "/p"}, {"folderName", "n"}},
@@ -157,13 +152,7 @@ TEST(SyncFileCommands, ArgumentErrorsNameTheFirstBadKey) {
        {{"jobId", 1.5}},
        args_text("jobId", "get_sync_files", "invalid type: floating point `1.5`, expected i64")},
   };
-  OpenState s;
-  for (const auto& c : cases) {
-    const auto answer = s(c.command, c.args);
-    EXPECT_EQ(answer.outcome, RouteOutcome::failure) << c.command << " " << c.args.dump();
-    EXPECT_EQ(answer.text, c.text) << c.command << " " << c.args.dump();
-  }
-  EXPECT_EQ(s("get_sync_jobs").text, "[]");
+  expect_argument_failures(cases);
 }
 
 TEST(SyncFileCommands, WithoutDatabaseAnswerTheLockText) {
