@@ -3,9 +3,12 @@
 //   - 1,000 and 10,000 small images (a few KB, 20 sub-directories): time per run, the 10,000/1,000
 //     ratio, the 10,000 run against curl, and the web process's memory before, during and after;
 //   - 50 photos of 8 MiB: the run against curl, and where its time goes (reading through the
-//     bridge, the bridge's JSON, the upload).
+//     bridge, the bridge's JSON, the upload);
+//   - job options: a re-run of an unchanged 10,000-file job with "Skip unchanged files" against
+//     `find -printf` of the same tree (and its upload count, which must be 0), and a 1,000-file
+//     run with 4 parallel uploads against `curl --parallel --parallel-max 4` of the same files.
 // Needs the test build (build-e2e, see the README). Loopback only; every wait is bounded.
-//   node bench/sync.mjs [--small-only | --photos-only | --1000-only]
+//   node bench/sync.mjs [--small-only | --photos-only | --1000-only | --options-only]
 import { execFileSync, spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -29,9 +32,11 @@ const SUBDIRS = 20;
 const PHOTO_COUNT = 50;
 const PHOTO_SIZE = 8 * 1024 * 1024;
 const which = process.argv[2] ?? '';
-const runSmall = which !== '--photos-only';
+const optionsOnly = which === '--options-only';
+const runSmall = which !== '--photos-only' && !optionsOnly;
 const runTenThousand = runSmall && which !== '--1000-only';
-const runPhotos = which !== '--small-only' && which !== '--1000-only';
+const runPhotos = which !== '--small-only' && which !== '--1000-only' && !optionsOnly;
+const runOptions = which === '' || optionsOnly;
 
 const scratch = mkdtempSync(join(tmpdir(), 'tavrin-bench-sync-'));
 
@@ -252,12 +257,91 @@ function describeSteps(label, run, steps) {
   ].join('\n');
 }
 
+// Clicks the job's "Sync Now" and answers, in ms of the page's clock, when the store wrote the
+// job's end ("idle" or "error") to local storage: the run's own time, without the view's calm
+// redrawing.
+function timedRunInPage(browser, jobId) {
+  return browser.executeAsync(
+    (id, key, done) => {
+      const original = Storage.prototype.setItem;
+      const start = performance.now();
+      let seenSyncing = false;
+      Storage.prototype.setItem = function setItem(name, value) {
+        original.call(this, name, value);
+        if (name !== key) return;
+        const status = JSON.parse(value).find((job) => job.id === id)?.status;
+        if (status === 'syncing') seenSyncing = true;
+        else if (seenSyncing) {
+          Storage.prototype.setItem = original;
+          done({ ms: performance.now() - start, status });
+        }
+      };
+      document
+        .querySelector(`[data-testid="sync-job"][data-job-id="${id}"] [data-testid="sync-now"]`)
+        .click();
+    },
+    jobId,
+    SYNC_JOBS_KEY,
+  );
+}
+
+const requestLog = (url) => fetch(`${url}/__log`).then((response) => response.json());
+const lastSeq = async (url) => (await requestLog(url)).at(-1)?.seq ?? 0;
+// Uploads the stand-in received after the request numbered `seq`.
+const uploadsSince = async (url, seq) =>
+  (await requestLog(url)).filter(
+    (entry) => entry.seq > seq && entry.method === 'POST' && entry.path.startsWith('/api/upload'),
+  ).length;
+
+// `find -printf` of the tree, the fastest of three, in ms.
+function findTime(root) {
+  let best = Infinity;
+  for (let i = 0; i < 3; i += 1) {
+    const start = performance.now();
+    execFileSync('find', [root, '-printf', '%p %s %T@\n'], { maxBuffer: 64 * 1024 * 1024 });
+    best = Math.min(best, performance.now() - start);
+  }
+  return best;
+}
+
+// The same files through one curl with `--parallel --parallel-max <n>`, in ms.
+function curlParallel(url, token, albumId, paths, type, parallel) {
+  const config = join(scratch, 'curl-parallel.txt');
+  const target = `${url}/api/upload/file/json/?reply=json&client=linux`;
+  writeFileSync(
+    config,
+    paths
+      .map((path) =>
+        [
+          `url = "${target}"`,
+          `header = "User-Token: ${token}"`,
+          `form = "file=@${path};type=${type}"`,
+          `form = "albumid=${albumId}"`,
+          'output = "/dev/null"',
+          'write-out = "%{http_code}\\n"',
+        ].join('\n'),
+      )
+      .join('\nnext\n'),
+  );
+  const start = performance.now();
+  const out = execFileSync(
+    'curl',
+    ['-sS', '--parallel', '--parallel-max', String(parallel), '-K', config],
+    { encoding: 'utf8', maxBuffer: 16 * 1024 * 1024, timeout: 20 * 60 * 1000 },
+  );
+  const ms = performance.now() - start;
+  const ok = out.split('\n').filter((status) => status === '200').length;
+  if (ok !== paths.length)
+    throw new Error(`curl --parallel: ${ok} of ${paths.length} answered 200`);
+  return ms;
+}
+
 const standIn = await startStandIn(standInPort);
 const env = await startEnvironment({ withService: false });
 try {
   console.log('writing the folder trees...');
-  const small1k = runSmall ? writeSmallTree('small-1000', 1000) : undefined;
-  const small10k = runTenThousand ? writeSmallTree('small-10000', 10000) : undefined;
+  const small1k = runSmall || runOptions ? writeSmallTree('small-1000', 1000) : undefined;
+  const small10k = runTenThousand || runOptions ? writeSmallTree('small-10000', 10000) : undefined;
   const photos = runPhotos ? writePhotoTree() : undefined;
 
   const session = await premiumSession(standIn.url);
@@ -267,11 +351,23 @@ try {
     pagePhotos: await createAlbum(session.token, 'bench photos (page)'),
     curl: await createAlbum(session.token, 'bench (curl)'),
     stepsAlone: await createAlbum(session.token, 'bench steps alone'),
+    incremental: await createAlbum(session.token, 'bench 10,000 (skip unchanged)'),
+    parallel: await createAlbum(session.token, 'bench 1,000 (4 parallel)'),
   };
   const jobs = [
     small1k && jobRecord('1000000000001', small1k.root, albums.page1k, '1,000 small'),
     small10k && jobRecord('1000000000002', small10k.root, albums.page10k, '10,000 small'),
     photos && jobRecord('1000000000003', photos.root, albums.pagePhotos, '50 photos'),
+    runOptions && {
+      ...jobRecord('1000000000004', small10k.root, albums.incremental, '10,000 skip unchanged'),
+      skipUnchanged: true,
+      // Only the re-run is timed; its first run just has to get every file up.
+      parallelUploads: 4,
+    },
+    runOptions && {
+      ...jobRecord('1000000000005', small1k.root, albums.parallel, '1,000 in 4 parallel'),
+      parallelUploads: 4,
+    },
   ].filter(Boolean);
 
   const browser = await env.newSession();
@@ -367,6 +463,117 @@ try {
       `web RSS before → after (peak): ${mib(run.rssBefore)} → ${mib(run.rssAfter)} (${mib(run.peak)})`,
     );
     console.log(describeSteps('50 photos', run, steps));
+  }
+
+  if (runOptions) {
+    await startRun(browser, '1000000000004');
+    const first = await waitForRunEnd(browser, { timeout: 20 * 60 * 1000, interval: 500 });
+    const before = await lastSeq(standIn.url);
+    const rerun = await timedRunInPage(browser, '1000000000004');
+    const sent = await uploadsSince(standIn.url, before);
+    const job = await storedJob(browser, '1000000000004');
+    if (first.status !== 'idle' || rerun.status !== 'idle' || job.syncedCount !== 10000) {
+      throw new Error(
+        `skip-unchanged runs ended ${first.status}/${rerun.status}: ${job.log.at(-1)}`,
+      );
+    }
+    const find = findTime(small10k.root);
+    // The host's part alone: the two commands a re-run makes before it knows there is nothing to send.
+    const hostPart = await browser.executeAsync(
+      (root, albumId, done) => {
+        const bridge = window.__TAVRIN_BRIDGE__;
+        const start = performance.now();
+        bridge
+          .invoke('link_sync_job', { localPath: root, albumId, folderName: 'x' })
+          .then((job) => bridge.invoke('scan_sync_files', { jobId: job.id, only: 'changed' }))
+          .then(
+            (plan) => done({ ms: performance.now() - start, unchanged: plan.unchanged }),
+            (failure) => done({ failure: String(failure) }),
+          );
+      },
+      small10k.root,
+      albums.incremental,
+    );
+    console.log('\n10,000 unchanged files, "Skip unchanged files" (first run, then a re-run)');
+    console.log(`first run: ${(first.ms / 1000).toFixed(1)} s`);
+    console.log(
+      `re-run: ${rerun.ms.toFixed(0)} ms, ${sent} uploads; find -printf: ${find.toFixed(0)} ms; ` +
+        `re-run/find ${(rerun.ms / find).toFixed(2)}x (goal ≤ 3x, 0 uploads)`,
+    );
+    console.log(
+      `  of which link_sync_job + scan_sync_files through the bridge: ${hostPart.ms?.toFixed(0)} ms` +
+        ` (${hostPart.unchanged ?? hostPart.failure} unchanged)`,
+    );
+
+    const parallelRun = await timedRunInPage(browser, '1000000000005');
+    const parallelJob = await storedJob(browser, '1000000000005');
+    if (parallelRun.status !== 'idle' || parallelJob.syncedCount !== 1000) {
+      throw new Error(`parallel run ended ${parallelRun.status}: ${parallelJob.log.at(-1)}`);
+    }
+    const curl = curlParallel(
+      standIn.url,
+      session.token,
+      albums.curl,
+      small1k.paths,
+      'image/png',
+      4,
+    );
+    // Where a file's time goes besides the upload: the bridge calls a run makes for it, on 200
+    // of the files, one after another and four at once.
+    const perCall = await browser.executeAsync(
+      (paths, root, albumId, done) => {
+        const bridge = window.__TAVRIN_BRIDGE__;
+        const each = async (parallel, call) => {
+          let next = 0;
+          const start = performance.now();
+          const worker = async () => {
+            while (next < paths.length) await call(paths[(next += 1) - 1]);
+          };
+          await Promise.all(Array.from({ length: parallel }, worker));
+          return (performance.now() - start) / paths.length;
+        };
+        (async () => {
+          const job = await bridge.invoke('link_sync_job', {
+            localPath: root,
+            albumId,
+            folderName: 'x',
+          });
+          const read = (path) => bridge.invoke('read_file', { path });
+          const record = (path) =>
+            bridge.invoke('record_sync_file', {
+              jobId: job.id,
+              path,
+              filename: path.split('/').pop(),
+              modifiedAt: '0',
+              size: 0,
+              status: 'failed',
+              error: 'bench',
+            });
+          return {
+            read1: await each(1, read),
+            read4: await each(4, read),
+            record1: await each(1, record),
+            record4: await each(4, record),
+            roundTrip: await each(1, () => bridge.invoke('app:name', {})),
+          };
+        })().then(done, (failure) => done({ failure: String(failure) }));
+      },
+      small1k.paths.slice(0, 200),
+      small1k.root,
+      albums.parallel,
+    );
+    console.log('\n1,000 small files, 4 parallel uploads');
+    const ms = (value) => `${value?.toFixed(2)} ms`;
+    console.log(
+      `per file: read_file ${ms(perCall.read1)} alone, ${ms(perCall.read4)} four at once; ` +
+        `record_sync_file ${ms(perCall.record1)} alone, ${ms(perCall.record4)} four at once; ` +
+        `a bare bridge round trip ${ms(perCall.roundTrip)}${perCall.failure ?? ''}`,
+    );
+    console.log(
+      `page run: ${(parallelRun.ms / 1000).toFixed(2)} s; curl --parallel-max 4: ` +
+        `${(curl / 1000).toFixed(2)} s; speed page/curl ${(curl / parallelRun.ms).toFixed(2)}x ` +
+        '(goal ≥ 0.9x)',
+    );
   }
 } finally {
   await env.stop();

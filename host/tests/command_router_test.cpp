@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "command_router.hpp"
+#include "router_test_support.hpp"
 #include "sync_state.hpp"
 #include "sync_test_support.hpp"
 
@@ -20,37 +21,6 @@ namespace tavrin {
 namespace {
 
 using nlohmann::json;
-
-struct Answer {
-  RouteOutcome outcome;
-  std::string text;
-};
-
-Answer call(SyncState& state, std::string_view name, const json& args) {
-  std::string out;
-  const auto outcome = route_command(state, name, args, out);
-  return {outcome, out};
-}
-
-// A state with a database in a fresh directory.
-struct OpenState {
-  TempDir dir;
-  std::unique_ptr<SyncState> state = SyncState::open(dir.path());
-
-  Answer operator()(std::string_view name, const json& args = json::object()) {
-    return call(*state, name, args);
-  }
-};
-
-std::string args_text(std::string_view key, std::string_view command, std::string_view reason) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-         "`: " + std::string(reason);
-}
-
-std::string missing(std::string_view key, std::string_view command) {
-  return args_text(key, command,
-                   "command " + std::string(command) + " missing required key " + std::string(key));
-}
 
 TEST(SyncStateOpen, HoldsADatabaseOnlyWhenItOpens) {
   TempDir fresh;
@@ -83,12 +53,7 @@ TEST(RouteCommand, AppendsToWhatTheAnswerAlreadyHolds) {
 }
 
 TEST(RouteCommand, ReadsArgumentsInTableOrderWithExactTexts) {
-  struct Case {
-    std::string command;
-    json args;
-    std::string text;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<ArgumentCase> cases = {
       {"get_sync_log",
        {{"jobId", "12"}},
        args_text("jobId", "get_sync_log", "invalid type: string \"12\", expected i64")},
@@ -151,14 +116,7 @@ TEST(RouteCommand, ReadsArgumentsInTableOrderWithExactTexts) {
        args_text("path", "read_file", "invalid type: integer `3`, expected a string")},
       {"read_file", json::object(), missing("path", "read_file")},
   };
-  OpenState s;
-  for (const auto& c : cases) {
-    const auto answer = s(c.command, c.args);
-    EXPECT_EQ(answer.outcome, RouteOutcome::failure) << c.command << " " << c.args.dump();
-    EXPECT_EQ(answer.text, c.text) << c.command << " " << c.args.dump();
-  }
-  // None of those changed anything.
-  EXPECT_EQ(s("get_sync_jobs").text, "[]");
+  expect_argument_failures(cases);
 }
 
 TEST(RouteCommand, IntegerArgumentsAcceptTheWholeSigned64BitRange) {

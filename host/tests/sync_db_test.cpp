@@ -249,6 +249,8 @@ TEST(SyncDbFiles, BatchUpsertKeepsTheFilesBeforeAFailure) {
 
 TEST(SyncDbFailures, LockedDatabaseFailsReadsInsteadOfAnsweringAnEmptyList) {
   OpenDb o;
+  // Readers pass a writer in a write-ahead log; a rollback journal lets a writer lock them out.
+  execute(o.db.connection_for_tests(), "PRAGMA journal_mode=DELETE");
   ASSERT_TRUE(o.db.add_job("/a", "al", "A"));
   sqlite3_busy_timeout(o.db.connection_for_tests(), 50);
   sqlite3* other = nullptr;

@@ -1,5 +1,5 @@
 // Stand-ins for everything a run reaches outside the page, for tests.
-import type { LocalFile, SyncDeps } from './types';
+import type { FileOutcome, FileSelection, LocalFile, SyncDeps, SyncPlan } from './types';
 
 export const FOLDER = '/home/u/Photos';
 export const TIME_OF_DAY = '9:05:07 AM';
@@ -18,7 +18,7 @@ export function localFile(relativePath: string): LocalFile {
 }
 
 // The test DOM's Blob has no arrayBuffer(); its FileReader does the same.
-function readBlob(blob: Blob): Promise<ArrayBuffer> {
+export function readBlob(blob: Blob): Promise<ArrayBuffer> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
     reader.onload = () => resolve(reader.result as ArrayBuffer);
@@ -39,9 +39,21 @@ export interface FakeWorldOptions {
   scan?: LocalFile[] | { fails: string };
   viewAlbum?: (id: string) => Promise<unknown>;
   createFolder?: (name: string) => Promise<unknown>;
-  readFile?: (path: string) => Promise<Uint8Array<ArrayBuffer>>;
-  upload?: (file: File, target: string) => Promise<unknown>;
+  readFile?: (path: string, signal?: AbortSignal) => Promise<Uint8Array<ArrayBuffer> | Blob>;
+  upload?: (file: File, target: string, signal?: AbortSignal) => Promise<unknown>;
   notify?: (title: string, body: string) => Promise<void>;
+  // The host's job id for a job, or the failure text of linking it.
+  linkJob?: () => Promise<number>;
+  recordFile?: (file: LocalFile, outcome: FileOutcome) => Promise<void>;
+}
+
+// A file's record as the host keeps it.
+export interface FakeRecord {
+  size: number;
+  modified_at: string;
+  // A new run makes the failures of the one before "pending".
+  status: 'synced' | 'failed' | 'pending';
+  outcome: FileOutcome;
 }
 
 export interface FakeWorld {
@@ -52,12 +64,48 @@ export interface FakeWorld {
   albumViews: { id: string; page: number; limit: number }[];
   notifications: [string, string][];
   timers: { callback: () => void; delayMs: number; cancelled: boolean }[];
+  // The host's file records by path, as the host's scan compares them.
+  records: Map<string, FakeRecord>;
+  scans: FileSelection[];
+  removedHostJobs: number[];
+  // What the scan finds from now on.
+  setScan(scan: LocalFile[] | { fails: string }): void;
   // Runs the timers that are due, as the page's timer would.
   runTimers(): void;
 }
 
+// The host's rule: sent when no successful upload of the same size and time is recorded.
+function planFor(
+  scan: LocalFile[],
+  records: Map<string, FakeRecord>,
+  only: FileSelection,
+): SyncPlan {
+  if (only === 'all') return { scanned: scan.length, unchanged: 0, files: scan };
+  const files = scan.filter((file) => {
+    const record = records.get(file.path);
+    if (only === 'failed') return record?.status === 'failed';
+    return !(
+      record?.status === 'synced' &&
+      record.size === file.size &&
+      record.modified_at === file.modified_at
+    );
+  });
+  return {
+    scanned: scan.length,
+    unchanged: only === 'changed' ? scan.length - files.length : 0,
+    files,
+  };
+}
+
 export function fakeWorld(options: FakeWorldOptions = {}): FakeWorld {
+  let scan = options.scan ?? [];
   const world: FakeWorld = {
+    records: new Map(),
+    scans: [],
+    removedHostJobs: [],
+    setScan(next) {
+      scan = next;
+    },
     console: [],
     sent: [],
     created: [],
@@ -71,11 +119,39 @@ export function fakeWorld(options: FakeWorldOptions = {}): FakeWorld {
     },
     deps: {
       scanFolder: async () => {
-        const scan = options.scan ?? [];
         if ('fails' in scan) throw scan.fails;
         return scan;
       },
-      readFile: options.readFile ?? (async () => new Uint8Array([1, 2, 3])),
+      readFile: async (path, signal) => {
+        const bytes = options.readFile
+          ? await options.readFile(path, signal)
+          : new Uint8Array([1, 2, 3]);
+        return bytes instanceof Blob ? bytes : new Blob([bytes]);
+      },
+      linkJob: async () => (options.linkJob ? options.linkJob() : 7),
+      scanSyncFiles: async (_hostJobId, only) => {
+        world.scans.push(only);
+        if ('fails' in scan) throw scan.fails;
+        const plan = planFor(scan, world.records, only);
+        if (only !== 'failed') {
+          for (const record of world.records.values()) {
+            if (record.status === 'failed') record.status = 'pending';
+          }
+        }
+        return plan;
+      },
+      recordFile: async (_hostJobId, file, outcome) => {
+        if (options.recordFile) await options.recordFile(file, outcome);
+        world.records.set(file.path, {
+          size: file.size,
+          modified_at: file.modified_at,
+          status: outcome.status,
+          outcome,
+        });
+      },
+      removeHostJob: async (hostJobId) => {
+        world.removedHostJobs.push(hostJobId);
+      },
       viewAlbum: async (_token, id, page, limit) => {
         world.albumViews.push({ id, page, limit });
         return options.viewAlbum ? options.viewAlbum(id) : { success: true, data: { folders: [] } };
@@ -85,10 +161,12 @@ export function fakeWorld(options: FakeWorldOptions = {}): FakeWorld {
         if (options.createFolder) return options.createFolder(name);
         return { success: true, data: { folder: { id: `id:${name}` } } };
       },
-      uploadImage: async (file, _token, target) => {
+      uploadImage: async (file, _token, target, signal) => {
         const bytes = Array.from(new Uint8Array(await readBlob(file)));
         world.sent.push({ name: file.name, type: file.type, bytes, target });
-        return options.upload ? options.upload(file, target) : { files: { code: 200 } };
+        return options.upload
+          ? options.upload(file, target, signal)
+          : { files: { code: 200, name: `img-${file.name}` } };
       },
       notify: async (title, body) => {
         world.notifications.push([title, body]);

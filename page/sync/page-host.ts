@@ -3,11 +3,13 @@
 import { notify } from '../bridge/notification';
 import { readFileBytes, scanFolder } from './bridge-files';
 import { flushWhenHidden } from './flush-on-hide';
+import { hostRecords } from './host-records';
 import type { SyncJobsStore } from './store';
 import type { SyncHost } from './types';
 import { followRunsInTitle } from './window-title';
 
 export const pageSyncHost: SyncHost = {
+  ...hostRecords,
   scanFolder,
   readFile: readFileBytes,
   notify,

@@ -1,7 +1,17 @@
 import { readAlbumContents, readCreatedFolderId, readUploadAnswer } from '../api/answers';
 import { failureText } from './failure-text';
 import { isImageFile, mediaTypeFor } from './image-files';
-import type { LocalFile, RunProgress, SyncDeps, SyncJob, SyncJobChanges } from './types';
+import { jobOptions } from './job-options';
+import type {
+  FileOutcome,
+  FileSelection,
+  LocalFile,
+  RunProgress,
+  SyncDeps,
+  SyncJob,
+  SyncJobChanges,
+  SyncPlan,
+} from './types';
 
 // How a run reaches its job: each call changes only that job, whatever else changed meanwhile.
 export interface RunTarget {
@@ -72,33 +82,132 @@ async function ensureFolder(
   }
 }
 
-// Sends one file; true when the service took it.
-async function uploadOne(
-  image: LocalFile,
-  folders: Map<string, string>,
-  token: string,
-  job: SyncJob,
-  deps: SyncDeps,
-  target: RunTarget,
-): Promise<boolean> {
+type FileResult = 'uploaded' | 'failed' | 'cancelled';
+
+interface RunContext {
+  token: string;
+  job: SyncJob;
+  deps: SyncDeps;
+  target: RunTarget;
+  folders: Map<string, string>;
+  // Present when the host keeps this job's file records.
+  hostJobId: number | undefined;
+  // Whether a record that cannot be written is worth a line: only when runs rely on records.
+  recordsMatter: boolean;
+  signal: AbortSignal;
+}
+
+async function record(context: RunContext, image: LocalFile, outcome: FileOutcome, say: Say) {
+  if (context.hostJobId === undefined) return;
   try {
-    const bytes = await deps.readFile(image.path);
+    await context.deps.recordFile(context.hostJobId, image, outcome);
+  } catch (failure) {
+    if (context.recordsMatter) {
+      say(`Warning: Could not record ${image.filename}: ${failureText(failure)}`);
+    }
+  }
+}
+
+type Say = (message: string) => void;
+
+// Sends one file. The record is written as soon as the service has answered, before anything
+// else, so that a run cut short later never sends it again.
+async function uploadOne(image: LocalFile, context: RunContext, say: Say): Promise<FileResult> {
+  const { deps, folders, job, signal } = context;
+  try {
+    const bytes = await deps.readFile(image.path, signal);
     const file = new File([bytes], image.filename, { type: mediaTypeFor(image.filename) });
     const folderId = image.relative_dir ? folders.get(image.relative_dir) : undefined;
     const label = folderId === undefined ? '(root)' : `${image.relative_dir}/`;
-    target.log(`Uploading ${image.filename} → ${label}`);
-    const reading = readUploadAnswer(await deps.uploadImage(file, token, folderId ?? job.albumId));
+    say(`Uploading ${image.filename} → ${label}`);
+    const answer = await deps.uploadImage(file, context.token, folderId ?? job.albumId, signal);
+    const reading = readUploadAnswer(answer);
     if (reading.kind === 'unreadable') throw new Error('The answer holds no files record');
     if (reading.kind === 'uploaded') {
-      target.log(`Uploaded ${image.filename}`);
-      return true;
+      await record(context, image, { status: 'synced', remoteId: reading.image.name }, say);
+      say(`Uploaded ${image.filename}`);
+      return 'uploaded';
     }
-    target.log(`Failed: ${image.filename} (${reading.status || 'unknown error'})`);
-    return false;
+    const reason = reading.status || 'unknown error';
+    await record(context, image, { status: 'failed', error: reason }, say);
+    say(`Failed: ${image.filename} (${reason})`);
+    return 'failed';
   } catch (failure) {
-    target.log(`Error uploading ${image.filename}: ${failureText(failure)}`);
-    return false;
+    if (signal.aborted) {
+      say(`Upload cancelled: ${image.filename}`);
+      return 'cancelled';
+    }
+    const text = failureText(failure);
+    await record(context, image, { status: 'failed', error: text }, say);
+    say(`Error uploading ${image.filename}: ${text}`);
+    return 'failed';
   }
+}
+
+// Sends the images with `parallel` of them in flight, taken in list order. One at a time, each
+// line is written as it happens; with several, a file's lines are written together when it is
+// done, so that they never interleave with another file's.
+async function uploadAll(
+  images: readonly LocalFile[],
+  parallel: number,
+  context: RunContext,
+  counted: (result: FileResult) => void,
+): Promise<void> {
+  let next = 0;
+  const inFlight: string[] = [];
+  const worker = async (): Promise<void> => {
+    while (!context.signal.aborted) {
+      const image = images[next];
+      if (!image) return;
+      next += 1;
+      inFlight.push(image.filename);
+      context.target.progress({ current: image.filename });
+      const lines: string[] = [];
+      const say: Say =
+        parallel === 1
+          ? (message) => context.target.log(message)
+          : (message) => lines.push(message);
+      const result = await uploadOne(image, context, say);
+      for (const line of lines) context.target.log(line);
+      inFlight.splice(inFlight.indexOf(image.filename), 1);
+      counted(result);
+      context.target.progress({ current: inFlight[0] ?? '' });
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(parallel, images.length) }, worker));
+}
+
+export interface RunRequest {
+  // "sync" sends what the job's options say; "retry-failed" only what failed in the latest run.
+  mode: 'sync' | 'retry-failed';
+  signal: AbortSignal;
+}
+
+const PLAIN_REQUEST: RunRequest = { mode: 'sync', signal: new AbortController().signal };
+
+// The host's job for the page's job, or the failure text when there is none.
+async function linkHostJob(job: SyncJob, deps: SyncDeps): Promise<number | { fails: string }> {
+  try {
+    return await deps.linkJob(job.localPath, job.albumId, job.folderName);
+  } catch (failure) {
+    return { fails: failureText(failure) };
+  }
+}
+
+// What the scan gives a run: the files to send and those left out as unchanged.
+async function scanForRun(
+  job: SyncJob,
+  deps: SyncDeps,
+  only: FileSelection,
+  hostJobId: number | { fails: string },
+): Promise<SyncPlan> {
+  if (typeof hostJobId === 'number') return deps.scanSyncFiles(hostJobId, only);
+  // A plain run needs no records: without them it goes on as it always did.
+  if (only === 'all') {
+    const files = await deps.scanFolder(job.localPath);
+    return { scanned: files.length, unchanged: 0, files };
+  }
+  throw hostJobId.fails;
 }
 
 // One run of a job that has already been marked "syncing" with an empty log.
@@ -107,15 +216,29 @@ export async function carryOutRun(
   token: string,
   deps: SyncDeps,
   target: RunTarget,
+  request: RunRequest = PLAIN_REQUEST,
 ): Promise<RunOutcome> {
+  const { signal } = request;
+  const options = jobOptions(job);
+  const retrying = request.mode === 'retry-failed';
+  const only: FileSelection = retrying ? 'failed' : options.skipUnchanged ? 'changed' : 'all';
   let uploaded = 0;
   let failed = 0;
+  const stopped = (): RunOutcome => {
+    target.log(`Sync stopped: ${uploaded} uploaded, ${failed} failed`);
+    target.update({ status: 'idle', lastSync: deps.dateTime(), failedCount: failed });
+    return { status: 'idle', uploaded, failed };
+  };
   target.log(`Starting sync for folder: ${job.localPath}`);
   target.log(`Target album: ${job.albumId}`);
   target.log('Scanning folder...');
-  let scanned: LocalFile[];
+  const hostJobId = await linkHostJob(job, deps);
+  if (typeof hostJobId === 'number' && hostJobId !== job.hostJobId) {
+    target.update({ hostJobId });
+  }
+  let plan: SyncPlan;
   try {
-    scanned = await deps.scanFolder(job.localPath);
+    plan = await scanForRun(job, deps, only, hostJobId);
   } catch (failure) {
     const text = failureText(failure);
     target.log(`Scan error: ${text}`);
@@ -124,37 +247,68 @@ export async function carryOutRun(
     return { status: 'error', uploaded, failed };
   }
   try {
-    target.log(`Scan returned ${scanned.length} total files`);
-    const images = scanned.filter((record) => isImageFile(record.filename));
-    target.log(`Found ${images.length} image files (jpg, png, gif, webp, ico)`);
-    if (images.length === 0) {
-      target.log('No image files found. Check folder contents.');
-      target.update({ status: 'idle', fileCount: 0, lastSync: deps.dateTime() });
-      return { status: 'idle', uploaded, failed };
+    target.log(`Scan returned ${plan.scanned} total files`);
+    const images = plan.files.filter((record) => isImageFile(record.filename));
+    let alreadyThere = 0;
+    if (retrying) {
+      target.log(`Retrying ${images.length} files that failed in the latest run`);
+      alreadyThere = job.syncedCount;
+      if (images.length === 0) {
+        target.log('No failed files to retry.');
+        target.update({ status: 'idle', failedCount: 0 });
+        return { status: 'idle', uploaded, failed };
+      }
+    } else {
+      const total = images.length + plan.unchanged;
+      target.log(`Found ${total} image files (jpg, png, gif, webp, ico)`);
+      if (options.skipUnchanged) {
+        target.log(`Skipped ${plan.unchanged} unchanged files`);
+        alreadyThere = plan.unchanged;
+      }
+      if (total === 0) {
+        target.log('No image files found. Check folder contents.');
+        target.update({ status: 'idle', fileCount: 0, lastSync: deps.dateTime(), failedCount: 0 });
+        return { status: 'idle', uploaded, failed };
+      }
+      target.update({ fileCount: total });
     }
-    target.update({ fileCount: images.length });
     target.progress({ total: images.length });
+    if (signal.aborted) return stopped();
 
-    const directories = directoriesInOrder(images);
-    if (directories.length > 1) {
-      target.log(`Found ${directories.length} subdirectories:`);
-      for (const directory of directories) target.log(`  ${directory || '(root)'}`);
+    if (images.length > 0) {
+      const directories = directoriesInOrder(images);
+      if (directories.length > 1) {
+        target.log(`Found ${directories.length} subdirectories:`);
+        for (const directory of directories) target.log(`  ${directory || '(root)'}`);
+      }
+      target.log('Checking existing folders...');
+      const folders = await existingFolders(token, job, deps, target);
+      for (const directory of directories) {
+        if (signal.aborted) return stopped();
+        if (directory) await ensureFolder(directory, folders, token, job, deps, target);
+      }
+      const context: RunContext = {
+        token,
+        job,
+        deps,
+        target,
+        folders,
+        hostJobId: typeof hostJobId === 'number' ? hostJobId : undefined,
+        recordsMatter: only !== 'all',
+        signal,
+      };
+      await uploadAll(images, options.parallelUploads, context, (result) => {
+        if (result === 'uploaded') uploaded += 1;
+        if (result === 'failed') failed += 1;
+        target.update({ syncedCount: alreadyThere + uploaded });
+        target.progress({ uploaded, failed });
+      });
+    } else {
+      target.update({ syncedCount: alreadyThere });
     }
-    target.log('Checking existing folders...');
-    const folders = await existingFolders(token, job, deps, target);
-    for (const directory of directories) {
-      if (directory) await ensureFolder(directory, folders, token, job, deps, target);
-    }
-
-    for (const image of images) {
-      target.progress({ current: image.filename });
-      if (await uploadOne(image, folders, token, job, deps, target)) uploaded += 1;
-      else failed += 1;
-      target.update({ syncedCount: uploaded });
-      target.progress({ uploaded, failed, current: '' });
-    }
+    if (signal.aborted) return stopped();
     target.log(`Sync complete: ${uploaded} uploaded, ${failed} failed`);
-    target.update({ status: 'idle', lastSync: deps.dateTime() });
+    target.update({ status: 'idle', lastSync: deps.dateTime(), failedCount: failed });
     return { status: 'idle', uploaded, failed };
   } catch (failure) {
     const text = failureText(failure);

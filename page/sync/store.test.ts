@@ -139,14 +139,17 @@ describe('one run per job', () => {
     const world = fakeWorld({ scan: [localFile('a.jpg')] });
     const store = createSyncJobsStore(memoryStorage(), {
       ...world.deps,
-      scanFolder: () => {
+      scanSyncFiles: async (hostJobId, only) => {
         scans += 1;
-        return scans === 1 ? scan.promise : world.deps.scanFolder(FOLDER);
+        if (scans > 1) return world.deps.scanSyncFiles(hostJobId, only);
+        const files = await scan.promise;
+        return { scanned: files.length, unchanged: 0, files };
       },
     });
     store.addJob(JOB);
     const first = store.runSync(JOB.id, 'tok');
     expect(store.running.value.has(JOB.id)).toBe(true);
+    await vi.waitFor(() => expect(scans).toBe(1));
     await store.runSync(JOB.id, 'tok');
     expect(scans).toBe(1);
 

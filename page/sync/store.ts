@@ -1,7 +1,7 @@
 import { batch, signal, type ReadonlySignal } from '@preact/signals';
 import { failureText } from './failure-text';
 import { JobLog, type LogSnapshot } from './job-log';
-import { carryOutRun, type RunOutcome } from './run';
+import { carryOutRun, type RunOutcome, type RunRequest } from './run';
 import { SYNC_JOBS_KEY, loadStoredJobs, storedJobsText } from './stored-jobs';
 import type { RunProgress, SyncDeps, SyncJob, SyncJobChanges } from './types';
 
@@ -21,6 +21,10 @@ export interface SyncJobsStore {
   removeJob(id: string): void;
   updateJob(id: string, changes: SyncJobChanges): void;
   runSync(id: string, token: string): Promise<void>;
+  // Runs only the files that failed in the job's latest run.
+  retryFailed(id: string, token: string): Promise<void>;
+  // Stops the job's run: no further file starts, files in flight are cancelled.
+  stopSync(id: string): void;
   // Writes pending changes now.
   flush(): void;
   // While watched, the job's log keeps every line of its run; the returned function stops it.
@@ -40,6 +44,7 @@ export function createSyncJobsStore(storage: Storage, deps: SyncDeps): SyncJobsS
   let changedSinceWrite = new Set<string>();
   let cancelPendingWrite: (() => void) | null = null;
   const watchers = new Map<string, number>();
+  const stoppers = new Map<string, AbortController>();
 
   const logFor = (id: string): JobLog => {
     let log = logs.get(id);
@@ -110,9 +115,21 @@ export function createSyncJobsStore(storage: Storage, deps: SyncDeps): SyncJobsS
     }
   };
 
-  const runSync = async (id: string, token: string): Promise<void> => {
+  // The host's records go with the last page job that uses them.
+  const forgetHostJob = (hostJobId: number | undefined): void => {
+    if (hostJobId === undefined || jobs.value.some((job) => job.hostJobId === hostJobId)) return;
+    deps.removeHostJob(hostJobId).catch(() => undefined);
+  };
+
+  const runSync = async (
+    id: string,
+    token: string,
+    mode: RunRequest['mode'] = 'sync',
+  ): Promise<void> => {
     const job = jobs.value.find((candidate) => candidate.id === id);
     if (!job || !token || running.value.has(id)) return;
+    const stopper = new AbortController();
+    stoppers.set(id, stopper);
     batch(() => {
       setProgress(id, {
         folderName: job.folderName,
@@ -135,7 +152,7 @@ export function createSyncJobsStore(storage: Storage, deps: SyncDeps): SyncJobsS
     };
     let outcome: RunOutcome;
     try {
-      outcome = await carryOutRun(job, token, deps, target);
+      outcome = await carryOutRun(job, token, deps, target, { mode, signal: stopper.signal });
     } catch (failure) {
       const text = failureText(failure);
       target.log(`Sync error: ${text}`);
@@ -147,6 +164,7 @@ export function createSyncJobsStore(storage: Storage, deps: SyncDeps): SyncJobsS
         failed: progress?.failed ?? 0,
       };
     } finally {
+      stoppers.delete(id);
       if (cancelPendingWrite) write();
       setProgress(id, null);
     }
@@ -165,8 +183,10 @@ export function createSyncJobsStore(storage: Storage, deps: SyncDeps): SyncJobsS
       changed(record.id, true);
     },
     removeJob(id) {
-      if (!jobs.value.some((job) => job.id === id)) return;
+      const removed = jobs.value.find((job) => job.id === id);
+      if (!removed) return;
       jobs.value = jobs.value.filter((job) => job.id !== id);
+      forgetHostJob(removed.hostJobId);
       logs.delete(id);
       if (unsaved.value.has(id)) {
         const next = new Set(unsaved.value);
@@ -176,7 +196,11 @@ export function createSyncJobsStore(storage: Storage, deps: SyncDeps): SyncJobsS
       changed(null, true);
     },
     updateJob: (id, changes) => update(id, changes, true),
-    runSync,
+    runSync: (id, token) => runSync(id, token),
+    retryFailed: (id, token) => runSync(id, token, 'retry-failed'),
+    stopSync(id) {
+      stoppers.get(id)?.abort();
+    },
     flush() {
       if (cancelPendingWrite) write();
     },

@@ -10,6 +10,13 @@ export interface SyncJob {
   syncedCount: number;
   lastSync?: string;
   error?: string;
+  // Options; absent on jobs stored before they existed (read them through jobOptions).
+  skipUnchanged?: boolean;
+  parallelUploads?: number;
+  // The host's job that keeps this job's file records; written by a run.
+  hostJobId?: number;
+  // Files that failed in the latest run, the ones "Retry failed" sends again.
+  failedCount?: number;
 }
 
 export type SyncJobChanges = Partial<Omit<SyncJob, 'id'>>;
@@ -42,13 +49,36 @@ export interface SyncService {
     mainAlbumId: string,
     parentId: string,
   ): Promise<unknown>;
-  uploadImage(file: File, token: string, albumId: string): Promise<unknown>;
+  uploadImage(file: File, token: string, albumId: string, signal?: AbortSignal): Promise<unknown>;
+}
+
+// What a host scan of a job's folder answers: the files a run must send, and how many it leaves
+// out because they are recorded as uploaded unchanged.
+export interface SyncPlan {
+  scanned: number;
+  unchanged: number;
+  files: LocalFile[];
+}
+
+export type FileSelection = 'all' | 'changed' | 'failed';
+
+export type FileOutcome =
+  { status: 'synced'; remoteId: string } | { status: 'failed'; error: string };
+
+// The host's records of the files each job has sent.
+export interface SyncRecords {
+  // The host's job for the folder and album; fails when the folder's job targets another album.
+  linkJob(localPath: string, albumId: string, folderName: string): Promise<number>;
+  scanSyncFiles(hostJobId: number, only: FileSelection): Promise<SyncPlan>;
+  recordFile(hostJobId: number, file: LocalFile, outcome: FileOutcome): Promise<void>;
+  removeHostJob(hostJobId: number): Promise<void>;
 }
 
 // What a run reaches on the page's host.
-export interface SyncHost {
+export interface SyncHost extends SyncRecords {
   scanFolder(path: string): Promise<LocalFile[]>;
-  readFile(path: string): Promise<Uint8Array<ArrayBuffer>>;
+  // Aborting the signal makes the read fail with "Upload cancelled".
+  readFile(path: string, signal?: AbortSignal): Promise<Blob>;
   notify(title: string, body: string): Promise<void>;
   console(line: string): void;
   // Runs the callback once after the delay; the returned function cancels it.

@@ -122,4 +122,30 @@ Result<bool> CommandArgs::optional_flag(std::string_view key, bool fallback) con
   return value->get<bool>();
 }
 
+Result<std::optional<std::string>> CommandArgs::optional_text(std::string_view key) const {
+  const auto* value = find(key);
+  if (value == nullptr || value->is_null()) return std::optional<std::string>();
+  if (!value->is_string()) {
+    return mismatch(key, "invalid type: " + describe_json_value(*value) + ", expected a string");
+  }
+  return std::optional<std::string>(value->get<std::string>());
+}
+
+Result<std::string> CommandArgs::choice(std::string_view key,
+                                        std::initializer_list<std::string_view> choices) const {
+  auto read = text(key);
+  if (!read) return read;
+  for (const auto choice : choices) {
+    if (read.value() == choice) return read;
+  }
+  std::string reason = "invalid value: " + describe_json_value(read.value()) + ", expected one of ";
+  bool first = true;
+  for (const auto choice : choices) {
+    if (!first) reason += ", ";
+    first = false;
+    append_json_string(reason, choice);
+  }
+  return mismatch(key, reason);
+}
+
 }  // namespace tavrin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,12 @@ class CommandArgs {
   Result<std::optional<std::int64_t>> optional_integer(std::string_view key) const;
   // Absent or null gives `fallback`; anything but a boolean fails ("expected a boolean").
   Result<bool> optional_flag(std::string_view key, bool fallback) const;
+  // Absent or null gives nullopt.
+  Result<std::optional<std::string>> optional_text(std::string_view key) const;
+  // A text that must be one of `choices`; another text fails with
+  // "invalid value: string \"x\", expected one of \"a\", \"b\"".
+  Result<std::string> choice(std::string_view key,
+                             std::initializer_list<std::string_view> choices) const;
 
  private:
   const nlohmann::json* find(std::string_view key) const;

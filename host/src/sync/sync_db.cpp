@@ -1,6 +1,7 @@
 #include "sync_db.hpp"
 
 #include <chrono>
+#include <functional>
 
 #include "json_out.hpp"
 
@@ -68,6 +69,28 @@ constexpr std::string_view kUpsertFile =
     "local_modified_at = ?4, local_size = ?5, remote_image_id = COALESCE(?6, remote_image_id), "
     "status = ?7,\n"
     "synced_at = CASE WHEN ?7 = 'synced' THEN datetime('now') ELSE synced_at END";
+
+constexpr std::string_view kFindJob =
+    "SELECT id, local_path, remote_album_id, remote_folder_id, folder_name, status, last_sync_at, "
+    "created_at FROM sync_jobs WHERE id = ?1";
+constexpr std::string_view kFindJobByPath =
+    "SELECT id, local_path, remote_album_id, remote_folder_id, folder_name, status, last_sync_at, "
+    "created_at FROM sync_jobs WHERE local_path = ?1";
+constexpr std::string_view kRecordFile =
+    "INSERT INTO sync_files (sync_job_id, local_path, local_filename, local_modified_at, "
+    "local_size, remote_image_id, status, error_message, synced_at)\n"
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, CASE WHEN ?7 = 'synced' THEN datetime('now') ELSE "
+    "NULL END)\n"
+    "ON CONFLICT(sync_job_id, local_path) DO UPDATE SET\n"
+    "local_filename = ?3, local_modified_at = ?4, local_size = ?5, "
+    "remote_image_id = COALESCE(?6, remote_image_id), status = ?7, error_message = ?8,\n"
+    "synced_at = CASE WHEN ?7 = 'synced' THEN datetime('now') ELSE synced_at END";
+constexpr std::string_view kGetFiles =
+    "SELECT id, sync_job_id, local_path, local_filename, local_modified_at, local_size, "
+    "remote_image_id, status, error_message, synced_at FROM sync_files WHERE sync_job_id = ?1 "
+    "ORDER BY id";
+constexpr std::string_view kForgetFailures =
+    "UPDATE sync_files SET status = 'pending' WHERE sync_job_id = ?1 AND status = 'failed'";
 
 constexpr std::string_view kUpsertPrefix = "Failed to upsert file: ";
 
@@ -148,6 +171,31 @@ std::optional<SyncLogEntry> log_entry_from_row(const Statement& row) {
                       std::move(*created_at)};
 }
 
+std::optional<SyncFileRecord> file_from_row(const Statement& row) {
+  auto id = row.integer_column(0);
+  auto job_id = row.integer_column(1);
+  auto local_path = row.text_column(2);
+  auto local_filename = row.text_column(3);
+  auto status = row.text_column(7);
+  if (!id || !job_id || !local_path || !local_filename || !status) return std::nullopt;
+  SyncFileRecord record{*id,
+                        *job_id,
+                        std::move(*local_path),
+                        std::move(*local_filename),
+                        row.text_column(4),
+                        row.integer_column(5),
+                        row.text_column(6),
+                        std::move(*status),
+                        row.text_column(8),
+                        row.text_column(9)};
+  const bool odd_optional =
+      (!record.local_modified_at && !row.is_null(4)) || (!record.local_size && !row.is_null(5)) ||
+      (!record.remote_image_id && !row.is_null(6)) || (!record.error_message && !row.is_null(8)) ||
+      (!record.synced_at && !row.is_null(9));
+  if (odd_optional) return std::nullopt;
+  return record;
+}
+
 // Steps through every row, keeping those that convert. A failed step fails the whole read:
 // a cut-short list must not pass for the full one.
 template <class Record, class Convert>
@@ -192,6 +240,24 @@ void append_json(std::string& out, const SyncLogEntry& entry) {
       .text("created_at", entry.created_at);
 }
 
+void append_json(std::string& out, const SyncFileRecord& file) {
+  JsonObjectWriter object(out);
+  object.integer("id", file.id)
+      .integer("sync_job_id", file.sync_job_id)
+      .text("local_path", file.local_path)
+      .text("local_filename", file.local_filename)
+      .optional_text("local_modified_at", file.local_modified_at);
+  if (file.local_size) {
+    object.integer("local_size", *file.local_size);
+  } else {
+    object.raw("local_size") += "null";
+  }
+  object.optional_text("remote_image_id", file.remote_image_id)
+      .text("status", file.status)
+      .optional_text("error_message", file.error_message)
+      .optional_text("synced_at", file.synced_at);
+}
+
 SyncDb::SyncDb(ConnectionHandle connection)
     : lock_(std::make_unique<PoisonableMutex>()), connection_(std::move(connection)) {}
 
@@ -210,6 +276,12 @@ Result<SyncDb> SyncDb::open(const std::filesystem::path& data_dir) {
   sqlite3_busy_timeout(raw, 5000);
   auto created = execute_batch(raw, kSchema);
   if (!created) return with_prefix("Failed to create tables: ", created.error());
+  // A run commits one row per uploaded file. With a rollback journal each commit waits for
+  // several syncs of the disk (about 20 ms here), which made four parallel uploads slower than
+  // one; a write-ahead log with NORMAL syncing commits without waiting and still keeps every
+  // commit when the process is killed (only a power cut can lose the latest ones). Where the
+  // file system cannot hold a write-ahead log the database stays as it was.
+  (void)execute_batch(raw, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
   return SyncDb(std::move(connection));
 }
 
@@ -345,6 +417,93 @@ Result<void> SyncDb::upsert_files(std::int64_t job_id, std::span<const LocalFile
   }
   // The transaction could not be used or was lost: write the files one statement at a time.
   return upsert_each(job_id, files, status);
+}
+
+namespace {
+
+Result<std::optional<SyncJob>> find_one_job(sqlite3* connection, std::string_view sql,
+                                            const std::function<Result<void>(Statement&)>& bind) {
+  auto statement = Statement::prepare(connection, sql);
+  if (!statement) return std::move(statement).take_failure();
+  auto bound = bind(statement.value());
+  if (!bound) return std::move(bound).take_failure();
+  auto rows = read_rows<SyncJob>(statement.value(), job_from_row);
+  if (!rows) return std::move(rows).take_failure();
+  if (rows.value().empty()) return std::optional<SyncJob>();
+  return std::optional<SyncJob>(std::move(rows.value().front()));
+}
+
+}  // namespace
+
+Result<std::optional<SyncJob>> SyncDb::find_job(std::int64_t job_id) {
+  PoisonGuard guard(*lock_);
+  if (guard.broken()) return fail(std::string(kPoisonedLockText));
+  return find_one_job(connection_.get(), kFindJob,
+                      [&](Statement& s) { return s.bind_int64(1, job_id); });
+}
+
+Result<SyncJob> SyncDb::link_job(std::string_view local_path, std::string_view remote_album_id,
+                                 std::string_view folder_name) {
+  PoisonGuard guard(*lock_);
+  if (guard.broken()) return fail(std::string(kPoisonedLockText));
+  auto existing = find_one_job(connection_.get(), kFindJobByPath,
+                               [&](Statement& s) { return s.bind_text(1, local_path); });
+  if (!existing) return std::move(existing).take_failure();
+  if (existing.value()) {
+    auto& job = *existing.value();
+    if (job.remote_album_id == remote_album_id) return std::move(job);
+    return fail("Folder " + std::string(local_path) + " already has a sync job for album " +
+                job.remote_album_id);
+  }
+  auto statement = Statement::prepare(connection_.get(), kAddJob);
+  if (!statement) return with_prefix("Failed to add sync job: ", statement.error());
+  auto& s = statement.value();
+  auto inserted = bind_all([&] { return s.bind_text(1, local_path); },
+                           [&] { return s.bind_text(2, remote_album_id); },
+                           [&] { return s.bind_text(3, folder_name); });
+  if (inserted) inserted = s.run();
+  if (!inserted) return with_prefix("Failed to add sync job: ", inserted.error());
+  auto added = find_one_job(connection_.get(), kFindJob, [&](Statement& row) {
+    return row.bind_int64(1, sqlite3_last_insert_rowid(connection_.get()));
+  });
+  if (!added) return std::move(added).take_failure();
+  if (!added.value()) return fail("Failed to add sync job: the new job could not be read back");
+  return std::move(*added.value());
+}
+
+Result<void> SyncDb::record_file(std::int64_t job_id, const FileOutcome& outcome) {
+  PoisonGuard guard(*lock_);
+  if (guard.broken()) return fail(std::string(kPoisonedLockText));
+  auto statement = Statement::prepare(connection_.get(), kRecordFile);
+  if (!statement) return with_prefix(kUpsertPrefix, statement.error());
+  auto& s = statement.value();
+  auto written = bind_all([&] { return s.bind_int64(1, job_id); },
+                          [&] { return s.bind_text(2, outcome.path); },
+                          [&] { return s.bind_text(3, outcome.filename); },
+                          [&] { return s.bind_text(4, outcome.modified_at); },
+                          [&] { return s.bind_int64(5, outcome.size); },
+                          [&] { return s.bind_optional_text(6, outcome.remote_image_id); },
+                          [&] { return s.bind_text(7, outcome.status); },
+                          [&] { return s.bind_optional_text(8, outcome.error_message); });
+  if (written) written = s.run();
+  if (!written) return with_prefix(kUpsertPrefix, written.error());
+  return {};
+}
+
+Result<std::vector<SyncFileRecord>> SyncDb::get_files(std::int64_t job_id) {
+  PoisonGuard guard(*lock_);
+  if (guard.broken()) return fail(std::string(kPoisonedLockText));
+  auto statement = Statement::prepare(connection_.get(), kGetFiles);
+  if (!statement) return std::move(statement).take_failure();
+  auto bound = statement.value().bind_int64(1, job_id);
+  if (!bound) return std::move(bound).take_failure();
+  return read_rows<SyncFileRecord>(statement.value(), file_from_row);
+}
+
+Result<void> SyncDb::forget_failures(std::int64_t job_id) {
+  PoisonGuard guard(*lock_);
+  if (guard.broken()) return fail(std::string(kPoisonedLockText));
+  return run_with_job_id(connection_.get(), kForgetFailures, job_id);
 }
 
 }  // namespace tavrin

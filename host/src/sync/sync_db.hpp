@@ -38,8 +38,34 @@ struct SyncLogEntry {
   std::string created_at;
 };
 
+// One row of sync_files: what the page's runs recorded about one file of a job.
+struct SyncFileRecord {
+  std::int64_t id = 0;
+  std::int64_t sync_job_id = 0;
+  std::string local_path;
+  std::string local_filename;
+  std::optional<std::string> local_modified_at;
+  std::optional<std::int64_t> local_size;
+  std::optional<std::string> remote_image_id;
+  std::string status;
+  std::optional<std::string> error_message;
+  std::optional<std::string> synced_at;
+};
+
+// The outcome of one file's upload, as a run records it.
+struct FileOutcome {
+  std::string path;
+  std::string filename;
+  std::string modified_at;
+  std::int64_t size = 0;
+  std::string status;  // "synced" or "failed"
+  std::optional<std::string> remote_image_id;
+  std::optional<std::string> error_message;
+};
+
 void append_json(std::string& out, const SyncJob& job);
 void append_json(std::string& out, const SyncLogEntry& entry);
+void append_json(std::string& out, const SyncFileRecord& file);
 
 // The current time as whole seconds since the Unix epoch in decimal, "0" before the epoch.
 std::string unix_seconds_text();
@@ -74,6 +100,22 @@ class SyncDb {
   // written on its own.
   Result<void> upsert_files(std::int64_t job_id, std::span<const LocalFile> files,
                             std::string_view status);
+
+  Result<std::optional<SyncJob>> find_job(std::int64_t job_id);
+  // The job of `local_path` when it targets `remote_album_id`, else a new job for it. A folder
+  // keeps one job (the UNIQUE local_path): when its job targets another album this fails with
+  // "Folder <path> already has a sync job for album <id>", since that job's records say nothing
+  // about this album.
+  Result<SyncJob> link_job(std::string_view local_path, std::string_view remote_album_id,
+                           std::string_view folder_name);
+  // Writes one file's row on its own (autocommit), replacing what the row said before; a NULL
+  // remote image id keeps the stored one.
+  Result<void> record_file(std::int64_t job_id, const FileOutcome& outcome);
+  // Every file row of the job, lowest id first.
+  Result<std::vector<SyncFileRecord>> get_files(std::int64_t job_id);
+  // The failures of an earlier run stop counting as the latest run's: "failed" rows become
+  // "pending" (their error text stays).
+  Result<void> forget_failures(std::int64_t job_id);
 
   // The raw connection, for tests that shape the database (triggers, odd rows).
   sqlite3* connection_for_tests() { return connection_.get(); }

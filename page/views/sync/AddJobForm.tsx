@@ -1,6 +1,8 @@
 import type { AlbumEntry } from '../../api/types';
+import type { JobOptions } from '../../sync/job-options';
+import { JobOptionsFields } from './JobOptionsFields';
 
-export interface AddJobFields {
+export interface AddJobFields extends JobOptions {
   folder: string;
   albumId: string;
   name: string;
@@ -91,6 +93,7 @@ export function AddJobForm(props: AddJobFormProps) {
           onInput={(event) => onChange({ name: event.currentTarget.value })}
         />
       </label>
+      <JobOptionsFields options={fields} onChange={onChange} />
       <div class="sync-form-buttons">
         <button
           type="button"

@@ -332,4 +332,77 @@ describe('folder sync view', () => {
     await waitFor(() => expect(cards()[0]?.dataset.status).toBe('idle'));
     expect(byId('sync-save-warning').textContent).toContain('could not be saved');
   });
+
+  it('adds a job with the options chosen in the form; a plain job stores none', async () => {
+    const { sync } = show({ folder: () => Promise.resolve('/p/Fast') });
+    fireEvent.click(byId('sync-add-toggle'));
+    await settle();
+    expect(byId<HTMLInputElement>('sync-skip-unchanged').checked).toBe(false);
+    expect(byId<HTMLSelectElement>('sync-parallel-uploads').value).toBe('1');
+    fireEvent.click(byId('sync-choose-folder'));
+    await settle();
+    fireEvent.change(byId('sync-album-select'), { target: { value: '12' } });
+    fireEvent.click(byId('sync-skip-unchanged'));
+    fireEvent.change(byId('sync-parallel-uploads'), { target: { value: '4' } });
+    fireEvent.click(byId('sync-add-job'));
+    expect(sync.jobs.value[0]).toMatchObject({ skipUnchanged: true, parallelUploads: 4 });
+
+    fireEvent.click(byId('sync-add-toggle'));
+    expect(byId<HTMLInputElement>('sync-skip-unchanged').checked).toBe(false);
+    expect(byId<HTMLSelectElement>('sync-parallel-uploads').value).toBe('1');
+  });
+
+  it('changes a job’s options in its details', () => {
+    const { sync } = show({ jobs: [JOB] });
+    fireEvent.click(byId('sync-job-header'));
+    const details = within(byId('sync-details'));
+    fireEvent.click(details.getByTestId('sync-skip-unchanged'));
+    fireEvent.change(details.getByTestId('sync-parallel-uploads'), { target: { value: '8' } });
+    expect(sync.jobs.value[0]).toMatchObject({ skipUnchanged: true, parallelUploads: 8 });
+    expect(maybe('sync-details')).not.toBeNull();
+  });
+
+  it('stops a running job from its card', async () => {
+    const { world, sync } = show({
+      jobs: [JOB],
+      world: {
+        scan: [localFile('a.jpg'), localFile('b.jpg')],
+        upload: (_file, _target, signal) =>
+          new Promise((_resolve, reject) =>
+            signal?.addEventListener('abort', () => reject(new Error('Upload cancelled'))),
+          ),
+      },
+    });
+    expect(maybe('sync-stop')).toBeNull();
+    fireEvent.click(byId('sync-now'));
+    await waitFor(() => expect(world.sent).toHaveLength(1));
+    fireEvent.click(byId('sync-stop'));
+    await waitFor(() => expect(cards()[0]?.dataset.status).toBe('idle'));
+    expect(world.sent).toHaveLength(1);
+    expect(maybe('sync-stop')).toBeNull();
+    const { lines, length } = sync.logOf(JOB.id).value;
+    expect(lines[length - 1]).toMatch(/\] Sync stopped: 0 uploaded, 0 failed$/);
+  });
+
+  it('offers "Retry failed" after a run with failures, and it sends only those', async () => {
+    let failing = true;
+    const { world } = show({
+      jobs: [JOB],
+      world: {
+        scan: [localFile('a.jpg'), localFile('b.jpg')],
+        upload: async (file) =>
+          failing && file.name === 'b.jpg' ? { files: { code: 500 } } : { files: { code: 200 } },
+      },
+    });
+    expect(maybe('sync-retry-failed')).toBeNull();
+    fireEvent.click(byId('sync-now'));
+    await waitFor(() => expect(maybe('sync-retry-failed')).not.toBeNull());
+    expect(byId('sync-retry-failed').textContent).toBe('Retry failed');
+    failing = false;
+    world.sent.length = 0;
+    fireEvent.click(byId('sync-retry-failed'));
+    await waitFor(() => expect(maybe('sync-retry-failed')).toBeNull());
+    await waitFor(() => expect(cards()[0]?.dataset.status).toBe('idle'));
+    expect(world.sent.map((file) => file.name)).toEqual(['b.jpg']);
+  });
 });

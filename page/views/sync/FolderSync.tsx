@@ -3,6 +3,7 @@ import { useEffect, useMemo, useState } from 'preact/hooks';
 import { readAlbumList } from '../../api/answers';
 import type { AlbumEntry } from '../../api/types';
 import { LoggedOutNotice } from '../../components/LoggedOutNotice';
+import { DEFAULT_JOB_OPTIONS, optionFields } from '../../sync/job-options';
 import type { SyncJobsStore } from '../../sync/store';
 import { AddJobForm, canAdd, type AddJobFields } from './AddJobForm';
 import { folderNameOf } from './folder-choice';
@@ -19,7 +20,7 @@ export interface FolderSyncSources {
   chooseFolder(): Promise<string | null>;
 }
 
-const NO_FIELDS: AddJobFields = { folder: '', albumId: '', name: '' };
+const NO_FIELDS: AddJobFields = { folder: '', albumId: '', name: '', ...DEFAULT_JOB_OPTIONS };
 
 // Loads the album list while `when` holds; answers that arrive after the view changed are dropped.
 function useAlbumList(
@@ -122,6 +123,7 @@ export function FolderSync(sources: FolderSyncSources) {
       status: 'idle',
       fileCount: 0,
       syncedCount: 0,
+      ...optionFields(fields),
       log: [],
     });
     closeForm();
@@ -168,6 +170,9 @@ export function FolderSync(sources: FolderSyncSources) {
               unsaved={unsaved.has(job.id)}
               onToggle={() => setExpandedId(expandedId === job.id ? null : job.id)}
               onSync={() => void sync.runSync(job.id, token)}
+              onStop={() => sync.stopSync(job.id)}
+              onRetryFailed={() => void sync.retryFailed(job.id, token)}
+              onOptions={(options) => sync.updateJob(job.id, options)}
               onRemove={() => sync.removeJob(job.id)}
             />
           ))}

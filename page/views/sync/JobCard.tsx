@@ -1,6 +1,8 @@
 import { useEffect } from 'preact/hooks';
+import { jobOptions, type JobOptions } from '../../sync/job-options';
 import type { SyncJobsStore } from '../../sync/store';
 import type { RunProgress, SyncJob } from '../../sync/types';
+import { JobOptionsFields } from './JobOptionsFields';
 import { LogBox } from './LogBox';
 import { useCalmValue } from './use-calm-value';
 
@@ -14,7 +16,10 @@ interface JobCardProps {
   unsaved: boolean;
   onToggle(): void;
   onSync(): void;
+  onStop(): void;
+  onRetryFailed(): void;
   onRemove(): void;
+  onOptions(options: Partial<JobOptions>): void;
 }
 
 // A job stored as "syncing" that no run of this page carries out was cut short.
@@ -50,7 +55,13 @@ function ProgressBar({ progress }: { progress: RunProgress }) {
   );
 }
 
-function Details({ job, albumTitle }: { job: SyncJob; albumTitle: string }) {
+interface DetailsProps {
+  job: SyncJob;
+  albumTitle: string;
+  onOptions(options: Partial<JobOptions>): void;
+}
+
+function Details({ job, albumTitle, onOptions }: DetailsProps) {
   return (
     <div class="sync-details" data-testid="sync-details">
       <div>
@@ -69,6 +80,10 @@ function Details({ job, albumTitle }: { job: SyncJob; albumTitle: string }) {
       <div>
         <div class="sync-caption">Last Sync</div>
         <div data-testid="sync-last-sync">{job.lastSync ?? 'Never'}</div>
+      </div>
+      <div class="sync-details-options">
+        <div class="sync-caption">Options</div>
+        <JobOptionsFields options={jobOptions(job)} onChange={onOptions} />
       </div>
     </div>
   );
@@ -123,6 +138,26 @@ export function JobCard(props: JobCardProps) {
           >
             {running ? 'Syncing...' : 'Sync Now'}
           </button>
+          {running && (
+            <button
+              type="button"
+              class="btn-small"
+              data-testid="sync-stop"
+              onClick={stop(props.onStop)}
+            >
+              Stop
+            </button>
+          )}
+          {!running && (job.failedCount ?? 0) > 0 && (
+            <button
+              type="button"
+              class="btn-small"
+              data-testid="sync-retry-failed"
+              onClick={stop(props.onRetryFailed)}
+            >
+              Retry failed
+            </button>
+          )}
           <button
             type="button"
             class="btn-small"
@@ -144,7 +179,7 @@ export function JobCard(props: JobCardProps) {
       )}
       {expanded && (
         <div class="sync-job-body">
-          <Details job={job} albumTitle={albumTitle} />
+          <Details job={job} albumTitle={albumTitle} onOptions={props.onOptions} />
           <JobLogSection sync={props.sync} id={job.id} />
         </div>
       )}

@@ -9,6 +9,7 @@
 #include "json_out.hpp"
 #include "native_sync.hpp"
 #include "sync_db.hpp"
+#include "sync_plan.hpp"
 
 namespace tavrin {
 namespace {
@@ -64,20 +65,36 @@ RouteOutcome read_file(SyncState&, std::string_view name, const nlohmann::json& 
   return RouteOutcome::success;
 }
 
-RouteOutcome add_sync_job(SyncState& state, std::string_view name, const nlohmann::json& args,
-                          std::string& out) {
+struct JobArgs {
+  std::string local_path;
+  std::string album_id;
+  std::string folder_name;
+};
+
+Result<JobArgs> read_job_args(std::string_view name, const nlohmann::json& args) {
   const CommandArgs reader(name, args);
   auto local_path = reader.text("localPath");
-  if (!local_path) return answer_failure(out, local_path);
+  if (!local_path) return std::move(local_path).take_failure();
   auto album_id = reader.text("albumId");
-  if (!album_id) return answer_failure(out, album_id);
+  if (!album_id) return std::move(album_id).take_failure();
   auto folder_name = reader.text("folderName");
-  if (!folder_name) return answer_failure(out, folder_name);
+  if (!folder_name) return std::move(folder_name).take_failure();
+  return JobArgs{std::move(local_path).value(), std::move(album_id).value(),
+                 std::move(folder_name).value()};
+}
+
+// add_sync_job and link_sync_job: the same three arguments, a job as the answer.
+template <auto Operation>
+RouteOutcome job_command(SyncState& state, std::string_view name, const nlohmann::json& args,
+                         std::string& out) {
+  auto job = read_job_args(name, args);
+  if (!job) return answer_failure(out, job);
+  const JobArgs& fields = job.value();
   return run_database_command(
       state, name,
       [&](SyncDb& database, std::string& json) {
         return append_result(
-            database.add_job(local_path.value(), album_id.value(), folder_name.value()), json);
+            (database.*Operation)(fields.local_path, fields.album_id, fields.folder_name), json);
       },
       out);
 }
@@ -133,6 +150,91 @@ RouteOutcome start_sync_command(SyncState& state, std::string_view name, const n
       out);
 }
 
+// The folder is scanned without the state lock, so that a long scan never holds up the records
+// that other runs write meanwhile.
+RouteOutcome scan_sync_files(SyncState& state, std::string_view name, const nlohmann::json& args,
+                             std::string& out) {
+  const CommandArgs reader(name, args);
+  auto job_id = reader.integer("jobId");
+  if (!job_id) return answer_failure(out, job_id);
+  auto only = reader.choice("only", {"all", "changed", "failed"});
+  if (!only) return answer_failure(out, only);
+  const auto selection = *file_selection_named(only.value());
+
+  auto folder = state.with_database([&](SyncDb& database) -> Result<std::string> {
+    auto job = database.find_job(job_id.value());
+    if (!job) return std::move(job).take_failure();
+    if (!job.value()) return fail("Job not found");
+    return std::move(job.value()->local_path);
+  });
+  if (!folder) return answer_failure(out, folder);
+  auto scanned = scan_local_folder(folder.value());
+  if (!scanned) return answer_failure(out, scanned);
+
+  return run_database_command(
+      state, name,
+      [&](SyncDb& database, std::string& json) -> Result<void> {
+        auto records = database.get_files(job_id.value());
+        if (!records) return std::move(records).take_failure();
+        if (selection != FileSelection::failed) {
+          auto forgotten = database.forget_failures(job_id.value());
+          if (!forgotten) return forgotten;
+        }
+        append_json(json, plan_sync_files(std::move(scanned).value(), records.value(), selection));
+        return {};
+      },
+      out);
+}
+
+RouteOutcome record_sync_file(SyncState& state, std::string_view name, const nlohmann::json& args,
+                              std::string& out) {
+  const CommandArgs reader(name, args);
+  auto job_id = reader.integer("jobId");
+  if (!job_id) return answer_failure(out, job_id);
+  auto path = reader.text("path");
+  if (!path) return answer_failure(out, path);
+  auto filename = reader.text("filename");
+  if (!filename) return answer_failure(out, filename);
+  auto modified_at = reader.text("modifiedAt");
+  if (!modified_at) return answer_failure(out, modified_at);
+  auto size = reader.integer("size");
+  if (!size) return answer_failure(out, size);
+  auto status = reader.choice("status", {"synced", "failed"});
+  if (!status) return answer_failure(out, status);
+  auto remote_id = reader.optional_text("remoteId");
+  if (!remote_id) return answer_failure(out, remote_id);
+  auto error = reader.optional_text("error");
+  if (!error) return answer_failure(out, error);
+  FileOutcome outcome{std::move(path).value(),        std::move(filename).value(),
+                      std::move(modified_at).value(), size.value(),
+                      std::move(status).value(),      std::move(remote_id).value(),
+                      std::move(error).value()};
+  return run_database_command(
+      state, name,
+      [&](SyncDb& database, std::string& json) -> Result<void> {
+        auto job = database.find_job(job_id.value());
+        if (!job) return std::move(job).take_failure();
+        if (!job.value()) return fail("Job not found");
+        auto recorded = database.record_file(job_id.value(), outcome);
+        if (!recorded) return recorded;
+        json += "null";
+        return {};
+      },
+      out);
+}
+
+RouteOutcome get_sync_files(SyncState& state, std::string_view name, const nlohmann::json& args,
+                            std::string& out) {
+  auto job_id = CommandArgs(name, args).integer("jobId");
+  if (!job_id) return answer_failure(out, job_id);
+  return run_database_command(
+      state, name,
+      [&](SyncDb& database, std::string& json) {
+        return append_result(database.get_files(job_id.value()), json);
+      },
+      out);
+}
+
 using CommandHandler = RouteOutcome (*)(SyncState&, std::string_view, const nlohmann::json&,
                                         std::string&);
 
@@ -141,14 +243,18 @@ struct Command {
   CommandHandler handler;
 };
 
-constexpr std::array<Command, 7> kCommands{{
+constexpr std::array<Command, 11> kCommands{{
     {"scan_folder", scan_folder},
     {"read_file", read_file},
-    {"add_sync_job", add_sync_job},
+    {"add_sync_job", job_command<&SyncDb::add_job>},
     {"remove_sync_job", remove_sync_job},
     {"get_sync_jobs", get_sync_jobs},
     {"get_sync_log", get_sync_log},
     {"start_sync", start_sync_command},
+    {"link_sync_job", job_command<&SyncDb::link_job>},
+    {"scan_sync_files", scan_sync_files},
+    {"record_sync_file", record_sync_file},
+    {"get_sync_files", get_sync_files},
 }};
 
 }  // namespace

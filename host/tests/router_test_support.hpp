@@ -1,0 +1,79 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command_router.hpp"
+#include "sync_state.hpp"
+#include "sync_test_support.hpp"
+
+namespace tavrin {
+
+struct Answer {
+  RouteOutcome outcome;
+  std::string text;
+};
+
+inline Answer call(SyncState& state, std::string_view name, const nlohmann::json& args) {
+  std::string out;
+  const auto outcome = route_command(state, name, args, out);
+  return {outcome, out};
+}
+
+// A state with a database in a fresh directory.
+struct OpenState {
+  TempDir dir;
+  std::unique_ptr<SyncState> state = SyncState::open(dir.path());
+
+  Answer operator()(std::string_view name, const nlohmann::json& args = nlohmann::json::object()) {
+    return call(*state, name, args);
+  }
+  // The parsed answer of a call that must succeed.
+  nlohmann::json ok(std::string_view name, const nlohmann::json& args) {
+    const auto answer = (*this)(name, args);
+    EXPECT_EQ(answer.outcome, RouteOutcome::success) << name << " " << answer.text;
+    return nlohmann::json::parse(answer.outcome == RouteOutcome::success ? answer.text : "null");
+  }
+  std::vector<std::string> rows(const std::string& sql) {
+    std::vector<std::string> out;
+    (void)state->with_database([&](SyncDb& db) -> Result<void> {
+      out = query_rows(db.connection_for_tests(), sql);
+      return {};
+    });
+    return out;
+  }
+};
+
+inline std::string args_text(std::string_view key, std::string_view command,
+                             std::string_view reason) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+         "`: " + std::string(reason);
+}
+
+inline std::string missing(std::string_view key, std::string_view command) {
+  return args_text(key, command,
+                   "command " + std::string(command) + " missing required key " + std::string(key));
+}
+
+// Calls that must fail on their arguments with exactly `text`, and change nothing.
+struct ArgumentCase {
+  std::string command;
+  nlohmann::json args;
+  std::string text;
+};
+
+inline void expect_argument_failures(const std::vector<ArgumentCase>& cases) {
+  OpenState s;
+  for (const auto& c : cases) {
+    const auto answer = s(c.command, c.args);
+    EXPECT_EQ(answer.outcome, RouteOutcome::failure) << c.command << " " << c.args.dump();
+    EXPECT_EQ(answer.text, c.text) << c.command << " " << c.args.dump();
+  }
+  EXPECT_EQ(s("get_sync_jobs").text, "[]");
+}
+
+}  // namespace tavrin

@@ -1,0 +1,36 @@
+import type { SyncJob } from './types';
+
+export const MIN_PARALLEL_UPLOADS = 1;
+export const MAX_PARALLEL_UPLOADS = 8;
+
+export interface JobOptions {
+  skipUnchanged: boolean;
+  parallelUploads: number;
+}
+
+// A plain job: every file sent on every run, one at a time.
+export const DEFAULT_JOB_OPTIONS: JobOptions = { skipUnchanged: false, parallelUploads: 1 };
+
+export function parallelUploadsFrom(value: unknown): number {
+  if (typeof value !== 'number' || !Number.isInteger(value)) return 1;
+  return Math.min(MAX_PARALLEL_UPLOADS, Math.max(MIN_PARALLEL_UPLOADS, value));
+}
+
+// Stored records are taken as they are; a missing or odd option reads as its default.
+export function jobOptions(job: SyncJob): JobOptions {
+  return {
+    skipUnchanged: job.skipUnchanged === true,
+    parallelUploads: parallelUploadsFrom(job.parallelUploads),
+  };
+}
+
+// The options as a new job stores them: only those that differ from a plain job, so that a plain
+// job's record stays as it always was.
+export function optionFields(
+  options: JobOptions,
+): Pick<SyncJob, 'skipUnchanged' | 'parallelUploads'> {
+  return {
+    ...(options.skipUnchanged ? { skipUnchanged: true } : {}),
+    ...(options.parallelUploads !== 1 ? { parallelUploads: options.parallelUploads } : {}),
+  };
+}
