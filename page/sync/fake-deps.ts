@@ -39,7 +39,7 @@ export interface FakeWorldOptions {
   scan?: LocalFile[] | { fails: string };
   viewAlbum?: (id: string) => Promise<unknown>;
   createFolder?: (name: string) => Promise<unknown>;
-  readFile?: (path: string) => Promise<Uint8Array<ArrayBuffer>>;
+  readFile?: (path: string) => Promise<Blob>;
   upload?: (file: File, target: string) => Promise<unknown>;
   notify?: (title: string, body: string) => Promise<void>;
 }
@@ -75,7 +75,7 @@ export function fakeWorld(options: FakeWorldOptions = {}): FakeWorld {
         if ('fails' in scan) throw scan.fails;
         return scan;
       },
-      readFile: options.readFile ?? (async () => new Uint8Array([1, 2, 3])),
+      readFile: options.readFile ?? (async () => new Blob([new Uint8Array([1, 2, 3])])),
       viewAlbum: async (_token, id, page, limit) => {
         world.albumViews.push({ id, page, limit });
         return options.viewAlbum ? options.viewAlbum(id) : { success: true, data: { folders: [] } };

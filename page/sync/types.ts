@@ -48,7 +48,8 @@ export interface SyncService {
 // What a run reaches on the page's host.
 export interface SyncHost {
   scanFolder(path: string): Promise<LocalFile[]>;
-  readFile(path: string): Promise<Uint8Array<ArrayBuffer>>;
+  // The file's bytes; aborting the signal cancels the read ("Upload cancelled").
+  readFile(path: string, signal?: AbortSignal): Promise<Blob>;
   notify(title: string, body: string): Promise<void>;
   console(line: string): void;
   // Runs the callback once after the delay; the returned function cancels it.
