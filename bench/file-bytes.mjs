@@ -42,7 +42,10 @@ function curlEach(url, token, path, count) {
     shell.once('error', reject);
     shell.once('exit', (code) => {
       clearTimeout(timer);
-      const ok = out.trim().split('\n').filter((status) => status === '200').length;
+      const ok = out
+        .trim()
+        .split('\n')
+        .filter((status) => status === '200').length;
       if (code !== 0 || ok !== count) reject(new Error(`curl: ${ok} of ${count} answered 200`));
       else resolve(performance.now() - start);
     });
