@@ -2,13 +2,13 @@
 // shell loop of curl uploads of the same files to the same stand-in, one at a time:
 //   - 1,000 and 10,000 small images (a few KB, 20 sub-directories): time per run, the 10,000/1,000
 //     ratio, the 10,000 run against curl, and the web process's memory before, during and after;
-//   - 50 photos of 8 MiB: the run against curl, and where its time goes (reading through the
-//     bridge, the bridge's JSON, the upload).
+//   - 50 photos of 8 MiB: the run against curl, and where its time goes (opening each file for
+//     the page, fetching its bytes, the upload), with the earlier read_file path beside it.
 // Needs the test build (build-e2e, see the README). Loopback only; every wait is bounded.
 //   node bench/sync.mjs [--small-only | --photos-only | --1000-only]
 import { execFileSync, spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
@@ -175,16 +175,35 @@ async function pageRun(browser, jobId, count, timeoutMs) {
   }
 }
 
-// The run's two steps per file without the store, the log or the view: the bridge read (the whole
-// call, then making the byte array) and the multipart XHR upload as the page's uploadImage sends
-// it, file after file, timed in the page. The share of JSON.parse in the read is measured on the
-// first files' replies and scaled to all.
-async function timeStepsAlone(browser, { url, token, albumId, paths, type, perCall }) {
-  const totals = { readMs: 0, toBytesMs: 0, uploadMs: 0, parseMs: 0, parsed: 0 };
+// The run's two steps per file without the store, the log or the view, file after file, timed in
+// the page: getting the bytes, then the multipart XHR upload as the page's uploadImage sends it.
+// The bytes come the way the run gets them (`open_file_for_page`, then fetch of its one-time URL
+// into a Blob); with `oldRead` each file is also read the earlier way (`read_file`'s number array,
+// then made into bytes), timed alone and not sent. The share of JSON.parse in that read is
+// measured on the first files' replies and scaled to all.
+async function timeStepsAlone(browser, { url, token, albumId, paths, type, perCall, oldRead }) {
+  const totals = {
+    openMs: 0,
+    fetchMs: 0,
+    uploadMs: 0,
+    readMs: 0,
+    toBytesMs: 0,
+    parseMs: 0,
+    parsed: 0,
+  };
   for (let at = 0; at < paths.length; at += perCall) {
     const outcome = await browser.executeAsync(
-      (target, sessionToken, album, batch, mediaType, measureParse, done) => {
-        const sums = { readMs: 0, toBytesMs: 0, uploadMs: 0, parseMs: 0, parsed: 0 };
+      (target, sessionToken, album, batch, mediaType, withOldRead, measureParse, done) => {
+        const bridge = window.__TAVRIN_BRIDGE__;
+        const sums = {
+          openMs: 0,
+          fetchMs: 0,
+          uploadMs: 0,
+          readMs: 0,
+          toBytesMs: 0,
+          parseMs: 0,
+          parsed: 0,
+        };
         const send = (file) =>
           new Promise((resolve, reject) => {
             const form = new FormData();
@@ -202,23 +221,32 @@ async function timeStepsAlone(browser, { url, token, albumId, paths, type, perCa
           });
         (async () => {
           for (const path of batch) {
-            const t0 = performance.now();
-            const numbers = await window.__TAVRIN_BRIDGE__.invoke('read_file', { path });
-            const t1 = performance.now();
-            const bytes = Uint8Array.from(numbers);
-            const t2 = performance.now();
-            if (sums.parsed < measureParse) {
-              const reply = JSON.stringify(numbers);
-              const t = performance.now();
-              JSON.parse(reply);
-              sums.parseMs += performance.now() - t;
-              sums.parsed += 1;
+            if (withOldRead) {
+              const t0 = performance.now();
+              const numbers = await bridge.invoke('read_file', { path });
+              const t1 = performance.now();
+              const bytes = Uint8Array.from(numbers);
+              sums.readMs += t1 - t0;
+              sums.toBytesMs += performance.now() - t1;
+              if (sums.parsed < measureParse) {
+                const reply = JSON.stringify(numbers);
+                const t = performance.now();
+                JSON.parse(reply);
+                sums.parseMs += performance.now() - t;
+                sums.parsed += 1;
+              }
+              if (bytes.length === 0) throw new Error(`${path}: no bytes`);
             }
-            const t3 = performance.now();
-            await send(new File([bytes], path.split('/').pop(), { type: mediaType }));
-            sums.readMs += t1 - t0;
-            sums.toBytesMs += t2 - t1;
-            sums.uploadMs += performance.now() - t3;
+            const t0 = performance.now();
+            const opened = await bridge.invoke('open_file_for_page', { path });
+            const t1 = performance.now();
+            const blob = await (await fetch(opened.url, { cache: 'no-store' })).blob();
+            const t2 = performance.now();
+            if (blob.size !== opened.size) throw new Error(`${path}: ${blob.size} bytes`);
+            await send(new File([blob], path.split('/').pop(), { type: mediaType }));
+            sums.openMs += t1 - t0;
+            sums.fetchMs += t2 - t1;
+            sums.uploadMs += performance.now() - t2;
           }
         })().then(
           () => done(sums),
@@ -230,26 +258,35 @@ async function timeStepsAlone(browser, { url, token, albumId, paths, type, perCa
       albumId,
       paths.slice(at, at + perCall),
       type,
+      oldRead,
       Math.max(0, 5 - totals.parsed),
     );
     if (outcome.failure) throw new Error(`steps alone failed: ${outcome.failure}`);
     for (const key of Object.keys(totals)) totals[key] += outcome[key];
   }
-  totals.parseMs = (totals.parseMs / totals.parsed) * paths.length;
+  if (totals.parsed > 0) totals.parseMs = (totals.parseMs / totals.parsed) * paths.length;
   return totals;
 }
 
-function describeSteps(label, run, steps) {
+function describeSteps(label, run, steps, bytes) {
   const s = (ms) => `${(ms / 1000).toFixed(2)} s`;
-  const rest = run.ms - steps.readMs - steps.toBytesMs - steps.uploadMs;
-  return [
+  const perMib = (ms) => `${(ms / (bytes / 1048576)).toFixed(1)} ms/MiB`;
+  const rest = run.ms - steps.openMs - steps.fetchMs - steps.uploadMs;
+  const lines = [
     `${label}: the same files read and sent from the page without the store, log or view:`,
-    `  read_file through the bridge: ${s(steps.readMs)} (host read, JSON reply, message, parse)`,
-    `    of which JSON.parse of the replies in the page: ~${s(steps.parseMs)}`,
-    `  number array → Uint8Array: ${s(steps.toBytesMs)}`,
-    `  upload (multipart XHR, one at a time): ${s(steps.uploadMs)}`,
+    `  open_file_for_page through the bridge: ${s(steps.openMs)} (${perMib(steps.openMs)})`,
+    `  fetch of the one-time URL into a Blob: ${s(steps.fetchMs)} (${perMib(steps.fetchMs)})`,
+    `  upload (multipart XHR, one at a time): ${s(steps.uploadMs)} (${perMib(steps.uploadMs)})`,
     `  rest of the run (store, log, view, folder calls): ${s(rest)} of ${s(run.ms)}`,
-  ].join('\n');
+  ];
+  if (steps.readMs > 0) {
+    lines.push(
+      `  for comparison, read_file through the bridge: ${s(steps.readMs)} (${perMib(steps.readMs)})`,
+      `    of which JSON.parse of the replies in the page: ~${s(steps.parseMs)}`,
+      `    number array → Uint8Array: ${s(steps.toBytesMs)}`,
+    );
+  }
+  return lines.join('\n');
 }
 
 const standIn = await startStandIn(standInPort);
@@ -304,8 +341,10 @@ try {
       paths: small1k.paths,
       type: 'image/png',
       perCall: 100,
+      oldRead: false,
     });
-    console.log(describeSteps('1,000 small', run1k, steps1k));
+    const bytes1k = small1k.paths.reduce((sum, path) => sum + statSync(path).size, 0);
+    console.log(describeSteps('1,000 small', run1k, steps1k, bytes1k));
     console.log(
       `1,000 small: web RSS ${mib(run1k.rssBefore)} → ${mib(run1k.rssAfter)} (${mib(run1k.peak)})`,
     );
@@ -357,16 +396,18 @@ try {
       paths: photos.paths,
       type: 'image/jpeg',
       perCall: 1,
+      oldRead: true,
     });
     const s = (ms) => `${(ms / 1000).toFixed(2)} s`;
     console.log(`\n${PHOTO_COUNT} photos of 8 MiB`);
     console.log(
-      `page run: ${s(run.ms)}; curl loop: ${s(curl)}; page/curl ${(run.ms / curl).toFixed(2)}x`,
+      `page run: ${s(run.ms)}; curl loop: ${s(curl)}; page/curl ${(run.ms / curl).toFixed(2)}x ` +
+        `(goal ≤ 1.3x)`,
     );
     console.log(
       `web RSS before → after (peak): ${mib(run.rssBefore)} → ${mib(run.rssAfter)} (${mib(run.peak)})`,
     );
-    console.log(describeSteps('50 photos', run, steps));
+    console.log(describeSteps('50 photos', run, steps, PHOTO_COUNT * PHOTO_SIZE));
   }
 } finally {
   await env.stop();
