@@ -170,31 +170,35 @@ TEST(PageFileGrants, ServesTheFileAsOpenedEvenIfThePathChangesAfterwards) {
   EXPECT_EQ(read_all(file->fd.get()), "first");
 }
 
-TEST(PageFileGrants, UnfetchedGrantsExpireAndTheirNumberIsBounded) {
+TEST(PageFileGrants, UnfetchedGrantsExpireAndTheOldestGivesWayWhenFull) {
   TempDir dir;
   const auto path = dir.write("a.png", "abc");
   auto now = PageFileGrants::Clock::time_point{};
   PageFileGrants grants(PageFileGrants::Options{
       .capacity = 2, .lifetime = std::chrono::seconds(60), .now = [&] { return now; }});
+  const auto grant = [&] {
+    auto granted = grants.grant(path.string());
+    EXPECT_TRUE(granted) << granted.error();
+    now += std::chrono::seconds(1);
+    return granted ? token_of(granted.value().url) : std::string();
+  };
 
-  auto first = grants.grant(path.string());
-  auto second = grants.grant(path.string());
-  ASSERT_TRUE(first && second);
-  const auto full = grants.grant(path.string());
-  ASSERT_FALSE(full);
-  EXPECT_EQ(full.error(), "Too many files are waiting to be read by the page (2)");
+  // A page that reloaded mid-run left grants it never fetched: they must not block later files.
+  const auto abandoned = grant();
+  const auto second = grant();
+  const auto third = grant();
+  EXPECT_FALSE(grants.claim(abandoned).has_value());
+  const auto fourth = grant();
+  EXPECT_TRUE(grants.claim(fourth).has_value());
+  EXPECT_TRUE(grants.claim(third).has_value());
+  EXPECT_FALSE(grants.claim(second).has_value()) << "gave way to the fourth";
 
-  // Fetching one makes room.
-  EXPECT_TRUE(grants.claim(token_of(first.value().url)).has_value());
-  auto third = grants.grant(path.string());
-  ASSERT_TRUE(third);
-
-  now += std::chrono::seconds(59);
-  EXPECT_TRUE(grants.claim(token_of(second.value().url)).has_value());
-  now += std::chrono::seconds(2);
-  EXPECT_FALSE(grants.claim(token_of(third.value().url)).has_value());
-  // The expired ones no longer count.
-  EXPECT_TRUE(grants.grant(path.string()) && grants.grant(path.string()));
+  const auto fresh = grant();
+  now += std::chrono::seconds(57);
+  const auto late = grant();
+  EXPECT_TRUE(grants.claim(fresh).has_value()) << "fetched within its minute";
+  now += std::chrono::seconds(60);
+  EXPECT_FALSE(grants.claim(late).has_value()) << "expired";
 }
 
 TEST(PageFileGrants, RefusesFilesOverTheReadLimit) {

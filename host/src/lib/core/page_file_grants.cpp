@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -59,9 +60,12 @@ Result<PageFileGrants::Grant> PageFileGrants::grant(const std::string& path) {
   const std::lock_guard lock(mutex_);
   const auto now = options_.now();
   drop_expired(now);
-  if (entries_.size() >= options_.capacity) {
-    return fail("Too many files are waiting to be read by the page (" +
-                std::to_string(options_.capacity) + ")");
+  // A page that went away, or a fetch that failed, leaves its grant behind; the oldest waiting
+  // grant gives way rather than every later file being refused.
+  if (!entries_.empty() && entries_.size() >= options_.capacity) {
+    entries_.erase(std::min_element(
+        entries_.begin(), entries_.end(),
+        [](const auto& a, const auto& b) { return a.second.expires < b.second.expires; }));
   }
   entries_.emplace(token.value(), Entry{std::move(opened).value(), now + options_.lifetime});
   return Grant{files_url_prefix() + token.value(), size};

@@ -23,7 +23,7 @@ class PageFileGrants {
   using Clock = std::chrono::steady_clock;
 
   struct Options {
-    std::size_t capacity = 64;  // open files waiting to be fetched
+    std::size_t capacity = 64;  // open files waiting to be fetched; the oldest gives way
     Clock::duration lifetime = std::chrono::minutes(1);
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
   };
