@@ -1,5 +1,6 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { readLocalFile, type Fetcher } from './local-file-bytes';
+import { pageSyncHost } from './page-host';
 
 const URL_OF_FILE = 'tavrin://localhost/local-file/0123abcd';
 
@@ -34,6 +35,7 @@ function bytesOf(blob: Blob): Promise<number[]> {
 afterEach(() => {
   delete window.__TAVRIN_BRIDGE__;
   calls.length = 0;
+  vi.unstubAllGlobals();
 });
 
 describe('reading a local file through a one-time URL', () => {
@@ -114,5 +116,18 @@ describe('reading a local file through a one-time URL', () => {
     await expect(readLocalFile('/p/a.jpg', stop.signal, fetcher)).rejects.toThrow(
       /^Upload cancelled$/,
     );
+  });
+
+  it("is how the page's sync runs read files", async () => {
+    bridgeAnswers({ url: URL_OF_FILE, size: 1 });
+    const fetched: string[] = [];
+    vi.stubGlobal('fetch', (url: string) => {
+      fetched.push(url);
+      return answered(200, new Uint8Array([42]));
+    });
+    const blob = await pageSyncHost.readFile('/p/a.jpg');
+    expect(await bytesOf(blob)).toEqual([42]);
+    expect(calls).toEqual([['open_file_for_page', { path: '/p/a.jpg' }]]);
+    expect(fetched).toEqual([URL_OF_FILE]);
   });
 });
