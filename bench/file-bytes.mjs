@@ -4,53 +4,20 @@
 // multipart XHR upload of a Blob already in memory against `curl` sending the same file.
 // Needs the test build (build-e2e, see the README). Loopback only; every wait is bounded.
 //   node bench/file-bytes.mjs [files]
-import { spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { performance } from 'node:perf_hooks';
 import { startEnvironment } from '../e2e/lib/app.mjs';
 import { standInPort } from '../e2e/lib/config.mjs';
-import { premiumSession, startStandIn } from './lib/upload-bench.mjs';
+import { createAlbum } from '../e2e/lib/sync.mjs';
+import { curlLoop, premiumSession, startStandIn } from './lib/upload-bench.mjs';
 
 const SIZE = 8 * 1024 * 1024;
 const MIB = SIZE / (1024 * 1024);
 const COUNT = Number(process.argv[2] ?? 10);
 
 const scratch = mkdtempSync(join(tmpdir(), 'tavrin-bench-bytes-'));
-
-function curlEach(url, token, path, count) {
-  const script =
-    'for i in $(seq "$COUNT"); do curl -sS -o /dev/null -w "%{http_code}\\n" ' +
-    '-H "User-Token: $TOKEN" -F "file=@$FILE;type=image/jpeg" "$TARGET"; done';
-  return new Promise((resolve, reject) => {
-    const start = performance.now();
-    const shell = spawn('bash', ['-c', script], {
-      env: {
-        ...process.env,
-        COUNT: String(count),
-        TOKEN: token,
-        FILE: path,
-        TARGET: `${url}/api/upload/file/json/?reply=json&client=linux`,
-      },
-      stdio: ['ignore', 'pipe', 'inherit'],
-    });
-    const timer = setTimeout(() => shell.kill(), 10 * 60 * 1000);
-    let out = '';
-    shell.stdout.on('data', (chunk) => (out += chunk));
-    shell.once('error', reject);
-    shell.once('exit', (code) => {
-      clearTimeout(timer);
-      const ok = out
-        .trim()
-        .split('\n')
-        .filter((status) => status === '200').length;
-      if (code !== 0 || ok !== count) reject(new Error(`curl: ${ok} of ${count} answered 200`));
-      else resolve(performance.now() - start);
-    });
-  });
-}
 
 // Runs `count` rounds of one way of getting the bytes (and sending them, for the upload) inside
 // the page, and gives the milliseconds of each part summed over the rounds.
@@ -118,6 +85,7 @@ try {
   const path = join(scratch, 'photo.jpg');
   writeFileSync(path, randomBytes(SIZE));
   const session = await premiumSession(standIn.url);
+  const albumId = await createAlbum(session.token, 'bench bytes (curl)');
   const browser = await env.newSession();
   await browser.setTimeout({ script: 10 * 60 * 1000 });
   const perMib = (ms) => `${(ms / COUNT / MIB).toFixed(1)} ms/MiB`;
@@ -141,7 +109,15 @@ try {
         `page URL: open_file_for_page ${perMib(sums.first)}, fetch → Blob ${perMib(sums.second)}`,
       );
     } else {
-      const curl = await curlEach(standIn.url, session.token, path, COUNT);
+      const paths = Array.from({ length: COUNT }, () => path);
+      const curl = await curlLoop(
+        standIn.url,
+        session.token,
+        albumId,
+        paths,
+        'image/jpeg',
+        scratch,
+      );
       console.log(
         `upload of an in-memory Blob (XHR multipart) ${perMib(sums.first)}; ` +
           `curl of the file ${perMib(curl)}; XHR/curl ${(sums.first / curl).toFixed(2)}x`,

@@ -6,7 +6,7 @@
 //     the page, fetching its bytes, the upload), with the earlier read_file path beside it.
 // Needs the test build (build-e2e, see the README). Loopback only; every wait is bounded.
 //   node bench/sync.mjs [--small-only | --photos-only | --1000-only]
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -23,7 +23,7 @@ import {
   storedJob,
   waitForRunEnd,
 } from '../e2e/lib/sync.mjs';
-import { premiumSession, startStandIn } from './lib/upload-bench.mjs';
+import { curlLoop, premiumSession, startStandIn } from './lib/upload-bench.mjs';
 
 const SUBDIRS = 20;
 const PHOTO_COUNT = 50;
@@ -99,42 +99,6 @@ async function serviceState(url) {
   return fetch(`${url}/__state`).then((response) => response.json());
 }
 
-// The same files, one `curl` at a time from a shell loop.
-function curlLoop(url, token, albumId, paths, type) {
-  const list = join(scratch, 'curl-list.txt');
-  writeFileSync(list, `${paths.join('\n')}\n`);
-  const script =
-    'while IFS= read -r f; do curl -sS -o /dev/null -w "%{http_code}\\n" ' +
-    '-H "User-Token: $TOKEN" -F "file=@$f;type=$TYPE" -F "albumid=$ALBUM" "$TARGET"; done < "$LIST"';
-  return new Promise((resolve, reject) => {
-    const start = performance.now();
-    const shell = spawn('bash', ['-c', script], {
-      env: {
-        ...process.env,
-        TOKEN: token,
-        TYPE: type,
-        ALBUM: albumId,
-        LIST: list,
-        TARGET: `${url}/api/upload/file/json/?reply=json&client=linux`,
-      },
-      stdio: ['ignore', 'pipe', 'inherit'],
-    });
-    const timer = setTimeout(() => shell.kill(), 20 * 60 * 1000);
-    let out = '';
-    shell.stdout.on('data', (chunk) => (out += chunk));
-    shell.once('error', reject);
-    shell.once('exit', (code) => {
-      clearTimeout(timer);
-      const ms = performance.now() - start;
-      const statuses = out.trim().split('\n');
-      const ok = statuses.filter((status) => status === '200').length;
-      if (code !== 0 || ok !== paths.length) {
-        reject(new Error(`curl loop exited with ${code}; ${ok} of ${paths.length} answered 200`));
-      } else resolve(ms);
-    });
-  });
-}
-
 function jobRecord(id, localPath, albumId, folderName) {
   return {
     id,
@@ -182,15 +146,7 @@ async function pageRun(browser, jobId, count, timeoutMs) {
 // then made into bytes), timed alone and not sent. The share of JSON.parse in that read is
 // measured on the first files' replies and scaled to all.
 async function timeStepsAlone(browser, { url, token, albumId, paths, type, perCall, oldRead }) {
-  const totals = {
-    openMs: 0,
-    fetchMs: 0,
-    uploadMs: 0,
-    readMs: 0,
-    toBytesMs: 0,
-    parseMs: 0,
-    parsed: 0,
-  };
+  const totals = {};
   for (let at = 0; at < paths.length; at += perCall) {
     const outcome = await browser.executeAsync(
       (target, sessionToken, album, batch, mediaType, withOldRead, measureParse, done) => {
@@ -259,10 +215,10 @@ async function timeStepsAlone(browser, { url, token, albumId, paths, type, perCa
       paths.slice(at, at + perCall),
       type,
       oldRead,
-      Math.max(0, 5 - totals.parsed),
+      Math.max(0, 5 - (totals.parsed ?? 0)),
     );
     if (outcome.failure) throw new Error(`steps alone failed: ${outcome.failure}`);
-    for (const key of Object.keys(totals)) totals[key] += outcome[key];
+    for (const key of Object.keys(outcome)) totals[key] = (totals[key] ?? 0) + outcome[key];
   }
   if (totals.parsed > 0) totals.parseMs = (totals.parseMs / totals.parsed) * paths.length;
   return totals;
@@ -332,7 +288,14 @@ try {
   if (runSmall) {
     run1k = await pageRun(browser, '1000000000001', 1000, 5 * 60 * 1000);
     console.log(`1,000 small: page run ${(run1k.ms / 1000).toFixed(1)} s`);
-    curl1k = await curlLoop(standIn.url, session.token, albums.curl, small1k.paths, 'image/png');
+    curl1k = await curlLoop(
+      standIn.url,
+      session.token,
+      albums.curl,
+      small1k.paths,
+      'image/png',
+      scratch,
+    );
     console.log(`1,000 small: curl loop ${(curl1k / 1000).toFixed(1)} s`);
     const steps1k = await timeStepsAlone(browser, {
       url: standIn.url,
@@ -358,6 +321,7 @@ try {
       albums.curl,
       small10k.paths,
       'image/png',
+      scratch,
     );
     const state = await serviceState(standIn.url);
     if (imagesInAlbumTree(state, albums.page10k) !== 10000) throw new Error('10,000 not filed');
@@ -388,6 +352,7 @@ try {
       albums.curl,
       photos.paths,
       'image/jpeg',
+      scratch,
     );
     const steps = await timeStepsAlone(browser, {
       url: standIn.url,
