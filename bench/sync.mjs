@@ -2,16 +2,16 @@
 // shell loop of curl uploads of the same files to the same stand-in, one at a time:
 //   - 1,000 and 10,000 small images (a few KB, 20 sub-directories): time per run, the 10,000/1,000
 //     ratio, the 10,000 run against curl, and the web process's memory before, during and after;
-//   - 50 photos of 8 MiB: the run against curl, and where its time goes (reading through the
-//     bridge, the bridge's JSON, the upload);
+//   - 50 photos of 8 MiB: the run against curl, and where its time goes (opening each file for
+//     the page, fetching its bytes, the upload), with the earlier read_file path beside it;
 //   - job options: a re-run of an unchanged 10,000-file job with "Skip unchanged files" against
 //     `find -printf` of the same tree (and its upload count, which must be 0), and a 1,000-file
 //     run with 4 parallel uploads against `curl --parallel --parallel-max 4` of the same files.
 // Needs the test build (build-e2e, see the README). Loopback only; every wait is bounded.
 //   node bench/sync.mjs [--small-only | --photos-only | --1000-only | --options-only]
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
@@ -26,7 +26,7 @@ import {
   storedJob,
   waitForRunEnd,
 } from '../e2e/lib/sync.mjs';
-import { premiumSession, startStandIn } from './lib/upload-bench.mjs';
+import { curlLoop, premiumSession, startStandIn } from './lib/upload-bench.mjs';
 
 const SUBDIRS = 20;
 const PHOTO_COUNT = 50;
@@ -104,42 +104,6 @@ async function serviceState(url) {
   return fetch(`${url}/__state`).then((response) => response.json());
 }
 
-// The same files, one `curl` at a time from a shell loop.
-function curlLoop(url, token, albumId, paths, type) {
-  const list = join(scratch, 'curl-list.txt');
-  writeFileSync(list, `${paths.join('\n')}\n`);
-  const script =
-    'while IFS= read -r f; do curl -sS -o /dev/null -w "%{http_code}\\n" ' +
-    '-H "User-Token: $TOKEN" -F "file=@$f;type=$TYPE" -F "albumid=$ALBUM" "$TARGET"; done < "$LIST"';
-  return new Promise((resolve, reject) => {
-    const start = performance.now();
-    const shell = spawn('bash', ['-c', script], {
-      env: {
-        ...process.env,
-        TOKEN: token,
-        TYPE: type,
-        ALBUM: albumId,
-        LIST: list,
-        TARGET: `${url}/api/upload/file/json/?reply=json&client=linux`,
-      },
-      stdio: ['ignore', 'pipe', 'inherit'],
-    });
-    const timer = setTimeout(() => shell.kill(), 20 * 60 * 1000);
-    let out = '';
-    shell.stdout.on('data', (chunk) => (out += chunk));
-    shell.once('error', reject);
-    shell.once('exit', (code) => {
-      clearTimeout(timer);
-      const ms = performance.now() - start;
-      const statuses = out.trim().split('\n');
-      const ok = statuses.filter((status) => status === '200').length;
-      if (code !== 0 || ok !== paths.length) {
-        reject(new Error(`curl loop exited with ${code}; ${ok} of ${paths.length} answered 200`));
-      } else resolve(ms);
-    });
-  });
-}
-
 function jobRecord(id, localPath, albumId, folderName) {
   return {
     id,
@@ -180,16 +144,27 @@ async function pageRun(browser, jobId, count, timeoutMs) {
   }
 }
 
-// The run's two steps per file without the store, the log or the view: the bridge read (the whole
-// call, then making the byte array) and the multipart XHR upload as the page's uploadImage sends
-// it, file after file, timed in the page. The share of JSON.parse in the read is measured on the
-// first files' replies and scaled to all.
-async function timeStepsAlone(browser, { url, token, albumId, paths, type, perCall }) {
-  const totals = { readMs: 0, toBytesMs: 0, uploadMs: 0, parseMs: 0, parsed: 0 };
+// The run's two steps per file without the store, the log or the view, file after file, timed in
+// the page: getting the bytes, then the multipart XHR upload as the page's uploadImage sends it.
+// The bytes come the way the run gets them (`open_file_for_page`, then fetch of its one-time URL
+// into a Blob); with `oldRead` each file is also read the earlier way (`read_file`'s number array,
+// then made into bytes), timed alone and not sent. The share of JSON.parse in that read is
+// measured on the first files' replies and scaled to all.
+async function timeStepsAlone(browser, { url, token, albumId, paths, type, perCall, oldRead }) {
+  const totals = {};
   for (let at = 0; at < paths.length; at += perCall) {
     const outcome = await browser.executeAsync(
-      (target, sessionToken, album, batch, mediaType, measureParse, done) => {
-        const sums = { readMs: 0, toBytesMs: 0, uploadMs: 0, parseMs: 0, parsed: 0 };
+      (target, sessionToken, album, batch, mediaType, withOldRead, measureParse, done) => {
+        const bridge = window.__TAVRIN_BRIDGE__;
+        const sums = {
+          openMs: 0,
+          fetchMs: 0,
+          uploadMs: 0,
+          readMs: 0,
+          toBytesMs: 0,
+          parseMs: 0,
+          parsed: 0,
+        };
         const send = (file) =>
           new Promise((resolve, reject) => {
             const form = new FormData();
@@ -207,23 +182,32 @@ async function timeStepsAlone(browser, { url, token, albumId, paths, type, perCa
           });
         (async () => {
           for (const path of batch) {
-            const t0 = performance.now();
-            const numbers = await window.__TAVRIN_BRIDGE__.invoke('read_file', { path });
-            const t1 = performance.now();
-            const bytes = Uint8Array.from(numbers);
-            const t2 = performance.now();
-            if (sums.parsed < measureParse) {
-              const reply = JSON.stringify(numbers);
-              const t = performance.now();
-              JSON.parse(reply);
-              sums.parseMs += performance.now() - t;
-              sums.parsed += 1;
+            if (withOldRead) {
+              const t0 = performance.now();
+              const numbers = await bridge.invoke('read_file', { path });
+              const t1 = performance.now();
+              const bytes = Uint8Array.from(numbers);
+              sums.readMs += t1 - t0;
+              sums.toBytesMs += performance.now() - t1;
+              if (sums.parsed < measureParse) {
+                const reply = JSON.stringify(numbers);
+                const t = performance.now();
+                JSON.parse(reply);
+                sums.parseMs += performance.now() - t;
+                sums.parsed += 1;
+              }
+              if (bytes.length === 0) throw new Error(`${path}: no bytes`);
             }
-            const t3 = performance.now();
-            await send(new File([bytes], path.split('/').pop(), { type: mediaType }));
-            sums.readMs += t1 - t0;
-            sums.toBytesMs += t2 - t1;
-            sums.uploadMs += performance.now() - t3;
+            const t0 = performance.now();
+            const opened = await bridge.invoke('open_file_for_page', { path });
+            const t1 = performance.now();
+            const blob = await (await fetch(opened.url, { cache: 'no-store' })).blob();
+            const t2 = performance.now();
+            if (blob.size !== opened.size) throw new Error(`${path}: ${blob.size} bytes`);
+            await send(new File([blob], path.split('/').pop(), { type: mediaType }));
+            sums.openMs += t1 - t0;
+            sums.fetchMs += t2 - t1;
+            sums.uploadMs += performance.now() - t2;
           }
         })().then(
           () => done(sums),
@@ -235,26 +219,35 @@ async function timeStepsAlone(browser, { url, token, albumId, paths, type, perCa
       albumId,
       paths.slice(at, at + perCall),
       type,
-      Math.max(0, 5 - totals.parsed),
+      oldRead,
+      Math.max(0, 5 - (totals.parsed ?? 0)),
     );
     if (outcome.failure) throw new Error(`steps alone failed: ${outcome.failure}`);
-    for (const key of Object.keys(totals)) totals[key] += outcome[key];
+    for (const key of Object.keys(outcome)) totals[key] = (totals[key] ?? 0) + outcome[key];
   }
-  totals.parseMs = (totals.parseMs / totals.parsed) * paths.length;
+  if (totals.parsed > 0) totals.parseMs = (totals.parseMs / totals.parsed) * paths.length;
   return totals;
 }
 
-function describeSteps(label, run, steps) {
+function describeSteps(label, run, steps, bytes) {
   const s = (ms) => `${(ms / 1000).toFixed(2)} s`;
-  const rest = run.ms - steps.readMs - steps.toBytesMs - steps.uploadMs;
-  return [
+  const perMib = (ms) => `${(ms / (bytes / 1048576)).toFixed(1)} ms/MiB`;
+  const rest = run.ms - steps.openMs - steps.fetchMs - steps.uploadMs;
+  const lines = [
     `${label}: the same files read and sent from the page without the store, log or view:`,
-    `  read_file through the bridge: ${s(steps.readMs)} (host read, JSON reply, message, parse)`,
-    `    of which JSON.parse of the replies in the page: ~${s(steps.parseMs)}`,
-    `  number array → Uint8Array: ${s(steps.toBytesMs)}`,
-    `  upload (multipart XHR, one at a time): ${s(steps.uploadMs)}`,
+    `  open_file_for_page through the bridge: ${s(steps.openMs)} (${perMib(steps.openMs)})`,
+    `  fetch of the one-time URL into a Blob: ${s(steps.fetchMs)} (${perMib(steps.fetchMs)})`,
+    `  upload (multipart XHR, one at a time): ${s(steps.uploadMs)} (${perMib(steps.uploadMs)})`,
     `  rest of the run (store, log, view, folder calls): ${s(rest)} of ${s(run.ms)}`,
-  ].join('\n');
+  ];
+  if (steps.readMs > 0) {
+    lines.push(
+      `  for comparison, read_file through the bridge: ${s(steps.readMs)} (${perMib(steps.readMs)})`,
+      `    of which JSON.parse of the replies in the page: ~${s(steps.parseMs)}`,
+      `    number array → Uint8Array: ${s(steps.toBytesMs)}`,
+    );
+  }
+  return lines.join('\n');
 }
 
 // Clicks the job's "Sync Now" and answers, in ms of the page's clock, when the store wrote the
@@ -391,7 +384,14 @@ try {
   if (runSmall) {
     run1k = await pageRun(browser, '1000000000001', 1000, 5 * 60 * 1000);
     console.log(`1,000 small: page run ${(run1k.ms / 1000).toFixed(1)} s`);
-    curl1k = await curlLoop(standIn.url, session.token, albums.curl, small1k.paths, 'image/png');
+    curl1k = await curlLoop(
+      standIn.url,
+      session.token,
+      albums.curl,
+      small1k.paths,
+      'image/png',
+      scratch,
+    );
     console.log(`1,000 small: curl loop ${(curl1k / 1000).toFixed(1)} s`);
     const steps1k = await timeStepsAlone(browser, {
       url: standIn.url,
@@ -400,8 +400,10 @@ try {
       paths: small1k.paths,
       type: 'image/png',
       perCall: 100,
+      oldRead: false,
     });
-    console.log(describeSteps('1,000 small', run1k, steps1k));
+    const bytes1k = small1k.paths.reduce((sum, path) => sum + statSync(path).size, 0);
+    console.log(describeSteps('1,000 small', run1k, steps1k, bytes1k));
     console.log(
       `1,000 small: web RSS ${mib(run1k.rssBefore)} → ${mib(run1k.rssAfter)} (${mib(run1k.peak)})`,
     );
@@ -415,6 +417,7 @@ try {
       albums.curl,
       small10k.paths,
       'image/png',
+      scratch,
     );
     const state = await serviceState(standIn.url);
     if (imagesInAlbumTree(state, albums.page10k) !== 10000) throw new Error('10,000 not filed');
@@ -445,6 +448,7 @@ try {
       albums.curl,
       photos.paths,
       'image/jpeg',
+      scratch,
     );
     const steps = await timeStepsAlone(browser, {
       url: standIn.url,
@@ -453,16 +457,18 @@ try {
       paths: photos.paths,
       type: 'image/jpeg',
       perCall: 1,
+      oldRead: true,
     });
     const s = (ms) => `${(ms / 1000).toFixed(2)} s`;
     console.log(`\n${PHOTO_COUNT} photos of 8 MiB`);
     console.log(
-      `page run: ${s(run.ms)}; curl loop: ${s(curl)}; page/curl ${(run.ms / curl).toFixed(2)}x`,
+      `page run: ${s(run.ms)}; curl loop: ${s(curl)}; page/curl ${(run.ms / curl).toFixed(2)}x ` +
+        `(goal ≤ 1.3x)`,
     );
     console.log(
       `web RSS before → after (peak): ${mib(run.rssBefore)} → ${mib(run.rssAfter)} (${mib(run.peak)})`,
     );
-    console.log(describeSteps('50 photos', run, steps));
+    console.log(describeSteps('50 photos', run, steps, PHOTO_COUNT * PHOTO_SIZE));
   }
 
   if (runOptions) {

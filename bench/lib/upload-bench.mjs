@@ -1,6 +1,8 @@
 // Shared by the upload benchmarks: the stand-in in a process of its own, a premium login, and
 // curl sending the same uploads in parallel as the baseline.
 import { spawn } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 
 export const COUNT = 60;
@@ -82,4 +84,40 @@ export function describeRun(label, { median, min, max }) {
     `${label} ${median.toFixed(0)} ms (${(mib / (median / 1000)).toFixed(0)} MiB/s; ` +
     `range ${min.toFixed(0)}-${max.toFixed(0)} ms)`
   );
+}
+
+// The same files, one `curl` at a time from a shell loop; the list of paths goes into `scratch`.
+export function curlLoop(url, token, albumId, paths, type, scratch) {
+  const list = join(scratch, 'curl-list.txt');
+  writeFileSync(list, `${paths.join('\n')}\n`);
+  const script =
+    'while IFS= read -r f; do curl -sS -o /dev/null -w "%{http_code}\\n" ' +
+    '-H "User-Token: $TOKEN" -F "file=@$f;type=$TYPE" -F "albumid=$ALBUM" "$TARGET"; done < "$LIST"';
+  return new Promise((resolve, reject) => {
+    const start = performance.now();
+    const shell = spawn('bash', ['-c', script], {
+      env: {
+        ...process.env,
+        TOKEN: token,
+        TYPE: type,
+        ALBUM: albumId,
+        LIST: list,
+        TARGET: `${url}/api/upload/file/json/?reply=json&client=linux`,
+      },
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    const timer = setTimeout(() => shell.kill(), 20 * 60 * 1000);
+    let out = '';
+    shell.stdout.on('data', (chunk) => (out += chunk));
+    shell.once('error', reject);
+    shell.once('exit', (code) => {
+      clearTimeout(timer);
+      const ms = performance.now() - start;
+      const statuses = out.trim().split('\n');
+      const ok = statuses.filter((status) => status === '200').length;
+      if (code !== 0 || ok !== paths.length) {
+        reject(new Error(`curl loop exited with ${code}; ${ok} of ${paths.length} answered 200`));
+      } else resolve(ms);
+    });
+  });
 }

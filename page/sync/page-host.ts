@@ -1,9 +1,10 @@
 // What a sync run reaches on the page's host: the bridge, the console, timers and the user's
 // locale; and the page-wide hooks that keep the store's state safe and visible.
 import { notify } from '../bridge/notification';
-import { readFileBytes, scanFolder } from './bridge-files';
+import { scanFolder } from './bridge-files';
 import { flushWhenHidden } from './flush-on-hide';
 import { hostRecords } from './host-records';
+import { readLocalFile } from './local-file-bytes';
 import type { SyncJobsStore } from './store';
 import type { SyncHost } from './types';
 import { followRunsInTitle } from './window-title';
@@ -11,7 +12,7 @@ import { followRunsInTitle } from './window-title';
 export const pageSyncHost: SyncHost = {
   ...hostRecords,
   scanFolder,
-  readFile: readFileBytes,
+  readFile: (path, signal) => readLocalFile(path, signal),
   notify,
   console: (line) => console.log(line),
   schedule: (callback, delayMs) => {

@@ -269,7 +269,7 @@ const shapes: ShapeCase[] = [
         if (path.endsWith('gone.jpg')) {
           throw `Failed to read file ${path}: No such file or directory (os error 2)`;
         }
-        return new Uint8Array([9]);
+        return new Blob([new Uint8Array([9])]);
       },
       upload: async (file) => {
         if (file.name === 'net.jpg') throw new Error('Upload failed');
@@ -323,7 +323,8 @@ describe('a run over folder shapes', () => {
   it('sends the bytes read under the file name with the media type of its suffix', async () => {
     const { world, store } = setUp({
       scan: [localFile('scan.ICO'), localFile('gif')],
-      readFile: async (path) => new Uint8Array(path.endsWith('gif') ? [71, 73, 70] : [0, 0, 1]),
+      readFile: async (path) =>
+        new Blob([new Uint8Array(path.endsWith('gif') ? [71, 73, 70] : [0, 0, 1])]),
     });
     await store.runSync(JOB.id, 'tok');
     expect(world.sent).toEqual([

@@ -77,7 +77,7 @@ export interface SyncRecords {
 // What a run reaches on the page's host.
 export interface SyncHost extends SyncRecords {
   scanFolder(path: string): Promise<LocalFile[]>;
-  // Aborting the signal makes the read fail with "Upload cancelled".
+  // The file's bytes; aborting the signal cancels the read ("Upload cancelled").
   readFile(path: string, signal?: AbortSignal): Promise<Blob>;
   notify(title: string, body: string): Promise<void>;
   console(line: string): void;

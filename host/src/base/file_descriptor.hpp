@@ -19,6 +19,8 @@ class FileDescriptor {
   FileDescriptor& operator=(FileDescriptor&&) = delete;
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
+  // Hands the descriptor to a new owner; this one then holds none.
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;

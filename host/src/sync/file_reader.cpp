@@ -151,6 +151,17 @@ Result<std::vector<std::uint8_t>> read_file_bytes(const std::string& path, std::
   return bytes;
 }
 
+Result<OpenedFile> open_regular_file(const std::string& path, std::uint64_t limit) {
+  if (path.find('\0') != std::string::npos) return read_failure(path, kNulInPathText);
+  struct stat info {};
+  auto opened = open_for_reading(path, info);
+  if (!opened) return std::move(opened).take_failure();
+  if (S_ISDIR(info.st_mode)) return read_failure(path, os_error_text(EISDIR));
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > limit) return read_failure(path, too_large_text(std::to_string(size), limit));
+  return OpenedFile{std::move(opened).value(), size};
+}
+
 Result<void> append_file_as_json_bytes(const std::string& path, std::string& out,
                                        std::uint64_t limit) {
   const std::size_t original_size = out.size();

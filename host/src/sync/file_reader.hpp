@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "file_descriptor.hpp"
 #include "result.hpp"
 
 namespace tavrin {
@@ -23,5 +24,16 @@ Result<std::vector<std::uint8_t>> read_file_bytes(const std::string& path,
 // returned, the same texts as read_file_bytes.
 Result<void> append_file_as_json_bytes(const std::string& path, std::string& out,
                                        std::uint64_t limit = kMaxReadFileBytes);
+
+// A regular file opened for reading, with the size it had when it was opened.
+struct OpenedFile {
+  FileDescriptor fd;
+  std::uint64_t size = 0;
+};
+
+// Opens a regular file to be read later by someone else, checked as read_file_bytes checks it
+// (same texts, same limit); a directory fails with "Is a directory (os error 21)".
+Result<OpenedFile> open_regular_file(const std::string& path,
+                                     std::uint64_t limit = kMaxReadFileBytes);
 
 }  // namespace tavrin

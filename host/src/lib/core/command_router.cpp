@@ -8,6 +8,7 @@
 #include "folder_scanner.hpp"
 #include "json_out.hpp"
 #include "native_sync.hpp"
+#include "page_file_grants.hpp"
 #include "sync_db.hpp"
 #include "sync_plan.hpp"
 
@@ -62,6 +63,18 @@ RouteOutcome read_file(SyncState&, std::string_view name, const nlohmann::json& 
   const auto pass = read_file_gate().enter();
   auto read = append_file_as_json_bytes(path.value(), out);
   if (!read) return answer_failure(out, read);
+  return RouteOutcome::success;
+}
+
+// The file's bytes for our page without a JSON reply: a one-time URL of the page scheme.
+RouteOutcome open_file_for_page(SyncState&, std::string_view name, const nlohmann::json& args,
+                                std::string& out) {
+  auto path = CommandArgs(name, args).text("path");
+  if (!path) return answer_failure(out, path);
+  auto granted = page_file_grants().grant(path.value());
+  if (!granted) return answer_failure(out, granted);
+  out +=
+      nlohmann::ordered_json{{"url", granted.value().url}, {"size", granted.value().size}}.dump();
   return RouteOutcome::success;
 }
 
@@ -243,9 +256,10 @@ struct Command {
   CommandHandler handler;
 };
 
-constexpr std::array<Command, 11> kCommands{{
+constexpr std::array<Command, 12> kCommands{{
     {"scan_folder", scan_folder},
     {"read_file", read_file},
+    {"open_file_for_page", open_file_for_page},
     {"add_sync_job", job_command<&SyncDb::add_job>},
     {"remove_sync_job", remove_sync_job},
     {"get_sync_jobs", get_sync_jobs},
