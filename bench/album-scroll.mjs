@@ -7,8 +7,9 @@
 // Needs the test build (build-e2e, see the README).
 //   node bench/album-scroll.mjs [frames] [step px]
 // BENCH_IMAGES (1000) and BENCH_REFERENCE (60; 0 leaves it out) size the albums, BENCH_ROUNDS (2)
-// sets the turns, BENCH_STYLE adds a style sheet to the page before measuring (to try a CSS idea
-// without a build), BENCH_LOG names a JSON file for every frame's time and scroll position.
+// sets the turns, BENCH_STYLE is a style sheet tried on the long album in a turn of its own (a CSS
+// idea against the unchanged page, without a build), BENCH_LOG names a JSON file for every
+// frame's time and scroll position.
 import { writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { startEnvironment } from '../e2e/lib/app.mjs';
@@ -60,6 +61,10 @@ function scrollFrames(browser) {
   );
 }
 
+function sortedGaps(frames) {
+  return frames.map(([gap]) => gap).sort((a, b) => a - b);
+}
+
 function percentile(sorted, p) {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 }
@@ -75,7 +80,7 @@ async function createAlbum(token, title) {
 }
 
 // From another view, so that the album view starts afresh each time.
-async function openAlbum(browser, album) {
+async function openAlbum(browser, album, style) {
   await byTestId(browser, 'nav-upload').click();
   await byTestId(browser, 'nav-albums').click();
   await browser.$(`[data-album-id="${album.id}"]`).click();
@@ -83,17 +88,18 @@ async function openAlbum(browser, album) {
     async () => (await textOf(browser, 'images-caption')) === `Images (${album.images})`,
     { timeout: 30000, timeoutMsg: `album ${album.id} did not show its images` },
   );
-  if (STYLE) {
-    await browser.execute((text) => {
-      const sheet = document.createElement('style');
-      sheet.textContent = text;
-      document.head.append(sheet);
-    }, STYLE);
-  }
+  await browser.execute((text) => {
+    document.getElementById('bench-style')?.remove();
+    if (!text) return;
+    const sheet = document.createElement('style');
+    sheet.id = 'bench-style';
+    sheet.textContent = text;
+    document.head.append(sheet);
+  }, style);
 }
 
 async function measure(browser, album) {
-  await openAlbum(browser, album);
+  await openAlbum(browser, album, album.style ?? '');
   // One pass to settle first loads, then the measured one.
   await scrollFrames(browser);
   const [program] = processesOf(appBinary);
@@ -116,7 +122,9 @@ const env = await startEnvironment();
 try {
   const browser = await env.newSession();
   const session = await storeServiceSession(browser, 'demo', 'demo123');
-  const albums = [{ id: EMPTY_ALBUM, images: IMAGES }];
+  const albums = [{ id: EMPTY_ALBUM, images: IMAGES, label: `${IMAGES} images` }];
+  if (STYLE)
+    albums.push({ ...albums[0], style: STYLE, label: `${IMAGES} images with BENCH_STYLE` });
   await serviceControl('/__seed-images', { username: 'demo', count: IMAGES, albumId: EMPTY_ALBUM });
   if (REFERENCE_IMAGES > 0) {
     const id = await createAlbum(session.token, 'Reference');
@@ -125,7 +133,7 @@ try {
       count: REFERENCE_IMAGES,
       albumId: id,
     });
-    albums.push({ id, images: REFERENCE_IMAGES });
+    albums.push({ id, images: REFERENCE_IMAGES, label: `${REFERENCE_IMAGES} images` });
   }
   await serviceControl('/__config', { albumPageSize: Math.max(IMAGES, REFERENCE_IMAGES) });
   await resizeWindow(browser, { width: 900, height: 700 });
@@ -140,7 +148,8 @@ try {
 
   for (const album of albums) {
     const own = runs.filter((run) => run.album === album);
-    const gaps = own.flatMap((run) => run.frames.map(([gap]) => gap)).sort((a, b) => a - b);
+    const gaps = sortedGaps(own.flatMap((run) => run.frames));
+    const roundP95 = own.map((run) => figure(percentile(sortedGaps(run.frames), 95))).join(' | ');
     const cpu = own
       .map((run) =>
         Object.entries(run.cpuPerFrame)
@@ -150,15 +159,16 @@ try {
       )
       .join(' | ');
     console.log(
-      `${album.images} images, ${gaps.length} frames scrolled ${STEP} px each at 900x700: ` +
+      `${album.label}, ${gaps.length} frames scrolled ${STEP} px each at 900x700: ` +
         `median ${figure(percentile(gaps, 50))}, 95th percentile ${figure(percentile(gaps, 95))}, ` +
-        `worst ${figure(gaps[gaps.length - 1])}; CPU ms per frame by process, each round: ${cpu}`,
+        `worst ${figure(gaps[gaps.length - 1])}; each round's 95th percentile: ${roundP95}; ` +
+        `CPU ms per frame by process, each round: ${cpu}`,
     );
   }
   if (LOG) {
     writeFileSync(
       LOG,
-      JSON.stringify(runs.map(({ album, frames }) => ({ images: album.images, frames }))),
+      JSON.stringify(runs.map(({ album, frames }) => ({ album: album.label, frames }))),
     );
   }
 } finally {
