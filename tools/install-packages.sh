@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git            # toolchain
   libwebkit2gtk-4.1-dev libgtk-3-dev                          # the window and the web view
   libsqlite3-dev libbrotli-dev nlohmann-json3-dev             # sync database, page files, JSON
+  libsodium-dev                                               # update package signatures
   libgtest-dev googletest                                     # host tests
   clang-tidy                                                  # host lint
   nodejs                                                      # page build, stand-in, test drivers

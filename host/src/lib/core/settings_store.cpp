@@ -10,6 +10,7 @@
 #include <iterator>
 #include <utility>
 
+#include "atomic_file.hpp"
 #include "command_args.hpp"
 #include "file_descriptor.hpp"
 #include "os_error.hpp"
@@ -21,24 +22,6 @@ constexpr std::size_t kMaxStoreNameBytes = 255;
 
 Failure store_failure(std::string_view what, const std::filesystem::path& file, int error) {
   return fail(std::string(what) + " " + file.filename().string() + ": " + os_error_text(error));
-}
-
-Result<void> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
-
-Result<void> sync_directory(const std::filesystem::path& dir) {
-  const FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid() || ::fsync(fd.get()) != 0) return fail(os_error_text(errno));
-  return {};
 }
 
 Result<std::string> read_whole_file(const std::filesystem::path& file) {
@@ -92,20 +75,9 @@ Result<std::filesystem::path> store_file_in(const std::filesystem::path& data_di
 
 Result<void> write_file_atomically(const std::filesystem::path& file, std::string_view bytes,
                                    const BeforeRename& before_rename) {
-  std::string temp = file.string() + ".tmp-XXXXXX";
-  const FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!fd.valid()) return store_failure("Failed to write store", file, errno);
-  auto written = write_all(fd.get(), bytes);
-  if (written && ::fsync(fd.get()) != 0) written = fail(os_error_text(errno));
-  if (written && before_rename) written = before_rename();
-  if (written && ::rename(temp.c_str(), file.c_str()) != 0) written = fail(os_error_text(errno));
+  auto written = replace_file_atomically(file, bytes, S_IRUSR | S_IWUSR, before_rename);
   if (!written) {
-    ::unlink(temp.c_str());
     return fail("Failed to write store " + file.filename().string() + ": " + written.error());
-  }
-  // The rename itself is durable only once the directory is synced.
-  if (auto synced = sync_directory(file.parent_path()); !synced) {
-    return fail("Failed to write store " + file.filename().string() + ": " + synced.error());
   }
   return {};
 }

@@ -13,6 +13,7 @@
 #include "notification.hpp"
 #include "platform_permissions.hpp"
 #include "platform_requests.hpp"
+#include "updater.hpp"
 #include "window_queries.hpp"
 
 namespace tavrin {
@@ -128,10 +129,10 @@ void end_process(BridgeHost& host, int status) {
 }
 
 // The same program, started anew without arguments; no shell takes part.
-Result<void> start_new_instance() {
-  g_autofree gchar* program = g_file_read_link("/proc/self/exe", nullptr);
-  if (program == nullptr) return fail("restart failed: the program's path is unknown");
-  gchar* argv[] = {program, nullptr};
+Result<void> start_new_instance(const std::filesystem::path& program) {
+  if (program.empty()) return fail("restart failed: the program's path is unknown");
+  std::string path = program.string();
+  gchar* argv[] = {path.data(), nullptr};
   g_autoptr(GError) error = nullptr;
   if (g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error) ==
       FALSE) {
@@ -211,7 +212,7 @@ void answer_platform_call(BridgeHost& host, const BridgeCall& call, const Shared
       return;
     }
     case PlatformOp::process_restart: {
-      auto started = start_new_instance();
+      auto started = start_new_instance(host.program);
       if (!started) {
         sink->send(failed_reply(started.error()));
         return;
@@ -223,6 +224,16 @@ void answer_platform_call(BridgeHost& host, const BridgeCall& call, const Shared
     case PlatformOp::settings_store:
       sink->send(answer_store_call(host, call));
       return;
+    case PlatformOp::updater_check:
+    case PlatformOp::updater_download:
+    case PlatformOp::updater_install:
+    case PlatformOp::updater_download_and_install:
+      answer_updater_call(host, admitted.value(),
+                          [sink](std::string answer) { sink->send(std::move(answer)); });
+      return;
+    case PlatformOp::dialog_save:
+    case PlatformOp::notification_cancel:
+      break;
   }
   sink->send(failed_reply(call.command + " not supported"));
 }
