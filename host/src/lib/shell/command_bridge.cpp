@@ -141,6 +141,11 @@ Result<void> start_new_instance(const std::filesystem::path& program) {
   return {};
 }
 
+GApplication* application_of(const BridgeHost& host) {
+  GtkApplication* app = host.window != nullptr ? gtk_window_get_application(host.window) : nullptr;
+  return app != nullptr ? gtk::as_application(app) : nullptr;
+}
+
 std::string answer_store_call(BridgeHost& host, const BridgeCall& call) {
   if (host.stores == nullptr) return failed_reply("Settings store not initialized");
   auto answer = host.stores->call(call.command.substr(call.command.find(':') + 1), call.args);
@@ -188,12 +193,9 @@ void answer_platform_call(BridgeHost& host, const BridgeCall& call, const Shared
                             [sink](std::string answer) { sink->send(std::move(answer)); });
       return;
     }
-    case PlatformOp::notification_notify: {
-      GtkApplication* app =
-          host.window != nullptr ? gtk_window_get_application(host.window) : nullptr;
-      sink->send(notify_for_page(app != nullptr ? gtk::as_application(app) : nullptr, call.args));
+    case PlatformOp::notification_notify:
+      sink->send(notify_for_page(application_of(host), call.args));
       return;
-    }
     case PlatformOp::notification_permission:
       // The desktop shows every notification of a running application; there is nothing to ask.
       sink->send(std::string(1, kReplyOk) + "\"granted\"");
@@ -231,9 +233,19 @@ void answer_platform_call(BridgeHost& host, const BridgeCall& call, const Shared
       answer_updater_call(host, admitted.value(),
                           [sink](std::string answer) { sink->send(std::move(answer)); });
       return;
-    case PlatformOp::dialog_save:
+    case PlatformOp::dialog_save: {
+      auto request = read_save_dialog_request(call.args);
+      if (!request) {
+        sink->send(failed_reply(request.error()));
+        return;
+      }
+      save_chooser_for_page(host.window, request.value(),
+                            [sink](std::string answer) { sink->send(std::move(answer)); });
+      return;
+    }
     case PlatformOp::notification_cancel:
-      break;
+      sink->send(cancel_notification_for_page(application_of(host), call.args));
+      return;
   }
   sink->send(failed_reply(call.command + " not supported"));
 }
