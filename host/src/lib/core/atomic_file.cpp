@@ -51,4 +51,23 @@ Result<void> replace_file_atomically(const std::filesystem::path& file, std::str
   return sync_directory(file.parent_path().empty() ? "." : file.parent_path());
 }
 
+Result<std::string> read_file_up_to(const std::filesystem::path& file, std::size_t limit) {
+  const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return fail(os_error_text(errno));
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    if (got == 0) return bytes;
+    if (bytes.size() + static_cast<std::size_t>(got) > limit) {
+      return fail("larger than " + std::to_string(limit) + " bytes");
+    }
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
 }  // namespace tavrin

@@ -2,8 +2,10 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "result.hpp"
@@ -19,5 +21,9 @@ using BeforeRename = std::function<Result<void>()>;
 // directory. Failures carry the system's text alone; the temporary file does not stay behind.
 Result<void> replace_file_atomically(const std::filesystem::path& file, std::string_view bytes,
                                      mode_t mode, const BeforeRename& before_rename = {});
+
+// A whole file of at most `limit` bytes; symbolic links are not followed. Failures carry the
+// system's text, or "larger than <limit> bytes".
+Result<std::string> read_file_up_to(const std::filesystem::path& file, std::size_t limit);
 
 }  // namespace tavrin

@@ -74,7 +74,12 @@ Result<std::vector<FileFilterRequest>> read_filters(std::string_view command,
     }
     for (const auto& e : *extensions) {
       auto extension = e.get<std::string>();
-      if (!plain_extension(extension)) return bad(which + "extension not allowed: " + extension);
+      if (!plain_extension(extension)) {
+        std::string reason = which;
+        reason += "extension not allowed: ";
+        reason += extension;
+        return bad(reason);
+      }
       filter.extensions.push_back(std::move(extension));
     }
     filters.push_back(std::move(filter));

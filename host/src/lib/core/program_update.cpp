@@ -1,13 +1,10 @@
 #include "program_update.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <system_error>
 
-#include "file_descriptor.hpp"
 #include "os_error.hpp"
 
 namespace tavrin {
@@ -63,25 +60,6 @@ Result<VerifiedPackage> read_verified_package(const std::filesystem::path& file,
   auto bytes = read_file_up_to(file, kMaxUpdatePackageBytes);
   if (!bytes) return fail("update package cannot be read: " + bytes.error());
   return verify_update_package(std::move(bytes).value(), signature, public_key);
-}
-
-Result<std::string> read_file_up_to(const std::filesystem::path& file, std::size_t limit) {
-  const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.valid()) return fail(os_error_text(errno));
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
-    }
-    if (got == 0) return bytes;
-    if (bytes.size() + static_cast<std::size_t>(got) > limit) {
-      return fail("larger than " + std::to_string(limit) + " bytes");
-    }
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
 }
 
 }  // namespace tavrin

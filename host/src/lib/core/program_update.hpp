@@ -36,7 +36,4 @@ Result<VerifiedPackage> read_verified_package(const std::filesystem::path& file,
                                               std::string_view signature,
                                               std::string_view public_key);
 
-// A whole file of at most `limit` bytes; symbolic links are not followed.
-Result<std::string> read_file_up_to(const std::filesystem::path& file, std::size_t limit);
-
 }  // namespace tavrin

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <utility>
 
 #include "atomic_file.hpp"
@@ -25,19 +26,10 @@ Failure store_failure(std::string_view what, const std::filesystem::path& file, 
 }
 
 Result<std::string> read_whole_file(const std::filesystem::path& file) {
-  const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.valid()) return store_failure("Failed to read store", file, errno);
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return store_failure("Failed to read store", file, errno);
-    }
-    if (got == 0) return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
+  auto bytes = read_file_up_to(file, std::numeric_limits<std::size_t>::max());
+  if (!bytes)
+    return fail("Failed to read store " + file.filename().string() + ": " + bytes.error());
+  return bytes;
 }
 
 std::filesystem::path corrupt_name_for(const std::filesystem::path& file) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +26,7 @@ struct UpdateOffer {
 };
 
 // The largest answer of the update endpoint that is read.
-inline constexpr std::size_t kMaxUpdateAnswerBytes = 64 * 1024;
+inline constexpr std::size_t kMaxUpdateAnswerBytes = std::size_t{64} * 1024;
 
 // The endpoint's answer: 204 or 404 mean no update; 200 carries a JSON object
 // {version, notes, url, signature}. An offer whose version is not newer than `current_version`
