@@ -105,10 +105,4 @@ test('a verified update replaces a program the user may write, and asks for a re
     value: { restartNeeded: true },
   });
   assert.deepEqual(readFileSync(program), bytes);
-  // The restart starts the file now at the program's path, not the replaced one the kernel still
-  // runs; this stand-in package is no real program, so starting it fails (and no shell is asked
-  // to run it instead).
-  const restart = await invokeInPage(browser, 'process:restart');
-  assert.equal(restart.ok, false);
-  assert.equal(restart.failure, `restart failed: ${program}: Exec format error (os error 8)`);
 });

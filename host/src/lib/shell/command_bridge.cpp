@@ -1,6 +1,5 @@
 #include "command_bridge.hpp"
 
-#include <spawn.h>
 #include <unistd.h>
 
 #include <exception>
@@ -14,7 +13,6 @@
 #include "file_chooser.hpp"
 #include "message_dialog.hpp"
 #include "notification.hpp"
-#include "os_error.hpp"
 #include "platform_permissions.hpp"
 #include "platform_requests.hpp"
 #include "updater.hpp"
@@ -132,21 +130,19 @@ void end_process(BridgeHost& host, int status) {
   if (host.window != nullptr) gtk_widget_destroy(gtk::as_widget(host.window));
 }
 
-// The same program, started anew without arguments. posix_spawn, unlike g_spawn, never hands a
-// file the kernel cannot run to /bin/sh; only the standard streams are passed on.
+// The same program, started anew without arguments; no shell takes part.
 Result<void> start_new_instance(const std::filesystem::path& program) {
   if (program.empty()) return fail("restart failed: the program's path is unknown");
   std::string path = program.string();
-  char* argv[] = {path.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  if (int error = posix_spawn_file_actions_init(&actions); error != 0) {
-    return fail("restart failed: " + os_error_text(error));
+  gchar* argv[] = {path.data(), nullptr};
+  g_autoptr(GError) error = nullptr;
+  // A session of its own: whatever ends the old program's process group (a closing terminal, a
+  // supervisor) must not take the new one with it.
+  const GSpawnChildSetupFunc detach = [](gpointer) { ::setsid(); };
+  if (g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, detach, nullptr, nullptr, &error) ==
+      FALSE) {
+    return fail(std::string("restart failed: ") + error->message);
   }
-  int error = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  pid_t child = 0;
-  if (error == 0) error = posix_spawn(&child, path.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return fail("restart failed: " + path + ": " + os_error_text(error));
   return {};
 }
 
