@@ -204,6 +204,31 @@ describe('command bridge', () => {
   }
 });
 
+describe('save chooser', () => {
+  for (const [key, expected] of [
+    ['Return', 'links.txt'],
+    ['Escape', null],
+  ]) {
+    test(`the save chooser proposes the name in the given folder and answers ${key}`, async () => {
+      const folder = mkdtempSync(join(env.home, 'export-'));
+      const pending = invokeInPage(browser, 'dialog:save', {
+        options: {
+          title: 'Export links',
+          defaultPath: join(folder, 'links.txt'),
+          filters: [{ name: 'Text', extensions: ['txt'] }],
+        },
+      });
+      const chooser = await env.waitForWindow('^Export links$');
+      env.xdotool('windowfocus', '--sync', chooser);
+      env.xdotool('key', key);
+      assert.deepEqual(await pending, {
+        ok: true,
+        value: expected === null ? null : join(folder, expected),
+      });
+    });
+  }
+});
+
 describe('message boxes', () => {
   for (const [command, title, key, expected] of [
     ['dialog:message', 'Saved', 'Escape', null],
@@ -254,6 +279,24 @@ describe('platform services', () => {
       'dialog:open',
       { options: { directory: 'yes' } },
       'invalid args `directory` for command `dialog:open`: invalid type: string "yes", expected a boolean',
+    ],
+    [
+      'a save chooser with an extension that is a pattern',
+      'dialog:save',
+      { options: { filters: [{ name: 'Images', extensions: ['*.png'] }] } },
+      'invalid args `filters` for command `dialog:save`: filter 1: extension not allowed: *.png',
+    ],
+    [
+      'a notification cancelled with no session bus',
+      'notification:cancel',
+      { id: 'sync-1' },
+      'Notifications are not available: no session bus',
+    ],
+    [
+      'a notification cancelled without its id',
+      'notification:cancel',
+      {},
+      'invalid args `id` for command `notification:cancel`: command notification:cancel missing required key id',
     ],
     ['a window change off the permission list', 'window:close', {}, 'window:close not allowed'],
     ['a service off the permission list', 'shell:open', {}, 'shell:open not allowed'],

@@ -12,6 +12,7 @@ packages=(
   file                                                        # the .deb's library dependencies
   desktop-file-utils appstream-util                           # install tree check
   mmdebstrap x11-utils                                        # the .deb in a clean Debian 12 root
+  libsodium-dev                                               # update package signatures
   libgtest-dev googletest                                     # host tests
   clang-tidy                                                  # host lint
   nodejs                                                      # page build, stand-in, test drivers

@@ -84,7 +84,8 @@ stand_in_tests() {
 real_window_tests() {
   cmake -S . -B build-e2e -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_AUTOMATION=ON \
     -DTAVRIN_BUILD_TESTS=OFF -DTAVRIN_SERVICE_URL="http://127.0.0.1:$e2e_port" \
-    -DTAVRIN_IMAGE_HOST_URL="http://127.0.0.1:$e2e_port" >/dev/null &&
+    -DTAVRIN_IMAGE_HOST_URL="http://127.0.0.1:$e2e_port" \
+    -DTAVRIN_UPDATER_PUBKEY="$(node e2e/tools/updater-test-key.mjs)" >/dev/null &&
     cmake --build build-e2e --target tavrin-desktop close-window &&
     TAVRIN_E2E_SERVICE_PORT=$e2e_port node --test --test-concurrency=1 e2e/
 }

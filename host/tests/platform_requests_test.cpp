@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform_requests.hpp"
+#include "temp_dir.hpp"
 #include "window_title.hpp"
 
 namespace tavrin {
@@ -290,6 +291,152 @@ TEST(ReadExitCode, TakesAnIntegerThatFitsAnExitStatus) {
       EXPECT_EQ(read.error(), expected.error());
     }
   }
+}
+
+}  // namespace
+}  // namespace tavrin
+
+namespace tavrin {
+namespace {
+
+TEST(ReadNotificationId, TakesAnOptionalIdAtNotifyAndARequiredOneAtCancel) {
+  const auto with_id = read_notification_request({{"title", "t"}, {"body", "b"}, {"id", "sync-7"}});
+  ASSERT_TRUE(with_id.ok()) << with_id.error();
+  EXPECT_EQ(with_id.value().id, "sync-7");
+  const auto null_id = read_notification_request({{"title", "t"}, {"body", "b"}, {"id", nullptr}});
+  ASSERT_TRUE(null_id.ok()) << null_id.error();
+  EXPECT_EQ(null_id.value().id, "");
+
+  struct Case {
+    const char* name;
+    json args;
+    const char* failure;  // nullptr: the id is "sync-7"
+  };
+  const Case cases[] = {
+      {"id", {{"id", "sync-7"}}, nullptr},
+      {"no id", json::object(),
+       "invalid args `id` for command `notification:cancel`: command notification:cancel missing "
+       "required key id"},
+      {"numeric id",
+       {{"id", 7}},
+       "invalid args `id` for command `notification:cancel`: invalid type: integer `7`, expected a "
+       "string"},
+      {"empty id",
+       {{"id", ""}},
+       "invalid args `id` for command `notification:cancel`: an empty id names no notification"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto id = read_notification_cancel(c.args);
+    if (c.failure == nullptr) {
+      ASSERT_TRUE(id.ok()) << id.error();
+      EXPECT_EQ(id.value(), "sync-7");
+    } else {
+      ASSERT_FALSE(id.ok());
+      EXPECT_EQ(id.error(), c.failure);
+    }
+  }
+  const auto empty_at_notify =
+      read_notification_request({{"title", "t"}, {"body", "b"}, {"id", ""}});
+  ASSERT_FALSE(empty_at_notify.ok());
+  EXPECT_EQ(empty_at_notify.error(),
+            "invalid args `id` for command `notification:notify`: an empty id names no "
+            "notification");
+}
+
+TEST(ReadSaveDialogRequest, SplitsTheDefaultPathIntoFolderAndName) {
+  const TempDir dir;
+  const auto existing = dir.mkdir("Pictures").string();
+  struct Case {
+    const char* name;
+    json options;
+    SaveDialogRequest expected;
+  };
+  const Case cases[] = {
+      {"nothing", json(), {"Save", "", "", {}}},
+      {"title", {{"title", "Export links"}}, {"Export links", "", "", {}}},
+      {"empty title", {{"title", ""}}, {"Save", "", "", {}}},
+      {"file name alone", {{"defaultPath", "links.txt"}}, {"Save", "", "links.txt", {}}},
+      {"absolute file",
+       {{"defaultPath", "/home/u/links.txt"}},
+       {"Save", "/home/u", "links.txt", {}}},
+      {"relative with folders", {{"defaultPath", "a/b/links.txt"}}, {"Save", "", "links.txt", {}}},
+      {"folder by its slash", {{"defaultPath", "/home/u/"}}, {"Save", "/home/u/", "", {}}},
+      {"existing folder", {{"defaultPath", existing}}, {"Save", existing, "", {}}},
+      {"null path", {{"defaultPath", nullptr}}, {"Save", "", "", {}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto read = read_save_dialog_request({{"options", c.options}});
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(read.value().title, c.expected.title);
+    EXPECT_EQ(read.value().folder, c.expected.folder);
+    EXPECT_EQ(read.value().file_name, c.expected.file_name);
+  }
+  const auto numeric = read_save_dialog_request({{"options", {{"defaultPath", 3}}}});
+  ASSERT_FALSE(numeric.ok());
+  EXPECT_EQ(numeric.error(),
+            "invalid args `defaultPath` for command `dialog:save`: invalid type: integer `3`, "
+            "expected a string");
+}
+
+// Each extension becomes a "*.<extension>" pattern, so nothing that a pattern reads otherwise
+// gets through.
+TEST(ReadDialogFilters, AcceptsNamedListsOfPlainExtensions) {
+  struct Case {
+    const char* name;
+    json filters;
+    const char* failure;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"two filters",
+       json::array({{{"name", "Images"}, {"extensions", {"png", "jpg"}}},
+                    {{"name", "All"}, {"extensions", {"*"}}}}),
+       nullptr},
+      {"none", json::array(), nullptr},
+      {"not a list", "png", "invalid type: string \"png\", expected a sequence"},
+      {"entry not a map", json::array({"png"}),
+       "filter 1: invalid type: string \"png\", expected a map"},
+      {"no name", json::array({{{"extensions", {"png"}}}}), "filter 1: `name` is not text"},
+      {"extensions not a list", json::array({{{"name", "I"}, {"extensions", "png"}}}),
+       "filter 1: `extensions` is not a list of texts"},
+      {"extension a number", json::array({{{"name", "I"}, {"extensions", {1}}}}),
+       "filter 1: `extensions` is not a list of texts"},
+      {"pattern characters",
+       json::array(
+           {{{"name", "I"}, {"extensions", {"png"}}}, {{"name", "J"}, {"extensions", {"[pj]ng"}}}}),
+       "filter 2: extension not allowed: [pj]ng"},
+      {"a path", json::array({{{"name", "I"}, {"extensions", {"../x"}}}}),
+       "filter 1: extension not allowed: ../x"},
+      {"dotted", json::array({{{"name", "I"}, {"extensions", {".png"}}}}),
+       "filter 1: extension not allowed: .png"},
+      {"empty", json::array({{{"name", "I"}, {"extensions", {""}}}}),
+       "filter 1: extension not allowed: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto save = read_save_dialog_request({{"options", {{"filters", c.filters}}}});
+    const auto open = read_open_dialog_request({{"options", {{"filters", c.filters}}}});
+    if (c.failure == nullptr) {
+      ASSERT_TRUE(save.ok()) << save.error();
+      ASSERT_TRUE(open.ok()) << open.error();
+      EXPECT_EQ(save.value().filters.size(), c.filters.size());
+      EXPECT_EQ(open.value().filters.size(), c.filters.size());
+    } else {
+      ASSERT_FALSE(save.ok());
+      ASSERT_FALSE(open.ok());
+      EXPECT_EQ(save.error(),
+                std::string("invalid args `filters` for command `dialog:save`: ") + c.failure);
+      EXPECT_EQ(open.error(),
+                std::string("invalid args `filters` for command `dialog:open`: ") + c.failure);
+    }
+  }
+  const auto two = read_save_dialog_request(
+      {{"options",
+        {{"filters", json::array({{{"name", "Images"}, {"extensions", {"png", "jpg"}}}})}}}});
+  ASSERT_TRUE(two.ok());
+  EXPECT_EQ(two.value().filters.at(0).name, "Images");
+  EXPECT_EQ(two.value().filters.at(0).extensions, (std::vector<std::string>{"png", "jpg"}));
 }
 
 }  // namespace

@@ -187,6 +187,51 @@ describe('other service pages', () => {
     assert.equal(response.status, 204);
   });
 
+  test('an offered update names its package, which downloads as offered', async () => {
+    const offered = await postJson(service.url, '/__update', {
+      version: '1.1.0',
+      notes: 'Faster uploads',
+      signature: 'untrusted comment: x',
+      package: Buffer.from('package bytes').toString('base64'),
+      fileName: 'tavrin-desktop_1.1.0',
+    });
+    assert.equal(offered.status, 200);
+    const answer = await getJson(service.url, '/desktop/update/linux/x86_64/1.0.0');
+    assert.deepEqual(answer, {
+      status: 200,
+      body: {
+        version: '1.1.0',
+        notes: 'Faster uploads',
+        url: `${service.url}/desktop/package/tavrin-desktop_1.1.0`,
+        signature: 'untrusted comment: x',
+      },
+    });
+    const download = await fetch(answer.body.url);
+    assert.equal(Buffer.from(await download.arrayBuffer()).toString(), 'package bytes');
+    assert.equal((await fetch(`${service.url}/desktop/package/other`)).status, 404);
+
+    await postJson(service.url, '/__update', {});
+    const withdrawn = await fetch(`${service.url}/desktop/update/linux/x86_64/1.0.0`);
+    assert.equal(withdrawn.status, 204);
+  });
+
+  test('an offer without a signature leaves the key out; a bad offer is refused', async () => {
+    await postJson(service.url, '/__update', { version: '2.0.0', package: '' });
+    const answer = await getJson(service.url, '/desktop/update/linux/x86_64/1.0.0');
+    assert.equal('signature' in answer.body, false);
+    for (const [body, error] of [
+      [{ package: '' }, 'version must be a text'],
+      [{ version: '2.0.0', package: '!!' }, 'package must be Base64 text'],
+      [{ version: '2.0.0', package: '', fileName: '../x' }, 'fileName must be a plain file name'],
+      [{ version: '2.0.0', package: '', signature: 3 }, 'signature must be a text or left out'],
+    ]) {
+      assert.deepEqual(await postJson(service.url, '/__update', body), {
+        status: 400,
+        body: { ok: false, error },
+      });
+    }
+  });
+
   test('unknown API paths and wrong methods answer in the service JSON style', async () => {
     const missing = await fetch(`${service.url}/api/nothing`);
     assert.equal(missing.status, 404);

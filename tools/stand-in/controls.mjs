@@ -11,7 +11,8 @@ import { json, parseJsonObject, readText } from './http.mjs';
  * @property {import('./misbehaviour.mjs').Misbehaviour} misbehaviour
  */
 
-const MAX_CONTROL_BODY = 64 * 1024;
+// Room for an update package of a few MiB, Base64-encoded.
+const MAX_CONTROL_BODY = 16 * 1024 * 1024;
 const MAX_SEEDED_IMAGES = 10_000;
 
 /** @param {string} error */
@@ -116,6 +117,42 @@ function seedImages(state, request) {
   return json(200, { ok: true, names });
 }
 
+const PACKAGE_NAME = /^[A-Za-z0-9_-][A-Za-z0-9._-]{0,127}$/;
+const BASE64 = /^[A-Za-z0-9+/]*={0,2}$/;
+
+/**
+ * Offers an update from the updater endpoint, or with an empty body offers none.
+ * @param {import('./state.mjs').ServiceState} state
+ * @param {Record<string, unknown>} request
+ */
+function offerUpdate(state, request) {
+  if (Object.keys(request).length === 0) {
+    state.update = null;
+    return json(200, { ok: true, update: null });
+  }
+  const {
+    version,
+    notes = '',
+    signature,
+    package: packageBase64,
+    fileName = 'tavrin-desktop',
+  } = request;
+  if (typeof version !== 'string' || version === '') return invalid('version must be a text');
+  if (typeof notes !== 'string') return invalid('notes must be a text');
+  if (signature !== undefined && typeof signature !== 'string') {
+    return invalid('signature must be a text or left out');
+  }
+  if (typeof packageBase64 !== 'string' || !BASE64.test(packageBase64)) {
+    return invalid('package must be Base64 text');
+  }
+  if (typeof fileName !== 'string' || !PACKAGE_NAME.test(fileName)) {
+    return invalid('fileName must be a plain file name');
+  }
+  const bytes = Buffer.from(packageBase64, 'base64');
+  state.update = { version, notes, signature, bytes, fileName };
+  return json(200, { ok: true, update: { version, fileName, size: bytes.length } });
+}
+
 /**
  * @param {import('node:http').IncomingMessage} req
  * @param {URL} url
@@ -162,6 +199,8 @@ export async function handleControl(req, url, { state, log, misbehaviour }) {
       return applyConfig(state, request);
     case '/__seed-images':
       return seedImages(state, request);
+    case '/__update':
+      return offerUpdate(state, request);
     default:
       return json(404, { ok: false, error: `unknown control ${route}` });
   }

@@ -1,6 +1,7 @@
 import { html, refusal } from './http.mjs';
 import { notFoundPage } from './pages.mjs';
 import {
+  desktopPackage,
   desktopUpdate,
   getUserUploadInfo,
   login,
@@ -33,6 +34,7 @@ const ROUTES = [
   { path: /^\/images\/[^/]+$/, methods: { GET: imageFile } },
   { path: /^\/image\/[^/]+$/, methods: { GET: imageViewPage } },
   { path: /^\/desktop\/update\//, methods: { GET: desktopUpdate } },
+  { path: /^\/desktop\/package\/[^/]+$/, methods: { GET: desktopPackage } },
 ];
 
 /**

@@ -1,5 +1,5 @@
 import { readBody, tokenOf } from './context.mjs';
-import { html, json } from './http.mjs';
+import { binary, html, json } from './http.mjs';
 import { registerPage } from './pages.mjs';
 import { userInfoRecord } from './presenters.mjs';
 
@@ -65,7 +65,30 @@ export function versionCheck(ctx) {
   });
 }
 
-/** The updater asks here; "204 No Content" tells it there is nothing newer. */
-export function desktopUpdate() {
-  return { status: 204 };
+/**
+ * The updater asks here; "204 No Content" tells it there is nothing newer, else the offer
+ * {version, notes, url, signature} names the package to download.
+ * @param {Context} ctx
+ */
+export function desktopUpdate(ctx) {
+  const update = ctx.state.update;
+  if (!update) return { status: 204 };
+  return json(200, {
+    version: update.version,
+    notes: update.notes,
+    url: `${ctx.origins.service}/desktop/package/${update.fileName}`,
+    ...(update.signature === undefined ? {} : { signature: update.signature }),
+  });
+}
+
+/**
+ * The offered package's bytes.
+ * @param {Context} ctx
+ */
+export function desktopPackage(ctx) {
+  const update = ctx.state.update;
+  if (!update || ctx.url.pathname !== `/desktop/package/${update.fileName}`) {
+    return { status: 404 };
+  }
+  return binary('application/octet-stream', update.bytes);
 }

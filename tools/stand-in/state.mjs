@@ -53,6 +53,13 @@ const MIB = 1024 * 1024;
  * @property {number | null} albumPageSize images on every album view page, whatever the
  *   request's `limit`; null keeps the request's
  *
+ * @typedef {object} OfferedUpdate
+ * @property {string} version
+ * @property {string} notes
+ * @property {string | undefined} signature the package's signature file; undefined leaves it out
+ * @property {Buffer} bytes the package
+ * @property {string} fileName the last segment of the package's URL
+ *
  * @typedef {{ kind: 'ok', user: User, token: string }
  *   | { kind: 'wrong-password' } | { kind: 'unknown-user' } | { kind: 'missing-fields' }} LoginOutcome
  */
@@ -109,6 +116,8 @@ export class ServiceState {
     this.albums = new Map();
     /** @type {StandInConfig} */
     this.config = { wrongPasswordResponse: '', limits: {}, albumPageSize: null };
+    /** @type {OfferedUpdate | null} what the updater endpoint offers; null: nothing newer */
+    this.update = null;
     this.nextAlbumId = FIRST_ALBUM_ID;
     this.nextImageId = FIRST_IMAGE_ID;
     this.nextSeq = 1;
@@ -122,6 +131,7 @@ export class ServiceState {
     this.images.clear();
     this.albums.clear();
     this.config = { wrongPasswordResponse: '', limits: {}, albumPageSize: null };
+    this.update = null;
     this.nextAlbumId = FIRST_ALBUM_ID;
     this.nextImageId = FIRST_IMAGE_ID;
     this.nextSeq = 1;

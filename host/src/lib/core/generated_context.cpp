@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app_config.hpp"
+#include "minisign.hpp"
 
 namespace tavrin {
 namespace {
@@ -22,6 +23,12 @@ Result<void> check_generated_context(const PageBundle& page) {
   }
   if (!is_web_url(config::kUpdater.endpoint)) {
     return fail("the updater endpoint is not a web address");
+  }
+  // A key that cannot be read would refuse every update without saying why until one is offered.
+  if (!config::kUpdater.public_key.empty()) {
+    if (auto key = read_minisign_public_key(config::kUpdater.public_key); !key) {
+      return fail("the updater's public key cannot be used: " + key.error());
+    }
   }
   return {};
 }

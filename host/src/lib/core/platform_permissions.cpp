@@ -20,7 +20,7 @@ bool entry_covers(std::string_view entry, std::string_view command) {
   return entry == command;
 }
 
-constexpr std::array<std::pair<std::string_view, PlatformOp>, 33> kBuiltOps{{
+constexpr std::array<std::pair<std::string_view, PlatformOp>, 39> kBuiltOps{{
     {"app:name", PlatformOp::app_name},
     {"app:version", PlatformOp::app_version},
     {"app:identifier", PlatformOp::app_identifier},
@@ -30,17 +30,23 @@ constexpr std::array<std::pair<std::string_view, PlatformOp>, 33> kBuiltOps{{
     {"window:is_maximized", PlatformOp::window_is_maximized},
     {"window:toggle_maximize", PlatformOp::window_toggle_maximize},
     {"dialog:open", PlatformOp::dialog_open},
+    {"dialog:save", PlatformOp::dialog_save},
     {"dialog:message", PlatformOp::dialog_message},
     {"dialog:ask", PlatformOp::dialog_message},
     {"dialog:confirm", PlatformOp::dialog_message},
     {"notification:notify", PlatformOp::notification_notify},
     {"notification:permission", PlatformOp::notification_permission},
+    {"notification:cancel", PlatformOp::notification_cancel},
     {"http:fetch", PlatformOp::http_fetch},
     {"process:exit", PlatformOp::process_exit},
     {"process:restart", PlatformOp::process_restart},
     {"keyring:get", PlatformOp::keyring_get},
     {"keyring:set", PlatformOp::keyring_set},
     {"keyring:delete", PlatformOp::keyring_delete},
+    {"updater:check", PlatformOp::updater_check},
+    {"updater:download", PlatformOp::updater_download},
+    {"updater:install", PlatformOp::updater_install},
+    {"updater:download_and_install", PlatformOp::updater_download_and_install},
     {"store:load", PlatformOp::settings_store},
     {"store:get", PlatformOp::settings_store},
     {"store:set", PlatformOp::settings_store},

@@ -25,9 +25,11 @@ enum class PlatformOp {
   window_is_maximized,
   window_toggle_maximize,
   dialog_open,
+  dialog_save,
   dialog_message,
   notification_notify,
   notification_permission,
+  notification_cancel,
   http_fetch,
   settings_store,
   process_exit,
@@ -35,6 +37,10 @@ enum class PlatformOp {
   keyring_get,
   keyring_set,
   keyring_delete,
+  updater_check,
+  updater_download,
+  updater_install,
+  updater_download_and_install,
 };
 
 // The permission check, then the handler: "<command> not allowed" for a call the list does not

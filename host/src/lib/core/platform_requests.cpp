@@ -1,5 +1,8 @@
 #include "platform_requests.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <utility>
@@ -9,13 +12,128 @@
 
 namespace tavrin {
 
+namespace {
+
+Result<std::string> read_notification_id(std::string_view command, const nlohmann::json& args) {
+  auto id = CommandArgs(command, args).text("id");
+  if (!id) return std::move(id).take_failure();
+  if (id.value().empty()) {
+    return fail("invalid args `id` for command `" + std::string(command) +
+                "`: an empty id names no notification");
+  }
+  return id;
+}
+
+bool has_value(const nlohmann::json& args, const char* key) {
+  return args.is_object() && args.contains(key) && !args[key].is_null();
+}
+
+const nlohmann::json& dialog_options(const nlohmann::json& args) {
+  static const nlohmann::json kNoOptions = nlohmann::json::object();
+  if (args.is_object()) {
+    if (const auto it = args.find("options"); it != args.end() && it->is_object()) return *it;
+  }
+  return kNoOptions;
+}
+
+bool plain_extension(const std::string& extension) {
+  return extension == "*" ||
+         (!extension.empty() && std::all_of(extension.begin(), extension.end(), [](char c) {
+           return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '+' ||
+                  c == '-';
+         }));
+}
+
+Result<std::vector<FileFilterRequest>> read_filters(std::string_view command,
+                                                    const nlohmann::json& options) {
+  std::vector<FileFilterRequest> filters;
+  if (!has_value(options, "filters")) return filters;
+  const auto bad = [command](const std::string& reason) {
+    return fail("invalid args `filters` for command `" + std::string(command) + "`: " + reason);
+  };
+  const auto& list = options["filters"];
+  if (!list.is_array()) {
+    return bad("invalid type: " + describe_json_value(list) + ", expected a sequence");
+  }
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const auto& entry = list[i];
+    const std::string which = "filter " + std::to_string(i + 1) + ": ";
+    if (!entry.is_object()) {
+      return bad(which + "invalid type: " + describe_json_value(entry) + ", expected a map");
+    }
+    FileFilterRequest filter;
+    if (!entry.contains("name") || !entry["name"].is_string()) {
+      return bad(which + "`name` is not text");
+    }
+    filter.name = entry["name"].get<std::string>();
+    const auto extensions = entry.find("extensions");
+    if (extensions == entry.end() || !extensions->is_array() ||
+        !std::all_of(extensions->begin(), extensions->end(),
+                     [](const nlohmann::json& e) { return e.is_string(); })) {
+      return bad(which + "`extensions` is not a list of texts");
+    }
+    for (const auto& e : *extensions) {
+      auto extension = e.get<std::string>();
+      if (!plain_extension(extension)) {
+        std::string reason = which;
+        reason += "extension not allowed: ";
+        reason += extension;
+        return bad(reason);
+      }
+      filter.extensions.push_back(std::move(extension));
+    }
+    filters.push_back(std::move(filter));
+  }
+  return filters;
+}
+
+}  // namespace
+
 Result<NotificationRequest> read_notification_request(const nlohmann::json& args) {
   const CommandArgs read("notification:notify", args);
   auto title = read.text("title");
   if (!title) return std::move(title).take_failure();
   auto body = read.text("body");
   if (!body) return std::move(body).take_failure();
-  return NotificationRequest{std::move(title).value(), std::move(body).value()};
+  NotificationRequest request{std::move(title).value(), std::move(body).value(), {}};
+  if (has_value(args, "id")) {
+    auto id = read_notification_id("notification:notify", args);
+    if (!id) return std::move(id).take_failure();
+    request.id = std::move(id).value();
+  }
+  return request;
+}
+
+Result<std::string> read_notification_cancel(const nlohmann::json& args) {
+  return read_notification_id("notification:cancel", args);
+}
+
+Result<SaveDialogRequest> read_save_dialog_request(const nlohmann::json& args) {
+  const auto& options = dialog_options(args);
+  const CommandArgs read("dialog:save", options);
+  SaveDialogRequest request;
+  if (has_value(options, "title")) {
+    auto title = read.text("title");
+    if (!title) return std::move(title).take_failure();
+    request.title = std::move(title).value();
+  }
+  if (request.title.empty()) request.title = "Save";
+  if (has_value(options, "defaultPath")) {
+    auto given = read.text("defaultPath");
+    if (!given) return std::move(given).take_failure();
+    const std::filesystem::path path(given.value());
+    std::error_code ignored;
+    if (given.value().ends_with('/') || std::filesystem::is_directory(path, ignored)) {
+      if (path.is_absolute()) request.folder = path.lexically_normal().string();
+    } else {
+      request.file_name = path.filename().string();
+      if (path.is_absolute()) request.folder = path.parent_path().string();
+    }
+  }
+  auto filters = read_filters("dialog:save", options);
+  if (!filters) return std::move(filters).take_failure();
+  request.filters = std::move(filters).value();
+  return request;
 }
 
 Result<KeyringRequest> read_keyring_request(std::string_view command, const nlohmann::json& args) {
@@ -40,13 +158,7 @@ Result<KeyringRequest> read_keyring_request(std::string_view command, const nloh
 }
 
 Result<OpenDialogRequest> read_open_dialog_request(const nlohmann::json& args) {
-  static const nlohmann::json kNoOptions = nlohmann::json::object();
-  const nlohmann::json* options = &kNoOptions;
-  if (args.is_object()) {
-    if (const auto it = args.find("options"); it != args.end() && it->is_object()) {
-      options = &*it;
-    }
-  }
+  const nlohmann::json* options = &dialog_options(args);
   const CommandArgs read("dialog:open", *options);
   OpenDialogRequest request;
   auto directory = read.optional_flag("directory", false);
@@ -59,6 +171,9 @@ Result<OpenDialogRequest> read_open_dialog_request(const nlohmann::json& args) {
     request.title = it->get<std::string>();
   }
   if (request.title.empty()) request.title = request.directory ? "Select Folder" : "Open";
+  auto filters = read_filters("dialog:open", *options);
+  if (!filters) return std::move(filters).take_failure();
+  request.filters = std::move(filters).value();
   return request;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -14,21 +15,46 @@ namespace tavrin {
 struct NotificationRequest {
   std::string title;
   std::string body;
+  std::string id;  // empty: none given
 };
 
-// "notification:notify": one object {title, body}, both text.
+// "notification:notify": one object {title, body, id}, all text; `id`, optional, names the
+// notification for "notification:cancel" (and a later one with the same id replaces it).
 Result<NotificationRequest> read_notification_request(const nlohmann::json& args);
+
+// "notification:cancel": {id}, the text given at notify.
+Result<std::string> read_notification_cancel(const nlohmann::json& args);
+
+// One choice of file types in a chooser: a name and the extensions it shows ("*" for all).
+struct FileFilterRequest {
+  std::string name;
+  std::vector<std::string> extensions;
+};
 
 struct OpenDialogRequest {
   std::string title;
   bool directory = false;
   bool multiple = false;
+  std::vector<FileFilterRequest> filters = {};
 };
 
-// "dialog:open": {options: {directory, multiple, title}}; every option may be left out, and
-// options that are not an object count as none. The title defaults to "Select Folder" for a
-// directory and "Open" otherwise.
+// "dialog:open": {options: {directory, multiple, title, filters}}; every option may be left out,
+// and options that are not an object count as none. The title defaults to "Select Folder" for a
+// directory and "Open" otherwise. `filters` is a list of {name, extensions: [text]}; extensions
+// are letters, digits, '_', '+', '-' or "*" alone, since each becomes a "*.<extension>" pattern.
 Result<OpenDialogRequest> read_open_dialog_request(const nlohmann::json& args);
+
+struct SaveDialogRequest {
+  std::string title;
+  std::string folder;     // absolute; empty: where the last chooser was
+  std::string file_name;  // proposed name; empty: none
+  std::vector<FileFilterRequest> filters;
+};
+
+// "dialog:save": {options: {title, defaultPath, filters}}, each optional; the title defaults to
+// "Save". `defaultPath` ending in '/' or naming an existing directory gives the folder; otherwise
+// its last segment is the proposed name, and an absolute path's directory the folder.
+Result<SaveDialogRequest> read_save_dialog_request(const nlohmann::json& args);
 
 enum class MessageKind { info, warning, error };
 enum class MessageButtons { ok, yes_no, ok_cancel };

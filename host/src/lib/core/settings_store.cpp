@@ -8,8 +8,10 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <utility>
 
+#include "atomic_file.hpp"
 #include "command_args.hpp"
 #include "file_descriptor.hpp"
 #include "os_error.hpp"
@@ -23,38 +25,11 @@ Failure store_failure(std::string_view what, const std::filesystem::path& file, 
   return fail(std::string(what) + " " + file.filename().string() + ": " + os_error_text(error));
 }
 
-Result<void> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
-
-Result<void> sync_directory(const std::filesystem::path& dir) {
-  const FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid() || ::fsync(fd.get()) != 0) return fail(os_error_text(errno));
-  return {};
-}
-
 Result<std::string> read_whole_file(const std::filesystem::path& file) {
-  const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.valid()) return store_failure("Failed to read store", file, errno);
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return store_failure("Failed to read store", file, errno);
-    }
-    if (got == 0) return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
+  auto bytes = read_file_up_to(file, std::numeric_limits<std::size_t>::max());
+  if (!bytes)
+    return fail("Failed to read store " + file.filename().string() + ": " + bytes.error());
+  return bytes;
 }
 
 std::filesystem::path corrupt_name_for(const std::filesystem::path& file) {
@@ -92,20 +67,9 @@ Result<std::filesystem::path> store_file_in(const std::filesystem::path& data_di
 
 Result<void> write_file_atomically(const std::filesystem::path& file, std::string_view bytes,
                                    const BeforeRename& before_rename) {
-  std::string temp = file.string() + ".tmp-XXXXXX";
-  const FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!fd.valid()) return store_failure("Failed to write store", file, errno);
-  auto written = write_all(fd.get(), bytes);
-  if (written && ::fsync(fd.get()) != 0) written = fail(os_error_text(errno));
-  if (written && before_rename) written = before_rename();
-  if (written && ::rename(temp.c_str(), file.c_str()) != 0) written = fail(os_error_text(errno));
+  auto written = replace_file_atomically(file, bytes, S_IRUSR | S_IWUSR, before_rename);
   if (!written) {
-    ::unlink(temp.c_str());
     return fail("Failed to write store " + file.filename().string() + ": " + written.error());
-  }
-  // The rename itself is durable only once the directory is synced.
-  if (auto synced = sync_directory(file.parent_path()); !synced) {
-    return fail("Failed to write store " + file.filename().string() + ": " + synced.error());
   }
   return {};
 }

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "atomic_file.hpp"
 #include "result.hpp"
 
 namespace tavrin {
@@ -18,12 +19,8 @@ namespace tavrin {
 Result<std::filesystem::path> store_file_in(const std::filesystem::path& data_dir,
                                             std::string_view name);
 
-// Called after the new content is written and synced, before it replaces the old file; a failure
-// stops the write there, as a crash would.
-using BeforeRename = std::function<Result<void>()>;
-
-// Replaces `file` with `bytes` so that a crash leaves either the old or the new content: a
-// temporary file in the same directory, fsync, rename over `file`, fsync of the directory.
+// replace_file_atomically for a store file (readable by its user alone), with the store's words
+// around a failure.
 Result<void> write_file_atomically(const std::filesystem::path& file, std::string_view bytes,
                                    const BeforeRename& before_rename = {});
 

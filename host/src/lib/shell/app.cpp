@@ -76,6 +76,9 @@ void on_activate(GtkApplication* app, gpointer data) {
 
   shell.content = gtk::adopt(webkit_user_content_manager_new());
   shell.bridge.secret = make_bridge_secret();
+  if (g_autofree gchar* program = g_file_read_link("/proc/self/exe", nullptr)) {
+    shell.bridge.program = program;
+  }
   install_command_bridge(shell.content.get(), shell.bridge);
 
   // GTK's start-up derived the X11 class from the program name with a capital first letter;

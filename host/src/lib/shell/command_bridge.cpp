@@ -1,5 +1,7 @@
 #include "command_bridge.hpp"
 
+#include <unistd.h>
+
 #include <exception>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 #include "notification.hpp"
 #include "platform_permissions.hpp"
 #include "platform_requests.hpp"
+#include "updater.hpp"
 #include "window_queries.hpp"
 
 namespace tavrin {
@@ -129,16 +132,24 @@ void end_process(BridgeHost& host, int status) {
 }
 
 // The same program, started anew without arguments; no shell takes part.
-Result<void> start_new_instance() {
-  g_autofree gchar* program = g_file_read_link("/proc/self/exe", nullptr);
-  if (program == nullptr) return fail("restart failed: the program's path is unknown");
-  gchar* argv[] = {program, nullptr};
+Result<void> start_new_instance(const std::filesystem::path& program) {
+  if (program.empty()) return fail("restart failed: the program's path is unknown");
+  std::string path = program.string();
+  gchar* argv[] = {path.data(), nullptr};
   g_autoptr(GError) error = nullptr;
-  if (g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error) ==
+  // A session of its own: whatever ends the old program's process group (a closing terminal, a
+  // supervisor) must not take the new one with it.
+  const GSpawnChildSetupFunc detach = [](gpointer) { ::setsid(); };
+  if (g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, detach, nullptr, nullptr, &error) ==
       FALSE) {
     return fail(std::string("restart failed: ") + error->message);
   }
   return {};
+}
+
+GApplication* application_of(const BridgeHost& host) {
+  GtkApplication* app = host.window != nullptr ? gtk_window_get_application(host.window) : nullptr;
+  return app != nullptr ? gtk::as_application(app) : nullptr;
 }
 
 std::string answer_store_call(BridgeHost& host, const BridgeCall& call) {
@@ -146,11 +157,6 @@ std::string answer_store_call(BridgeHost& host, const BridgeCall& call) {
   auto answer = host.stores->call(call.command.substr(call.command.find(':') + 1), call.args);
   if (!answer) return failed_reply(answer.error());
   return std::string(1, kReplyOk) + answer.value().dump();
-}
-
-GApplication* application_of(const BridgeHost& host) {
-  GtkApplication* app = host.window != nullptr ? gtk_window_get_application(host.window) : nullptr;
-  return app != nullptr ? gtk::as_application(app) : nullptr;
 }
 
 // Platform services run on the main thread; each answers through `sink` exactly once.
@@ -226,7 +232,7 @@ void answer_platform_call(BridgeHost& host, const BridgeCall& call, const Shared
       return;
     }
     case PlatformOp::process_restart: {
-      auto started = start_new_instance();
+      auto started = start_new_instance(host.program);
       if (!started) {
         sink->send(failed_reply(started.error()));
         return;
@@ -237,6 +243,26 @@ void answer_platform_call(BridgeHost& host, const BridgeCall& call, const Shared
     }
     case PlatformOp::settings_store:
       sink->send(answer_store_call(host, call));
+      return;
+    case PlatformOp::updater_check:
+    case PlatformOp::updater_download:
+    case PlatformOp::updater_install:
+    case PlatformOp::updater_download_and_install:
+      answer_updater_call(host, admitted.value(),
+                          [sink](std::string answer) { sink->send(std::move(answer)); });
+      return;
+    case PlatformOp::dialog_save: {
+      auto request = read_save_dialog_request(call.args);
+      if (!request) {
+        sink->send(failed_reply(request.error()));
+        return;
+      }
+      save_chooser_for_page(host.window, request.value(),
+                            [sink](std::string answer) { sink->send(std::move(answer)); });
+      return;
+    }
+    case PlatformOp::notification_cancel:
+      sink->send(cancel_notification_for_page(application_of(host), call.args));
       return;
   }
   sink->send(failed_reply(call.command + " not supported"));

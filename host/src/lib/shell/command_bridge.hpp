@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 
 #include "gtk_compat.hpp"
 #include "settings_store.hpp"
 #include "sync_state.hpp"
+#include "updater.hpp"
 
 namespace tavrin {
 
@@ -15,12 +17,16 @@ struct BridgeHost {
   GtkWindow* window = nullptr;
   SyncState* state = nullptr;        // set by the setup step, before the page can call
   SettingsStores* stores = nullptr;  // likewise
-  int exit_status = 0;               // what the process ends with once the window is gone
+  // The running program, found at start-up: once an update has replaced the file, the kernel
+  // names the old one "(deleted)".
+  std::filesystem::path program;
+  int exit_status = 0;  // what the process ends with once the window is gone
   std::string secret;
   // Main thread only.
   std::size_t commands_in_flight = 0;
   bool closed = false;  // the window is gone: no further call is taken, no answer sent
   gtk::ObjectPtr<GCancellable> cancel;
+  UpdaterState updater;
 };
 
 // Injects the bridge object into our page's top frame and answers its calls: native commands run

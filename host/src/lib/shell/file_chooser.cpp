@@ -94,17 +94,31 @@ gboolean on_run_file_chooser(WebKitWebView* /*view*/, WebKitFileChooserRequest* 
   return TRUE;
 }
 
+void add_page_filters(GtkFileChooser* chooser, const std::vector<FileFilterRequest>& filters) {
+  for (const auto& filter : filters) {
+    g_autoptr(GtkFileFilter) made = gtk::sink(gtk_file_filter_new());
+    gtk_file_filter_set_name(made, filter.name.c_str());
+    for (const auto& extension : filter.extensions) {
+      gtk_file_filter_add_pattern(made, ("*." + extension).c_str());
+      if (extension == "*") gtk_file_filter_add_pattern(made, "*");
+    }
+    gtk_file_chooser_add_filter(chooser, made);
+  }
+}
+
 }  // namespace
 
 void run_chooser(GtkWindow* parent, const ChooserSpec& spec, ChooserDone done) {
+  const GtkFileChooserAction action = spec.save        ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                      : spec.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                       : GTK_FILE_CHOOSER_ACTION_OPEN;
   auto* pending = new PendingChooser{
-      gtk::adopt(gtk_file_chooser_native_new(
-          spec.title.c_str(), parent,
-          spec.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
-          "_Open", "_Cancel")),
+      gtk::adopt(gtk_file_chooser_native_new(spec.title.c_str(), parent, action,
+                                             spec.save ? "_Save" : "_Open", "_Cancel")),
       std::move(done)};
   auto* chooser = gtk::as_file_chooser(pending->dialog.get());
   gtk_file_chooser_set_select_multiple(chooser, spec.multiple ? TRUE : FALSE);
+  add_page_filters(chooser, spec.page_filters);
   if (spec.filter != nullptr) {
     gtk_file_chooser_add_filter(chooser, spec.filter);
     GtkFileFilter* everything = gtk_file_filter_new();
@@ -114,8 +128,14 @@ void run_chooser(GtkWindow* parent, const ChooserSpec& spec, ChooserDone done) {
     gtk_file_chooser_set_filter(chooser, spec.filter);
   }
   // Without a starting folder the dialog opens on "Recent", which ignores a typed path.
-  const auto& folder = last_folder();
+  const auto& folder = spec.folder.empty() ? last_folder() : spec.folder;
   gtk_file_chooser_set_current_folder(chooser, folder.empty() ? g_get_home_dir() : folder.c_str());
+  if (spec.save) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (!spec.current_name.empty()) {
+      gtk_file_chooser_set_current_name(chooser, spec.current_name.c_str());
+    }
+  }
   gtk_native_dialog_set_modal(gtk::as_native_dialog(pending->dialog.get()), TRUE);
   gtk::connect(pending->dialog.get(), "response", on_response, pending);
   gtk_native_dialog_show(gtk::as_native_dialog(pending->dialog.get()));
@@ -127,11 +147,26 @@ void open_chooser_for_page(GtkWindow* parent, const OpenDialogRequest& request,
   spec.title = request.title;
   spec.directory = request.directory;
   spec.multiple = request.multiple;
+  spec.page_filters = request.filters;
   const bool multiple = spec.multiple;
   run_chooser(parent, spec, [reply = std::move(reply), multiple](auto paths) {
     if (!paths) return reply(json_reply(nullptr));
     if (multiple) return reply(json_reply(*paths));
     reply(json_reply(paths->empty() ? nlohmann::json(nullptr) : nlohmann::json(paths->front())));
+  });
+}
+
+void save_chooser_for_page(GtkWindow* parent, const SaveDialogRequest& request,
+                           std::function<void(std::string)> reply) {
+  ChooserSpec spec;
+  spec.title = request.title;
+  spec.save = true;
+  spec.folder = request.folder;
+  spec.current_name = request.file_name;
+  spec.page_filters = request.filters;
+  run_chooser(parent, spec, [reply = std::move(reply)](auto paths) {
+    if (!paths || paths->empty()) return reply(json_reply(nullptr));
+    reply(json_reply(paths->front()));
   });
 }
 

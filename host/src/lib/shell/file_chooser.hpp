@@ -16,7 +16,11 @@ struct ChooserSpec {
   std::string title;
   bool directory = false;
   bool multiple = false;
-  GtkFileFilter* filter = nullptr;  // borrowed; the chooser keeps its own reference
+  GtkFileFilter* filter = nullptr;              // borrowed; the chooser keeps its own reference
+  std::vector<FileFilterRequest> page_filters;  // the page's choices of file types
+  bool save = false;
+  std::string folder;        // where to start; empty: where the last chooser was
+  std::string current_name;  // save: the proposed file name
 };
 
 // The chosen paths, or nullopt when the user cancelled.
@@ -28,6 +32,11 @@ void run_chooser(GtkWindow* parent, const ChooserSpec& spec, ChooserDone done);
 // The folder chooser of the bridge; `reply` gets the bridge reply: the chosen path (a list when
 // multiple), or null when the user cancels.
 void open_chooser_for_page(GtkWindow* parent, const OpenDialogRequest& request,
+                           std::function<void(std::string)> reply);
+
+// The save chooser of the bridge; `reply` gets the chosen path, or null when the user cancels.
+// Choosing an existing file asks before it is replaced.
+void save_chooser_for_page(GtkWindow* parent, const SaveDialogRequest& request,
                            std::function<void(std::string)> reply);
 
 // Answers the page's <input type="file"> with the same chooser instead of WebKit's default one.

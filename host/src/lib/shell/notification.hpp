@@ -12,4 +12,7 @@ namespace tavrin {
 // notification of `app`; returns the bridge reply (null on success).
 std::string notify_for_page(GApplication* app, const nlohmann::json& args);
 
+// "notification:cancel": withdraws the notification sent with {id}; returns the bridge reply.
+std::string cancel_notification_for_page(GApplication* app, const nlohmann::json& args);
+
 }  // namespace tavrin
