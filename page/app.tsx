@@ -3,6 +3,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { AppHeader } from './components/AppHeader';
 import { Banner } from './components/Banner';
 import { Sidebar } from './components/Sidebar';
+import { UpdateBanner } from './components/UpdateBanner';
 import { matchRoute, pageLocation, startRouter, type RouteName } from './router';
 import { useSession } from './session/context';
 import { AlbumsView } from './views/albums/AlbumsView';
@@ -38,6 +39,7 @@ export function AppRoot() {
   return (
     <div class="app-frame">
       {banner && <Banner message={banner} onDismiss={() => setBanner('')} />}
+      <UpdateBanner />
       <AppHeader />
       <div class="app-body">
         <Sidebar />
