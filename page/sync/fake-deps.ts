@@ -1,4 +1,5 @@
 // Stand-ins for everything a run reaches outside the page, for tests.
+import { mediaTypeFor } from './image-files';
 import type { FileOutcome, FileSelection, LocalFile, SyncDeps, SyncPlan } from './types';
 
 export const FOLDER = '/home/u/Photos';
@@ -45,7 +46,15 @@ export interface FakeWorldOptions {
   // The host's job id for a job, or the failure text of linking it.
   linkJob?: () => Promise<number>;
   recordFile?: (file: LocalFile, outcome: FileOutcome) => Promise<void>;
+  // The host sends each file itself (sendFile), reading it and answering as readFile and
+  // upload say.
+  hostSends?: boolean;
 }
+
+// The two ways a run's bytes reach the service, for tests that must hold for both.
+export const SEND_PATHS = ['page reads and uploads', 'host sends'] as const;
+export type SendPath = (typeof SEND_PATHS)[number];
+export const sendsThroughHost = (path: SendPath) => path === 'host sends';
 
 // A file's record as the host keeps it.
 export interface FakeRecord {
@@ -184,5 +193,13 @@ export function fakeWorld(options: FakeWorldOptions = {}): FakeWorld {
       dateTime: () => DATE_TIME,
     },
   };
+  if (options.hostSends) {
+    const { deps } = world;
+    deps.sendFile = async (file, token, albumId, signal) => {
+      const bytes = await deps.readFile(file.path, signal);
+      const sending = new File([bytes], file.filename, { type: mediaTypeFor(file.filename) });
+      return deps.uploadImage(sending, token, albumId, signal);
+    };
+  }
   return world;
 }

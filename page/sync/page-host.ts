@@ -4,6 +4,7 @@ import { notify } from '../bridge/notification';
 import { scanFolder } from './bridge-files';
 import { flushWhenHidden } from './flush-on-hide';
 import { hostRecords } from './host-records';
+import { sendFileThroughHost } from './host-upload';
 import { readLocalFile } from './local-file-bytes';
 import type { SyncJobsStore } from './store';
 import type { SyncHost } from './types';
@@ -13,6 +14,7 @@ export const pageSyncHost: SyncHost = {
   ...hostRecords,
   scanFolder,
   readFile: (path, signal) => readLocalFile(path, signal),
+  sendFile: (file, token, albumId, signal) => sendFileThroughHost(file, token, albumId, signal),
   notify,
   console: (line) => console.log(line),
   schedule: (callback, delayMs) => {
