@@ -1,10 +1,20 @@
 // Stand-ins for everything a run reaches outside the page, for tests.
 import { mediaTypeFor } from './image-files';
-import type { FileOutcome, FileSelection, LocalFile, SyncDeps, SyncPlan } from './types';
+import type { FileOutcome, FileSelection, LocalFile, SyncDeps, SyncJob, SyncPlan } from './types';
 
 export const FOLDER = '/home/u/Photos';
 export const TIME_OF_DAY = '9:05:07 AM';
 export const DATE_TIME = '3/4/2026, 9:05:07 AM';
+
+// A job that has never run, of FOLDER into album "alb".
+export const NEW_JOB: Omit<SyncJob, 'id'> = {
+  localPath: FOLDER,
+  albumId: 'alb',
+  folderName: 'Photos',
+  status: 'idle',
+  fileCount: 0,
+  syncedCount: 0,
+};
 
 // A record as the scan gives it for a path relative to FOLDER.
 export function localFile(relativePath: string): LocalFile {

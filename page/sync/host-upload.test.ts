@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { memoryStorage } from '../stores/memory-storage';
 import { deferred } from '../testing/deferred';
-import { FOLDER, fakeWorld, localFile } from './fake-deps';
+import { FOLDER, NEW_JOB, fakeWorld, localFile } from './fake-deps';
 import { sendFileThroughHost } from './host-upload';
 import { createSyncJobsStore } from './store';
 
@@ -79,17 +79,7 @@ describe('sending a file through the host', () => {
       return { files: { code: 200, name: `n-${local.filename}` } };
     };
     const store = createSyncJobsStore(memoryStorage(), world.deps);
-    store.addJob({
-      id: '1',
-      localPath: FOLDER,
-      albumId: 'alb',
-      folderName: 'Photos',
-      status: 'idle',
-      fileCount: 0,
-      syncedCount: 0,
-      skipUnchanged: true,
-      log: [],
-    });
+    store.addJob({ id: '1', ...NEW_JOB, skipUnchanged: true });
     await store.runSync('1', 'tok');
     expect(sent).toEqual([
       [`${FOLDER}/a.jpg`, 'tok', 'alb'],

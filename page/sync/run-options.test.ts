@@ -3,6 +3,7 @@ import { memoryStorage } from '../stores/memory-storage';
 import { deferred } from '../testing/deferred';
 import {
   FOLDER,
+  NEW_JOB,
   SEND_PATHS,
   TIME_OF_DAY,
   fakeWorld,
@@ -15,15 +16,7 @@ import { createSyncJobsStore, type SyncJobsStore } from './store';
 import { SYNC_JOBS_KEY, loadStoredJobs } from './stored-jobs';
 import type { LocalFile, SyncJob } from './types';
 
-const JOB: SyncJob = {
-  id: '5',
-  localPath: FOLDER,
-  albumId: 'alb',
-  folderName: 'Photos',
-  status: 'idle',
-  fileCount: 0,
-  syncedCount: 0,
-};
+const JOB: SyncJob = { id: '5', ...NEW_JOB };
 
 function setUp(options: FakeWorldOptions, job: Partial<SyncJob> = {}) {
   const world = fakeWorld(options);
