@@ -227,6 +227,25 @@ TEST(FileUpload, CancelEndsAnUploadWaitingForItsAnswer) {
   EXPECT_EQ(answer.error(), "Upload cancelled");
 }
 
+TEST(FileUpload, CancellingAllEndsTheUploadsInFlightAndEveryLaterOne) {
+  UploadFixture f;
+  OneRequestServer server(200, "{}", false);
+  UploadCancels cancels;
+  auto ticket = cancels.begin("u1");
+  ASSERT_TRUE(ticket);
+  auto sending = std::async(std::launch::async, [&] {
+    return send_file_upload(server.url(), f.upload, ticket.value().cancellable());
+  });
+  (void)server.request();
+  cancels.cancel_all();
+  const auto answer = sending.get();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "Upload cancelled");
+  const auto later = cancels.begin("u2");
+  ASSERT_FALSE(later);
+  EXPECT_EQ(later.error(), "Upload cancelled");
+}
+
 TEST(FileUpload, CancelBeforeTheUploadBeginsEndsItAtOnceAndIdsAreNotSharedInFlight) {
   UploadCancels cancels;
   cancels.cancel("early");

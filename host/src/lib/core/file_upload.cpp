@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -178,7 +179,7 @@ UploadCancels::Ticket::~Ticket() {
 
 Result<UploadCancels::Ticket> UploadCancels::begin(const std::string& id) {
   const std::lock_guard lock(mutex_);
-  if (cancelled_early_.erase(id) > 0) return fail(std::string(kCancelled));
+  if (cancelled_early_.erase(id) > 0 || all_cancelled_) return fail(std::string(kCancelled));
   if (running_.count(id) > 0) return fail("Upload " + id + " is already running");
   GCancellable* cancellable = g_cancellable_new();
   running_.emplace(id, cancellable);
@@ -200,6 +201,21 @@ void UploadCancels::cancel(const std::string& id) {
   // Outside the lock: cancelling runs the upload's handlers.
   g_cancellable_cancel(cancellable);
   g_object_unref(cancellable);
+}
+
+void UploadCancels::cancel_all() {
+  std::vector<GCancellable*> running;
+  {
+    const std::lock_guard lock(mutex_);
+    all_cancelled_ = true;
+    for (const auto& [id, cancellable] : running_) {
+      running.push_back(G_CANCELLABLE(g_object_ref(cancellable)));
+    }
+  }
+  for (GCancellable* cancellable : running) {
+    g_cancellable_cancel(cancellable);
+    g_object_unref(cancellable);
+  }
 }
 
 void UploadCancels::finish(const std::string& id, GCancellable* cancellable) {

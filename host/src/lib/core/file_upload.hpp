@@ -65,6 +65,9 @@ class UploadCancels {
   // already running".
   Result<Ticket> begin(const std::string& id);
   void cancel(const std::string& id);
+  // Cancels every upload in flight and every later one (the window is closing: nobody waits for
+  // their answers, and its closing should not wait for the service).
+  void cancel_all();
 
  private:
   friend class Ticket;
@@ -75,6 +78,7 @@ class UploadCancels {
   std::mutex mutex_;
   std::map<std::string, GCancellable*> running_;
   std::set<std::string> cancelled_early_;
+  bool all_cancelled_ = false;
 };
 
 UploadCancels& upload_cancels();
