@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -32,10 +33,12 @@ class OneRequestServer {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 1);
     socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 1) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("test server: no listening socket");
+    }
     port_ = ntohs(address.sin_port);
     thread_ = std::thread(
         [this, status, body = std::move(body), answer] { serve(status, body, answer); });
@@ -108,9 +111,12 @@ std::string header_value(const std::string& request, const std::string& name) {
   return found[1];
 }
 
+// Bytes that a text-minded sender would break: a NUL, line breaks, and a boundary-like run.
+const std::string kFileBytes = std::string("\x89PNG\r\n") + '\0' + "\r\n--x";
+
 struct UploadFixture {
   TempDir dir;
-  std::string path = dir.write("sunset.png", std::string("\x89PNG\r\n\0\r\n--x", 13)).string();
+  std::string path = dir.write("sunset.png", kFileBytes).string();
   FileUpload upload{path, "sunset.png", "album-7", "secret-token"};
 };
 
@@ -131,12 +137,11 @@ TEST(FileUpload, PostsTheFormThePageSendsAndAnswersTheServiceJsonUnread) {
   ASSERT_TRUE(std::regex_match(type, boundary, std::regex("multipart/form-data; boundary=(.+)")))
       << type;
   const std::string body = request.substr(request.find("\r\n\r\n") + 4);
-  EXPECT_EQ(body, build_upload_body(f.upload, boundary[1].str(),
-                                    std::string("\x89PNG\r\n\0\r\n--x", 13)));
+  EXPECT_EQ(body, build_upload_body(f.upload, boundary[1].str(), kFileBytes));
   EXPECT_EQ(body, "--" + boundary[1].str() +
                       "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"sunset.png\""
                       "\r\nContent-Type: image/png\r\n\r\n" +
-                      std::string("\x89PNG\r\n\0\r\n--x", 13) + "\r\n--" + boundary[1].str() +
+                      kFileBytes + "\r\n--" + boundary[1].str() +
                       "\r\nContent-Disposition: form-data; name=\"albumid\"\r\n\r\nalbum-7\r\n--" +
                       boundary[1].str() + "--\r\n");
 }

@@ -134,13 +134,19 @@ Result<std::string> send_file_upload(std::string_view service_url, const FileUpl
   auto bytes = read_file_bytes(upload.path);
   if (!bytes) return std::move(bytes).take_failure();
   const std::string boundary = random_boundary();
-  auto* body = new std::string(build_upload_body(
+  auto body = std::make_unique<std::string>(build_upload_body(
       upload, boundary,
       std::string_view(reinterpret_cast<const char*>(bytes.value().data()), bytes.value().size())));
   bytes.value() = {};
+  // The message may keep the body past this call, so the bytes own the text.
+  const char* body_data = body->data();
+  const std::size_t body_size = body->size();
   std::unique_ptr<GBytes, GBytesUnref> body_bytes(g_bytes_new_with_free_func(
-      body->data(), body->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); },
-      body));
+      body_data, body_size,
+      [](gpointer owned) {
+        std::unique_ptr<std::string>(static_cast<std::string*>(owned)).reset();
+      },
+      body.release()));
 
   const std::string url = upload_url(service_url);
   GObjectPtr<SoupMessage> message(soup_message_new(SOUP_METHOD_POST, url.c_str()));
