@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <regex>
 #include <stdexcept>
@@ -217,38 +218,32 @@ TEST(FileUpload, MediaTypeFollowsTheSuffix) {
 }
 
 TEST(FileUpload, CancelEndsAnUploadWaitingForItsAnswer) {
-  UploadFixture f;
-  OneRequestServer server(200, "{}", false);
-  UploadCancels cancels;
-  auto ticket = cancels.begin("u1");
-  ASSERT_TRUE(ticket);
-  auto sending = std::async(std::launch::async, [&] {
-    return send_file_upload(server.url(), f.upload, ticket.value().cancellable());
-  });
-  (void)server.request();
-  cancels.cancel("u1");
-  const auto answer = sending.get();
-  ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "Upload cancelled");
-}
-
-TEST(FileUpload, CancellingAllEndsTheUploadsInFlightAndEveryLaterOne) {
-  UploadFixture f;
-  OneRequestServer server(200, "{}", false);
-  UploadCancels cancels;
-  auto ticket = cancels.begin("u1");
-  ASSERT_TRUE(ticket);
-  auto sending = std::async(std::launch::async, [&] {
-    return send_file_upload(server.url(), f.upload, ticket.value().cancellable());
-  });
-  (void)server.request();
-  cancels.cancel_all();
-  const auto answer = sending.get();
-  ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "Upload cancelled");
-  const auto later = cancels.begin("u2");
-  ASSERT_FALSE(later);
-  EXPECT_EQ(later.error(), "Upload cancelled");
+  struct Case {
+    std::string name;
+    std::function<void(UploadCancels&)> cancel;
+    bool later_uploads_refused;
+  };
+  const std::vector<Case> cases{
+      {"its own cancel", [](UploadCancels& cancels) { cancels.cancel("u1"); }, false},
+      {"cancelling all (the window closes)", [](UploadCancels& cancels) { cancels.cancel_all(); },
+       true},
+  };
+  for (const auto& c : cases) {
+    UploadFixture f;
+    OneRequestServer server(200, "{}", false);
+    UploadCancels cancels;
+    auto ticket = cancels.begin("u1");
+    ASSERT_TRUE(ticket);
+    auto sending = std::async(std::launch::async, [&] {
+      return send_file_upload(server.url(), f.upload, ticket.value().cancellable());
+    });
+    (void)server.request();
+    c.cancel(cancels);
+    const auto answer = sending.get();
+    ASSERT_FALSE(answer) << c.name;
+    EXPECT_EQ(answer.error(), "Upload cancelled") << c.name;
+    EXPECT_EQ(!cancels.begin("u2"), c.later_uploads_refused) << c.name;
+  }
 }
 
 TEST(FileUpload, CancelBeforeTheUploadBeginsEndsItAtOnceAndIdsAreNotSharedInFlight) {
