@@ -6,9 +6,12 @@ import { flushWhenHidden } from './flush-on-hide';
 import { hostRecords } from './host-records';
 import { sendFileThroughHost } from './host-upload';
 import { readLocalFile } from './local-file-bytes';
+import { localTimeTexts } from './local-time';
 import type { SyncJobsStore } from './store';
 import type { SyncHost } from './types';
 import { followRunsInTitle } from './window-title';
+
+const localTime = localTimeTexts();
 
 export const pageSyncHost: SyncHost = {
   ...hostRecords,
@@ -21,8 +24,8 @@ export const pageSyncHost: SyncHost = {
     const handle = window.setTimeout(callback, delayMs);
     return () => window.clearTimeout(handle);
   },
-  timeOfDay: () => new Date().toLocaleTimeString(),
-  dateTime: () => new Date().toLocaleString(),
+  timeOfDay: () => localTime.timeOfDay(),
+  dateTime: () => localTime.dateTime(),
 };
 
 export function followSyncInPage(store: SyncJobsStore): void {
