@@ -229,16 +229,50 @@ async function timeStepsAlone(browser, { url, token, albumId, paths, type, perCa
   return totals;
 }
 
-function describeSteps(label, run, steps, bytes) {
+// The host's way alone, without the store, log or view: `upload_sync_file` through the bridge for
+// each file, `parallel` at once; total ms.
+async function timeHostSendsAlone(browser, { token, albumId, paths, parallel }) {
+  const outcome = await browser.executeAsync(
+    (sessionToken, album, all, atOnce, done) => {
+      const bridge = window.__TAVRIN_BRIDGE__;
+      let next = 0;
+      const start = performance.now();
+      const worker = async () => {
+        while (next < all.length) {
+          const path = all[next];
+          next += 1;
+          const answer = await bridge.invoke('upload_sync_file', {
+            uploadId: `bench-${next}-${Math.random()}`,
+            path,
+            filename: path.split('/').pop(),
+            albumId: album,
+            token: sessionToken,
+          });
+          if (answer?.files?.code !== 200) throw new Error(JSON.stringify(answer));
+        }
+      };
+      Promise.all(Array.from({ length: atOnce }, worker)).then(
+        () => done({ ms: performance.now() - start }),
+        (failure) => done({ failure: String(failure) }),
+      );
+    },
+    token,
+    albumId,
+    paths,
+    parallel,
+  );
+  if (outcome.failure) throw new Error(`host sends alone failed: ${outcome.failure}`);
+  return outcome.ms;
+}
+
+function describeSteps(label, steps, bytes) {
   const s = (ms) => `${(ms / 1000).toFixed(2)} s`;
   const perMib = (ms) => `${(ms / (bytes / 1048576)).toFixed(1)} ms/MiB`;
-  const rest = run.ms - steps.openMs - steps.fetchMs - steps.uploadMs;
   const lines = [
-    `${label}: the same files read and sent from the page without the store, log or view:`,
+    `${label}: the page's own way (its fallback), without the store, log or view:`,
     `  open_file_for_page through the bridge: ${s(steps.openMs)} (${perMib(steps.openMs)})`,
     `  fetch of the one-time URL into a Blob: ${s(steps.fetchMs)} (${perMib(steps.fetchMs)})`,
     `  upload (multipart XHR, one at a time): ${s(steps.uploadMs)} (${perMib(steps.uploadMs)})`,
-    `  rest of the run (store, log, view, folder calls): ${s(rest)} of ${s(run.ms)}`,
   ];
   if (steps.readMs > 0) {
     lines.push(
@@ -403,7 +437,7 @@ try {
       oldRead: false,
     });
     const bytes1k = small1k.paths.reduce((sum, path) => sum + statSync(path).size, 0);
-    console.log(describeSteps('1,000 small', run1k, steps1k, bytes1k));
+    console.log(describeSteps('1,000 small', steps1k, bytes1k));
     console.log(
       `1,000 small: web RSS ${mib(run1k.rssBefore)} → ${mib(run1k.rssAfter)} (${mib(run1k.peak)})`,
     );
@@ -468,7 +502,18 @@ try {
     console.log(
       `web RSS before → after (peak): ${mib(run.rssBefore)} → ${mib(run.rssAfter)} (${mib(run.peak)})`,
     );
-    console.log(describeSteps('50 photos', run, steps, PHOTO_COUNT * PHOTO_SIZE));
+    console.log(describeSteps('50 photos', steps, PHOTO_COUNT * PHOTO_SIZE));
+    const hostAlone = await timeHostSendsAlone(browser, {
+      token: session.token,
+      albumId: albums.stepsAlone,
+      paths: photos.paths,
+      parallel: 1,
+    });
+    console.log(
+      `  the run's way, the host sending each file (upload_sync_file alone): ${s(hostAlone)} ` +
+        `(${(hostAlone / ((PHOTO_COUNT * PHOTO_SIZE) / 1048576)).toFixed(1)} ms/MiB); ` +
+        `rest of the run ${s(run.ms - hostAlone)}`,
+    );
   }
 
   if (runOptions) {
@@ -568,7 +613,17 @@ try {
       small1k.root,
       albums.parallel,
     );
+    const hostAlone4 = await timeHostSendsAlone(browser, {
+      token: session.token,
+      albumId: albums.stepsAlone,
+      paths: small1k.paths,
+      parallel: 4,
+    });
     console.log('\n1,000 small files, 4 parallel uploads');
+    console.log(
+      `upload_sync_file alone, four at once: ${(hostAlone4 / 1000).toFixed(2)} s ` +
+        `(${(hostAlone4 / 1000).toFixed(2)} ms per file)`,
+    );
     const ms = (value) => `${value?.toFixed(2)} ms`;
     console.log(
       `per file: read_file ${ms(perCall.read1)} alone, ${ms(perCall.read4)} four at once; ` +

@@ -1,5 +1,6 @@
-// A sync run's file bytes in the real window: the host opens each file for the page as a one-time
-// URL of the page's own origin, and what reaches the stand-in is exactly what the file holds.
+// A sync run's file bytes in the real window: the host sends each file to the service itself (a
+// one-time URL of the page's own origin remains for other readers), and what reaches the stand-in
+// is exactly what the file holds.
 import assert from 'node:assert/strict';
 import { createHash, randomBytes } from 'node:crypto';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -140,10 +141,10 @@ describe('file bytes for a sync run', () => {
     assert.equal(outcome.status, 'idle', stored?.log.at(-1));
     assert.equal(stored.syncedCount, 3, stored.log.join('\n'));
 
-    // The page fetched each file through a one-time URL of its own.
+    // The host sent the files: the page fetched none of them.
     const fetchedUrls = await browser.execute(() => window.__fetchedUrls);
     const fileUrls = fetchedUrls.filter((url) => url.startsWith('tavrin://localhost/local-file/'));
-    assert.equal(new Set(fileUrls).size, 3, fetchedUrls.join('\n'));
+    assert.deepEqual(fileUrls, []);
 
     const state = await serviceControl('/__state');
     const album = state.albums.find((entry) => String(entry.id) === albumId);

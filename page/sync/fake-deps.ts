@@ -1,9 +1,20 @@
 // Stand-ins for everything a run reaches outside the page, for tests.
-import type { FileOutcome, FileSelection, LocalFile, SyncDeps, SyncPlan } from './types';
+import { mediaTypeFor } from './image-files';
+import type { FileOutcome, FileSelection, LocalFile, SyncDeps, SyncJob, SyncPlan } from './types';
 
 export const FOLDER = '/home/u/Photos';
 export const TIME_OF_DAY = '9:05:07 AM';
 export const DATE_TIME = '3/4/2026, 9:05:07 AM';
+
+// A job that has never run, of FOLDER into album "alb".
+export const NEW_JOB: Omit<SyncJob, 'id'> = {
+  localPath: FOLDER,
+  albumId: 'alb',
+  folderName: 'Photos',
+  status: 'idle',
+  fileCount: 0,
+  syncedCount: 0,
+};
 
 // A record as the scan gives it for a path relative to FOLDER.
 export function localFile(relativePath: string): LocalFile {
@@ -45,7 +56,15 @@ export interface FakeWorldOptions {
   // The host's job id for a job, or the failure text of linking it.
   linkJob?: () => Promise<number>;
   recordFile?: (file: LocalFile, outcome: FileOutcome) => Promise<void>;
+  // The host sends each file itself (sendFile), reading it and answering as readFile and
+  // upload say.
+  hostSends?: boolean;
 }
+
+// The two ways a run's bytes reach the service, for tests that must hold for both.
+export const SEND_PATHS = ['page reads and uploads', 'host sends'] as const;
+export type SendPath = (typeof SEND_PATHS)[number];
+export const sendsThroughHost = (path: SendPath) => path === 'host sends';
 
 // A file's record as the host keeps it.
 export interface FakeRecord {
@@ -184,5 +203,13 @@ export function fakeWorld(options: FakeWorldOptions = {}): FakeWorld {
       dateTime: () => DATE_TIME,
     },
   };
+  if (options.hostSends) {
+    const { deps } = world;
+    deps.sendFile = async (file, token, albumId, signal) => {
+      const bytes = await deps.readFile(file.path, signal);
+      const sending = new File([bytes], file.filename, { type: mediaTypeFor(file.filename) });
+      return deps.uploadImage(sending, token, albumId, signal);
+    };
+  }
   return world;
 }

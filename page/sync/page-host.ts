@@ -4,23 +4,28 @@ import { notify } from '../bridge/notification';
 import { scanFolder } from './bridge-files';
 import { flushWhenHidden } from './flush-on-hide';
 import { hostRecords } from './host-records';
+import { sendFileThroughHost } from './host-upload';
 import { readLocalFile } from './local-file-bytes';
+import { localTimeTexts } from './local-time';
 import type { SyncJobsStore } from './store';
 import type { SyncHost } from './types';
 import { followRunsInTitle } from './window-title';
+
+const localTime = localTimeTexts();
 
 export const pageSyncHost: SyncHost = {
   ...hostRecords,
   scanFolder,
   readFile: (path, signal) => readLocalFile(path, signal),
+  sendFile: (file, token, albumId, signal) => sendFileThroughHost(file, token, albumId, signal),
   notify,
   console: (line) => console.log(line),
   schedule: (callback, delayMs) => {
     const handle = window.setTimeout(callback, delayMs);
     return () => window.clearTimeout(handle);
   },
-  timeOfDay: () => new Date().toLocaleTimeString(),
-  dateTime: () => new Date().toLocaleString(),
+  timeOfDay: () => localTime.timeOfDay(),
+  dateTime: () => localTime.dateTime(),
 };
 
 export function followSyncInPage(store: SyncJobsStore): void {

@@ -1,21 +1,22 @@
 import { describe, expect, it, vi } from 'vitest';
 import { memoryStorage } from '../stores/memory-storage';
 import { deferred } from '../testing/deferred';
-import { FOLDER, TIME_OF_DAY, fakeWorld, localFile, type FakeWorldOptions } from './fake-deps';
+import {
+  FOLDER,
+  NEW_JOB,
+  SEND_PATHS,
+  TIME_OF_DAY,
+  fakeWorld,
+  localFile,
+  sendsThroughHost,
+  type FakeWorldOptions,
+} from './fake-deps';
 import { DEFAULT_JOB_OPTIONS, jobOptions, optionFields } from './job-options';
 import { createSyncJobsStore, type SyncJobsStore } from './store';
 import { SYNC_JOBS_KEY, loadStoredJobs } from './stored-jobs';
 import type { LocalFile, SyncJob } from './types';
 
-const JOB: SyncJob = {
-  id: '5',
-  localPath: FOLDER,
-  albumId: 'alb',
-  folderName: 'Photos',
-  status: 'idle',
-  fileCount: 0,
-  syncedCount: 0,
-};
+const JOB: SyncJob = { id: '5', ...NEW_JOB };
 
 function setUp(options: FakeWorldOptions, job: Partial<SyncJob> = {}) {
   const world = fakeWorld(options);
@@ -216,49 +217,56 @@ function heldUploads() {
 const ok = (name: string) => ({ files: { code: 200, name } });
 
 describe('parallel uploads', () => {
-  it('a slow file and a failing one never hold up the others; each file’s lines stay together', async () => {
-    const uploads = heldUploads();
-    const names = ['slow.jpg', 'bad.jpg', 'f1.jpg', 'f2.jpg', 'f3.jpg'];
-    const { world, store } = setUp(
-      { scan: names.map((n) => file(n)), upload: uploads.upload },
-      { parallelUploads: 3 },
-    );
-    const run = store.runSync(JOB.id, 'tok');
-    await heldAre(uploads.held, ['slow.jpg', 'bad.jpg', 'f1.jpg']);
-    uploads.held.get('bad.jpg')?.reject(new Error('Upload failed'));
-    await heldAre(uploads.held, ['slow.jpg', 'bad.jpg', 'f1.jpg', 'f2.jpg']);
-    uploads.held.get('f1.jpg')?.resolve(ok('n1'));
-    await heldAre(uploads.held, ['slow.jpg', 'bad.jpg', 'f1.jpg', 'f2.jpg', 'f3.jpg']);
-    uploads.held.get('f2.jpg')?.resolve(ok('n2'));
-    uploads.held.get('f3.jpg')?.resolve(ok('n3'));
-    // Everything else is done while the slow one is still on its way.
-    await vi.waitFor(() =>
-      expect(store.running.value.get(JOB.id)).toMatchObject({
-        uploaded: 3,
-        failed: 1,
-        current: 'slow.jpg',
-      }),
-    );
-    uploads.held.get('slow.jpg')?.resolve(ok('n0'));
-    await run;
+  it.each(SEND_PATHS)(
+    'a slow file and a failing one never hold up the others; each file’s lines stay together (%s)',
+    async (path) => {
+      const uploads = heldUploads();
+      const names = ['slow.jpg', 'bad.jpg', 'f1.jpg', 'f2.jpg', 'f3.jpg'];
+      const { world, store } = setUp(
+        {
+          scan: names.map((n) => file(n)),
+          upload: uploads.upload,
+          hostSends: sendsThroughHost(path),
+        },
+        { parallelUploads: 3 },
+      );
+      const run = store.runSync(JOB.id, 'tok');
+      await heldAre(uploads.held, ['slow.jpg', 'bad.jpg', 'f1.jpg']);
+      uploads.held.get('bad.jpg')?.reject(new Error('Upload failed'));
+      await heldAre(uploads.held, ['slow.jpg', 'bad.jpg', 'f1.jpg', 'f2.jpg']);
+      uploads.held.get('f1.jpg')?.resolve(ok('n1'));
+      await heldAre(uploads.held, ['slow.jpg', 'bad.jpg', 'f1.jpg', 'f2.jpg', 'f3.jpg']);
+      uploads.held.get('f2.jpg')?.resolve(ok('n2'));
+      uploads.held.get('f3.jpg')?.resolve(ok('n3'));
+      // Everything else is done while the slow one is still on its way.
+      await vi.waitFor(() =>
+        expect(store.running.value.get(JOB.id)).toMatchObject({
+          uploaded: 3,
+          failed: 1,
+          current: 'slow.jpg',
+        }),
+      );
+      uploads.held.get('slow.jpg')?.resolve(ok('n0'));
+      await run;
 
-    expect(uploads.most()).toBe(3);
-    expect(world.sent.map((f) => f.name)).toEqual(names);
-    expect(messages(store).slice(-11)).toEqual([
-      'Uploading bad.jpg → (root)',
-      'Error uploading bad.jpg: Upload failed',
-      'Uploading f1.jpg → (root)',
-      'Uploaded f1.jpg',
-      'Uploading f2.jpg → (root)',
-      'Uploaded f2.jpg',
-      'Uploading f3.jpg → (root)',
-      'Uploaded f3.jpg',
-      'Uploading slow.jpg → (root)',
-      'Uploaded slow.jpg',
-      'Sync complete: 4 uploaded, 1 failed',
-    ]);
-    expect(job(store)).toMatchObject({ syncedCount: 4, failedCount: 1, fileCount: 5 });
-  });
+      expect(uploads.most()).toBe(3);
+      expect(world.sent.map((f) => f.name)).toEqual(names);
+      expect(messages(store).slice(-11)).toEqual([
+        'Uploading bad.jpg → (root)',
+        'Error uploading bad.jpg: Upload failed',
+        'Uploading f1.jpg → (root)',
+        'Uploaded f1.jpg',
+        'Uploading f2.jpg → (root)',
+        'Uploaded f2.jpg',
+        'Uploading f3.jpg → (root)',
+        'Uploaded f3.jpg',
+        'Uploading slow.jpg → (root)',
+        'Uploaded slow.jpg',
+        'Sync complete: 4 uploaded, 1 failed',
+      ]);
+      expect(job(store)).toMatchObject({ syncedCount: 4, failedCount: 1, fileCount: 5 });
+    },
+  );
 
   it('one at a time, a file is read only after the one before it has been answered', async () => {
     const uploads = heldUploads();
@@ -275,38 +283,42 @@ describe('parallel uploads', () => {
 });
 
 describe('stop', () => {
-  it('cancels the files in flight, starts no other, and ends idle with the counts', async () => {
-    const uploads = heldUploads();
-    const reads: string[] = [];
-    const { world, store } = setUp(
-      {
-        scan: ['a', 'b', 'c', 'd', 'e'].map((n) => file(`${n}.jpg`)),
-        upload: uploads.upload,
-        readFile: async (path) => {
-          reads.push(path.slice(FOLDER.length + 1));
-          return new Uint8Array([1]);
+  it.each(SEND_PATHS)(
+    'cancels the files in flight, starts no other, and ends idle with the counts (%s)',
+    async (path) => {
+      const uploads = heldUploads();
+      const reads: string[] = [];
+      const { world, store } = setUp(
+        {
+          scan: ['a', 'b', 'c', 'd', 'e'].map((n) => file(`${n}.jpg`)),
+          upload: uploads.upload,
+          hostSends: sendsThroughHost(path),
+          readFile: async (path) => {
+            reads.push(path.slice(FOLDER.length + 1));
+            return new Uint8Array([1]);
+          },
         },
-      },
-      { parallelUploads: 2, skipUnchanged: true },
-    );
-    const run = store.runSync(JOB.id, 'tok');
-    await heldAre(uploads.held, ['a.jpg', 'b.jpg']);
-    uploads.held.get('a.jpg')?.resolve(ok('na'));
-    await heldAre(uploads.held, ['a.jpg', 'b.jpg', 'c.jpg']);
-    store.stopSync(JOB.id);
-    await run;
+        { parallelUploads: 2, skipUnchanged: true },
+      );
+      const run = store.runSync(JOB.id, 'tok');
+      await heldAre(uploads.held, ['a.jpg', 'b.jpg']);
+      uploads.held.get('a.jpg')?.resolve(ok('na'));
+      await heldAre(uploads.held, ['a.jpg', 'b.jpg', 'c.jpg']);
+      store.stopSync(JOB.id);
+      await run;
 
-    expect(reads).toEqual(['a.jpg', 'b.jpg', 'c.jpg']);
-    expect(world.sent.map((f) => f.name)).toEqual(['a.jpg', 'b.jpg', 'c.jpg']);
-    const log = messages(store);
-    expect(log).toContain('Upload cancelled: b.jpg');
-    expect(log).toContain('Upload cancelled: c.jpg');
-    expect(log.at(-1)).toBe('Sync stopped: 1 uploaded, 0 failed');
-    expect(job(store)?.status).toBe('idle');
-    expect(store.running.value.size).toBe(0);
-    // Cancelled files are not failures: the next run sends them.
-    expect([...world.records.keys()]).toEqual([`${FOLDER}/a.jpg`]);
-  });
+      expect(reads).toEqual(['a.jpg', 'b.jpg', 'c.jpg']);
+      expect(world.sent.map((f) => f.name)).toEqual(['a.jpg', 'b.jpg', 'c.jpg']);
+      const log = messages(store);
+      expect(log).toContain('Upload cancelled: b.jpg');
+      expect(log).toContain('Upload cancelled: c.jpg');
+      expect(log.at(-1)).toBe('Sync stopped: 1 uploaded, 0 failed');
+      expect(job(store)?.status).toBe('idle');
+      expect(store.running.value.size).toBe(0);
+      // Cancelled files are not failures: the next run sends them.
+      expect([...world.records.keys()]).toEqual([`${FOLDER}/a.jpg`]);
+    },
+  );
 
   it('before the uploads begin, nothing is sent', async () => {
     const view = deferred<unknown>();

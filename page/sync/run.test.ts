@@ -6,6 +6,8 @@ import {
   TIME_OF_DAY,
   fakeWorld,
   localFile,
+  SEND_PATHS,
+  sendsThroughHost,
   type FakeWorldOptions,
 } from './fake-deps';
 import { isImageFile, mediaTypeFor } from './image-files';
@@ -295,9 +297,12 @@ const shapes: ShapeCase[] = [
   },
 ];
 
-describe('a run over folder shapes', () => {
+describe.each(SEND_PATHS)('a run over folder shapes, %s', (path) => {
   it.each(shapes)('$name', async (shape) => {
-    const { world, store, storage } = setUp(shape.options);
+    const { world, store, storage } = setUp({
+      ...shape.options,
+      hostSends: sendsThroughHost(path),
+    });
     await store.runSync(JOB.id, 'tok');
 
     expect(messages(store)).toEqual(shape.log);

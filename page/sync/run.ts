@@ -110,17 +110,43 @@ async function record(context: RunContext, image: LocalFile, outcome: FileOutcom
 
 type Say = (message: string) => void;
 
+function isReadFailure(failure: unknown): boolean {
+  const text = failureText(failure);
+  return text.startsWith('Failed to read file ') || text.startsWith('File is too large');
+}
+
+// Reads and sends one file, saying "Uploading" once its bytes have been read; answers the
+// service's answer, unread.
+async function send(image: LocalFile, context: RunContext, say: Say): Promise<unknown> {
+  const { deps, folders, job, signal, token } = context;
+  const folderId = image.relative_dir ? folders.get(image.relative_dir) : undefined;
+  const targetId = folderId ?? job.albumId;
+  const label = folderId === undefined ? '(root)' : `${image.relative_dir}/`;
+  const uploading = () => say(`Uploading ${image.filename} → ${label}`);
+  if (!deps.sendFile) {
+    const bytes = await deps.readFile(image.path, signal);
+    const file = new File([bytes], image.filename, { type: mediaTypeFor(image.filename) });
+    uploading();
+    return deps.uploadImage(file, token, targetId, signal);
+  }
+  // The host reads and sends in one call, so the line waits for its answer: the log stays line
+  // for line what the page's own read and upload write.
+  try {
+    const answer = await deps.sendFile(image, token, targetId, signal);
+    uploading();
+    return answer;
+  } catch (failure) {
+    if (!isReadFailure(failure)) uploading();
+    throw failure;
+  }
+}
+
 // Sends one file. The record is written as soon as the service has answered, before anything
 // else, so that a run cut short later never sends it again.
 async function uploadOne(image: LocalFile, context: RunContext, say: Say): Promise<FileResult> {
-  const { deps, folders, job, signal } = context;
+  const { signal } = context;
   try {
-    const bytes = await deps.readFile(image.path, signal);
-    const file = new File([bytes], image.filename, { type: mediaTypeFor(image.filename) });
-    const folderId = image.relative_dir ? folders.get(image.relative_dir) : undefined;
-    const label = folderId === undefined ? '(root)' : `${image.relative_dir}/`;
-    say(`Uploading ${image.filename} → ${label}`);
-    const answer = await deps.uploadImage(file, context.token, folderId ?? job.albumId, signal);
+    const answer = await send(image, context, say);
     const reading = readUploadAnswer(answer);
     if (reading.kind === 'unreadable') throw new Error('The answer holds no files record');
     if (reading.kind === 'uploaded') {

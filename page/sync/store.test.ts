@@ -1,20 +1,12 @@
 import { describe, expect, it, vi } from 'vitest';
 import { memoryStorage } from '../stores/memory-storage';
-import { FOLDER, fakeWorld, localFile, type FakeWorldOptions } from './fake-deps';
+import { NEW_JOB, fakeWorld, localFile, type FakeWorldOptions } from './fake-deps';
 import { STORED_LOG_LINES } from './job-log';
 import { SAVE_DELAY_MS, createSyncJobsStore } from './store';
 import { SYNC_JOBS_KEY } from './stored-jobs';
 import type { SyncJob } from './types';
 
-const JOB: SyncJob = {
-  id: '42',
-  localPath: FOLDER,
-  albumId: 'alb',
-  folderName: 'Photos',
-  status: 'idle',
-  fileCount: 0,
-  syncedCount: 0,
-};
+const JOB: SyncJob = { id: '42', ...NEW_JOB };
 
 function deferred<T>() {
   let resolve!: (value: T) => void;

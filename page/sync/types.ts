@@ -79,6 +79,10 @@ export interface SyncHost extends SyncRecords {
   scanFolder(path: string): Promise<LocalFile[]>;
   // The file's bytes; aborting the signal cancels the read ("Upload cancelled").
   readFile(path: string, signal?: AbortSignal): Promise<Blob>;
+  // When present, the host reads the file and sends it itself, answering the service's answer
+  // unread; the run then uses neither readFile nor uploadImage. Aborting the signal cancels it
+  // ("Upload cancelled").
+  sendFile?(file: LocalFile, token: string, albumId: string, signal: AbortSignal): Promise<unknown>;
   notify(title: string, body: string): Promise<void>;
   console(line: string): void;
   // Runs the callback once after the delay; the returned function cancels it.

@@ -3,8 +3,10 @@
 #include <array>
 #include <exception>
 
+#include "app_config.hpp"
 #include "command_args.hpp"
 #include "file_reader.hpp"
+#include "file_upload.hpp"
 #include "folder_scanner.hpp"
 #include "json_out.hpp"
 #include "native_sync.hpp"
@@ -75,6 +77,39 @@ RouteOutcome open_file_for_page(SyncState&, std::string_view name, const nlohman
   if (!granted) return answer_failure(out, granted);
   out +=
       nlohmann::ordered_json{{"url", granted.value().url}, {"size", granted.value().size}}.dump();
+  return RouteOutcome::success;
+}
+
+// Sends a local file to the service, which only ever is the one this program was built for.
+RouteOutcome upload_sync_file(SyncState&, std::string_view name, const nlohmann::json& args,
+                              std::string& out) {
+  const CommandArgs reader(name, args);
+  auto upload_id = reader.text("uploadId");
+  if (!upload_id) return answer_failure(out, upload_id);
+  auto path = reader.text("path");
+  if (!path) return answer_failure(out, path);
+  auto filename = reader.text("filename");
+  if (!filename) return answer_failure(out, filename);
+  auto album_id = reader.text("albumId");
+  if (!album_id) return answer_failure(out, album_id);
+  auto token = reader.text("token");
+  if (!token) return answer_failure(out, token);
+  auto ticket = upload_cancels().begin(upload_id.value());
+  if (!ticket) return answer_failure(out, ticket);
+  const FileUpload upload{std::move(path).value(), std::move(filename).value(),
+                          std::move(album_id).value(), std::move(token).value()};
+  auto answer = send_file_upload(config::kServiceUrl, upload, ticket.value().cancellable());
+  if (!answer) return answer_failure(out, answer);
+  out += answer.value();
+  return RouteOutcome::success;
+}
+
+RouteOutcome cancel_upload(SyncState&, std::string_view name, const nlohmann::json& args,
+                           std::string& out) {
+  auto upload_id = CommandArgs(name, args).text("uploadId");
+  if (!upload_id) return answer_failure(out, upload_id);
+  upload_cancels().cancel(upload_id.value());
+  out += "null";
   return RouteOutcome::success;
 }
 
@@ -256,7 +291,7 @@ struct Command {
   CommandHandler handler;
 };
 
-constexpr std::array<Command, 12> kCommands{{
+constexpr std::array<Command, 14> kCommands{{
     {"scan_folder", scan_folder},
     {"read_file", read_file},
     {"open_file_for_page", open_file_for_page},
@@ -269,6 +304,8 @@ constexpr std::array<Command, 12> kCommands{{
     {"scan_sync_files", scan_sync_files},
     {"record_sync_file", record_sync_file},
     {"get_sync_files", get_sync_files},
+    {"upload_sync_file", upload_sync_file},
+    {"cancel_upload", cancel_upload},
 }};
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "bridge_protocol.hpp"
 #include "command_router.hpp"
 #include "file_chooser.hpp"
+#include "file_upload.hpp"
 #include "keyring.hpp"
 #include "message_dialog.hpp"
 #include "notification.hpp"
@@ -340,6 +341,7 @@ void install_command_bridge(WebKitUserContentManager* manager, BridgeHost& host)
 void stop_command_bridge(BridgeHost& host) {
   host.closed = true;
   if (host.cancel) g_cancellable_cancel(host.cancel.get());
+  upload_cancels().cancel_all();
 }
 
 void close_command_bridge(BridgeHost& host) {

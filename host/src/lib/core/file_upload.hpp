@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <gio/gio.h>
+
+#include "result.hpp"
+
+namespace tavrin {
+
+// One local file sent to the service as the page's upload form sends it.
+struct FileUpload {
+  std::string path;
+  std::string filename;
+  std::string album_id;  // empty: the field is left out
+  std::string token;     // empty: no user-token header
+};
+
+// The multipart body the page's upload form builds: a "file" part named `filename` with the
+// media type of its suffix, then an "albumid" part when there is an album.
+std::string build_upload_body(const FileUpload& upload, std::string_view boundary,
+                              std::string_view file_bytes);
+
+// The media type the page gives a file of this name; unknown suffixes count as JPEG.
+std::string_view upload_media_type_for(std::string_view filename);
+
+// Reads the file and posts it to `<service_url>/api/upload/file/json/?reply=json&client=linux`.
+// Answers the service's JSON answer as compact JSON, unread. Fails with "Upload cancelled",
+// "Upload failed" (no answer), "Server error (<status>): <first 200 characters>" (an answer that
+// is not JSON) or the file's read failure. Blocks the calling thread; runs on any thread.
+Result<std::string> send_file_upload(std::string_view service_url, const FileUpload& upload,
+                                     GCancellable* cancellable);
+
+// The uploads in flight by their page-given ids, so that another call can cancel one. A cancel
+// that arrives before its upload has begun is kept, so that the upload ends as soon as it begins.
+class UploadCancels {
+ public:
+  class Ticket {
+   public:
+    Ticket(UploadCancels& owner, std::string id, GCancellable* cancellable)
+        : owner_(&owner), id_(std::move(id)), cancellable_(cancellable) {}
+    Ticket(Ticket&& other) noexcept
+        : owner_(std::exchange(other.owner_, nullptr)),
+          id_(std::move(other.id_)),
+          cancellable_(std::exchange(other.cancellable_, nullptr)) {}
+    Ticket(const Ticket&) = delete;
+    Ticket& operator=(const Ticket&) = delete;
+    Ticket& operator=(Ticket&&) = delete;
+    ~Ticket();
+    GCancellable* cancellable() const { return cancellable_; }
+
+   private:
+    UploadCancels* owner_;
+    std::string id_;
+    GCancellable* cancellable_;
+  };
+
+  // Fails with "Upload cancelled" when the id was cancelled already, or with "Upload <id> is
+  // already running".
+  Result<Ticket> begin(const std::string& id);
+  void cancel(const std::string& id);
+  // Cancels every upload in flight and every later one (the window is closing: nobody waits for
+  // their answers, and its closing should not wait for the service).
+  void cancel_all();
+
+ private:
+  friend class Ticket;
+  void finish(const std::string& id, GCancellable* cancellable);
+
+  // Early cancels of uploads that never began are forgotten past this many.
+  static constexpr std::size_t kEarlyCancelsKept = 1024;
+  std::mutex mutex_;
+  std::map<std::string, GCancellable*> running_;
+  std::set<std::string> cancelled_early_;
+  bool all_cancelled_ = false;
+};
+
+UploadCancels& upload_cancels();
+
+}  // namespace tavrin

@@ -1,0 +1,304 @@
+#include "file_upload.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "router_test_support.hpp"
+#include "temp_dir.hpp"
+
+namespace tavrin {
+namespace {
+
+using json = nlohmann::json;
+
+// A one-request HTTP server on 127.0.0.1: keeps the request it receives and answers with
+// `status` and `body`, or never answers when `answer` is false (until the client goes away).
+class OneRequestServer {
+ public:
+  OneRequestServer(int status, std::string body, bool answer = true) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 1) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("test server: no listening socket");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread(
+        [this, status, body = std::move(body), answer] { serve(status, body, answer); });
+  }
+  ~OneRequestServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  OneRequestServer(const OneRequestServer&) = delete;
+  OneRequestServer& operator=(const OneRequestServer&) = delete;
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // The whole request once it has arrived.
+  std::string request() { return received_.get_future().get(); }
+  bool request_arrived() const { return arrived_; }
+
+ private:
+  void serve(int status, const std::string& body, bool answer) {
+    const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) {
+      received_.set_value({});
+      return;
+    }
+    std::string request;
+    char buffer[65536];
+    std::size_t wanted = std::string::npos;
+    while (request.size() < wanted) {
+      const auto got = ::recv(client, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      request.append(buffer, static_cast<std::size_t>(got));
+      const auto end = request.find("\r\n\r\n");
+      if (wanted == std::string::npos && end != std::string::npos) {
+        std::smatch length;
+        const std::string head = request.substr(0, end);
+        wanted = std::regex_search(head, length,
+                                   std::regex("Content-Length: ([0-9]+)", std::regex::icase))
+                     ? end + 4 + std::stoul(length[1])
+                     : end + 4;
+      }
+    }
+    arrived_ = true;
+    received_.set_value(request);
+    if (answer) {
+      const std::string reply =
+          "HTTP/1.1 " + std::to_string(status) +
+          " X\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+          "\r\nConnection: close\r\n\r\n" + body;
+      ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+    } else {
+      // Holds the request until the client gives up on it.
+      while (::recv(client, buffer, sizeof buffer, 0) > 0) {
+      }
+    }
+    ::close(client);
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::promise<std::string> received_;
+  std::atomic<bool> arrived_{false};
+};
+
+std::string header_value(const std::string& request, const std::string& name) {
+  std::smatch found;
+  if (!std::regex_search(request, found,
+                         std::regex("\r\n" + name + ": ([^\r]*)\r\n", std::regex::icase)))
+    return {};
+  return found[1];
+}
+
+// Bytes that a text-minded sender would break: a NUL, line breaks, and a boundary-like run.
+const std::string kFileBytes = std::string("\x89PNG\r\n") + '\0' + "\r\n--x";
+
+struct UploadFixture {
+  TempDir dir;
+  std::string path = dir.write("sunset.png", kFileBytes).string();
+  FileUpload upload{path, "sunset.png", "album-7", "secret-token"};
+};
+
+TEST(FileUpload, PostsTheFormThePageSendsAndAnswersTheServiceJsonUnread) {
+  UploadFixture f;
+  OneRequestServer server(200, R"({ "files": [ {"name": "abc.png"} ], "extra": 1 })");
+  const auto answer = send_file_upload(server.url(), f.upload, nullptr);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(answer.value(), R"({"extra":1,"files":[{"name":"abc.png"}]})");
+
+  const std::string request = server.request();
+  EXPECT_EQ(request.rfind("POST /api/upload/file/json/?reply=json&client=linux HTTP/1.1\r\n", 0),
+            0U)
+      << request.substr(0, 80);
+  EXPECT_EQ(header_value(request, "User-Token"), "secret-token");
+  std::smatch boundary;
+  const std::string type = header_value(request, "Content-Type");
+  ASSERT_TRUE(std::regex_match(type, boundary, std::regex("multipart/form-data; boundary=(.+)")))
+      << type;
+  const std::string body = request.substr(request.find("\r\n\r\n") + 4);
+  EXPECT_EQ(body, build_upload_body(f.upload, boundary[1].str(), kFileBytes));
+  EXPECT_EQ(body, "--" + boundary[1].str() +
+                      "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"sunset.png\""
+                      "\r\nContent-Type: image/png\r\n\r\n" +
+                      kFileBytes + "\r\n--" + boundary[1].str() +
+                      "\r\nContent-Disposition: form-data; name=\"albumid\"\r\n\r\nalbum-7\r\n--" +
+                      boundary[1].str() + "--\r\n");
+}
+
+TEST(FileUpload, LeavesOutWhatThePageLeavesOut) {
+  UploadFixture f;
+  f.upload.album_id.clear();
+  f.upload.token.clear();
+  OneRequestServer server(200, "{}");
+  ASSERT_TRUE(send_file_upload(server.url(), f.upload, nullptr));
+  const std::string request = server.request();
+  EXPECT_EQ(header_value(request, "User-Token"), "");
+  EXPECT_EQ(request.find("albumid"), std::string::npos);
+}
+
+TEST(FileUpload, FailuresAnswerThePageTexts) {
+  const std::string long_text(300, 'e');
+  const std::string accented = std::string(199, 'a') + "\xC3\xA9\xC3\xA9";
+  struct Case {
+    int status;
+    std::string body;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {502, "Bad gateway", "Server error (502): Bad gateway"},
+      {500, long_text, "Server error (500): " + long_text.substr(0, 200)},
+      {500, accented, "Server error (500): " + std::string(199, 'a') + "\xC3\xA9"},
+      {200, "", "Server error (200): "},
+  };
+  UploadFixture f;
+  for (const auto& c : cases) {
+    OneRequestServer server(c.status, c.body);
+    const auto answer = send_file_upload(server.url(), f.upload, nullptr);
+    ASSERT_FALSE(answer) << c.body;
+    EXPECT_EQ(answer.error(), c.text);
+  }
+}
+
+TEST(FileUpload, NothingListeningIsAFailedUploadAndAMissingFileItsReadFailure) {
+  UploadFixture f;
+  std::string closed_url;
+  {
+    OneRequestServer server(200, "{}");
+    closed_url = server.url();
+  }
+  const auto refused = send_file_upload(closed_url, f.upload, nullptr);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Upload failed");
+
+  OneRequestServer server(200, "{}");
+  f.upload.path = (f.dir.path() / "gone.png").string();
+  const auto missing_file = send_file_upload(server.url(), f.upload, nullptr);
+  ASSERT_FALSE(missing_file);
+  EXPECT_EQ(missing_file.error(),
+            "Failed to read file " + f.upload.path + ": No such file or directory (os error 2)");
+}
+
+TEST(FileUpload, FilenamesCannotBreakOutOfTheirHeader) {
+  FileUpload upload{"", "a\"b\r\nX-Evil: 1.GIF", "", ""};
+  const std::string body = build_upload_body(upload, "B", "");
+  EXPECT_NE(body.find("filename=\"a%22b%0D%0AX-Evil: 1.GIF\"\r\nContent-Type: image/gif\r\n"),
+            std::string::npos)
+      << body;
+}
+
+TEST(FileUpload, MediaTypeFollowsTheSuffix) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"a.jpg", "image/jpeg"}, {"a.JPEG", "image/jpeg"},  {"a.png", "image/png"},
+      {"a.gif", "image/gif"},  {"a.ico", "image/x-icon"}, {"a.tar.webp", "image/webp"},
+      {"png", "image/png"},    {"a.bmp", "image/jpeg"},   {"noext", "image/jpeg"},
+  };
+  for (const auto& [name, type] : cases) EXPECT_EQ(upload_media_type_for(name), type) << name;
+}
+
+TEST(FileUpload, CancelEndsAnUploadWaitingForItsAnswer) {
+  struct Case {
+    std::string name;
+    std::function<void(UploadCancels&)> cancel;
+    bool later_uploads_refused;
+  };
+  const std::vector<Case> cases{
+      {"its own cancel", [](UploadCancels& cancels) { cancels.cancel("u1"); }, false},
+      {"cancelling all (the window closes)", [](UploadCancels& cancels) { cancels.cancel_all(); },
+       true},
+  };
+  for (const auto& c : cases) {
+    UploadFixture f;
+    OneRequestServer server(200, "{}", false);
+    UploadCancels cancels;
+    auto ticket = cancels.begin("u1");
+    ASSERT_TRUE(ticket);
+    auto sending = std::async(std::launch::async, [&] {
+      return send_file_upload(server.url(), f.upload, ticket.value().cancellable());
+    });
+    (void)server.request();
+    c.cancel(cancels);
+    const auto answer = sending.get();
+    ASSERT_FALSE(answer) << c.name;
+    EXPECT_EQ(answer.error(), "Upload cancelled") << c.name;
+    EXPECT_EQ(!cancels.begin("u2"), c.later_uploads_refused) << c.name;
+  }
+}
+
+TEST(FileUpload, CancelBeforeTheUploadBeginsEndsItAtOnceAndIdsAreNotSharedInFlight) {
+  UploadCancels cancels;
+  cancels.cancel("early");
+  const auto early = cancels.begin("early");
+  ASSERT_FALSE(early);
+  EXPECT_EQ(early.error(), "Upload cancelled");
+  // The early cancel is used up: the same id may begin again.
+  {
+    auto again = cancels.begin("early");
+    ASSERT_TRUE(again);
+    const auto twice = cancels.begin("early");
+    ASSERT_FALSE(twice);
+    EXPECT_EQ(twice.error(), "Upload early is already running");
+  }
+  EXPECT_TRUE(cancels.begin("early"));
+}
+
+TEST(FileUpload, CommandArgumentFailures) {
+  const json good{{"uploadId", "u"},
+                  {"path", "/x.png"},
+                  {"filename", "x.png"},
+                  {"albumId", "a"},
+                  {"token", "t"}};
+  std::vector<ArgumentCase> cases;
+  for (const char* key : {"uploadId", "path", "filename", "albumId", "token"}) {
+    json without = good;
+    without.erase(key);
+    cases.push_back({"upload_sync_file", without, missing(key, "upload_sync_file")});
+    json wrong = good;
+    wrong[key] = 5;
+    cases.push_back(
+        {"upload_sync_file", wrong,
+         args_text(key, "upload_sync_file", "invalid type: integer `5`, expected a string")});
+  }
+  cases.push_back({"cancel_upload", json::object(), missing("uploadId", "cancel_upload")});
+  cases.push_back(
+      {"cancel_upload",
+       {{"uploadId", true}},
+       args_text("uploadId", "cancel_upload", "invalid type: boolean `true`, expected a string")});
+  expect_argument_failures(cases);
+}
+
+TEST(FileUpload, CancelCommandReachesAnUploadCommandNotYetBegun) {
+  OpenState s;
+  EXPECT_EQ(s("cancel_upload", {{"uploadId", "page-1"}}).text, "null");
+  const auto answer = s("upload_sync_file", {{"uploadId", "page-1"},
+                                             {"path", "/nonexistent.png"},
+                                             {"filename", "x.png"},
+                                             {"albumId", "a"},
+                                             {"token", "t"}});
+  EXPECT_EQ(answer.outcome, RouteOutcome::failure);
+  EXPECT_EQ(answer.text, "Upload cancelled");
+}
+
+}  // namespace
+}  // namespace tavrin
