@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { after, before, beforeEach, test } from 'node:test';
 import { invokeInPage, startEnvironment } from './lib/app.mjs';
 import { appBinary } from './lib/config.mjs';
+import { textOf } from './lib/page.mjs';
 import { signWithTestKey } from './lib/updater-key.mjs';
 
 let env;
@@ -21,6 +22,33 @@ function offer(update) {
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify(update),
   }).then((answer) => assert.equal(answer.status, 200));
+}
+
+// The page checks once at start and the host runs one updater call at a time, so a call made
+// during that check is refused as busy: retry until the page's check has ended.
+async function invokeUpdater(command) {
+  let answer;
+  await browser.waitUntil(
+    async () => {
+      answer = await invokeInPage(browser, command);
+      return answer.ok || answer.failure !== 'an update operation is already running';
+    },
+    { timeout: 20000, interval: 100, timeoutMsg: `${command} stayed busy` },
+  );
+  return answer;
+}
+
+// The page's own start-up check found the offer and shows it.
+async function waitForOfferBanner(version) {
+  const expected = `Tavrin Desktop ${version} is available (you have 1.0.0).`;
+  await browser.waitUntil(
+    async () => (await textOf(browser, 'update-banner'))?.includes(expected),
+    {
+      timeout: 20000,
+      interval: 100,
+      timeoutMsg: `no banner offering ${version}`,
+    },
+  );
 }
 
 const elfPackage = (text) => Buffer.concat([Buffer.from('\x7fELF', 'latin1'), Buffer.from(text)]);
@@ -40,8 +68,9 @@ after(async () => {
 
 test('with nothing newer on offer the check answers null', async () => {
   browser = await env.newSession();
-  assert.deepEqual(await invokeInPage(browser, 'updater:check'), { ok: true, value: null });
-  assert.deepEqual(await invokeInPage(browser, 'updater:download'), {
+  assert.deepEqual(await invokeUpdater('updater:check'), { ok: true, value: null });
+  assert.equal(await textOf(browser, 'update-banner'), null, 'no banner without an update');
+  assert.deepEqual(await invokeUpdater('updater:download'), {
     ok: false,
     failure: 'no update to download: no check has found one',
   });
@@ -56,7 +85,9 @@ test('the page sees a signed update that the service offers', async () => {
     signature: signWithTestKey(bytes),
   });
   browser = await env.newSession();
-  assert.deepEqual(await invokeInPage(browser, 'updater:check'), {
+  await waitForOfferBanner('1.1.0');
+  await env.screenshot('update-banner');
+  assert.deepEqual(await invokeUpdater('updater:check'), {
     ok: true,
     value: { version: '1.1.0', currentVersion: '1.0.0', notes: 'Faster uploads' },
   });
@@ -76,13 +107,14 @@ test('a package whose signature does not verify is refused and the program is un
     signature: signWithTestKey(elfPackage('what was signed')),
   });
   browser = await env.newSession();
-  assert.equal((await invokeInPage(browser, 'updater:check')).ok, true);
-  assert.deepEqual(await invokeInPage(browser, 'updater:download_and_install'), {
+  await waitForOfferBanner('1.1.0');
+  assert.equal((await invokeUpdater('updater:check')).ok, true);
+  assert.deepEqual(await invokeUpdater('updater:download_and_install'), {
     ok: false,
     failure: 'update signature does not verify: the package is not the one that was signed',
   });
   assert.equal(digest(appBinary), before);
-  assert.deepEqual(await invokeInPage(browser, 'updater:install'), {
+  assert.deepEqual(await invokeUpdater('updater:install'), {
     ok: false,
     failure: 'no update to install: none has been downloaded',
   });
@@ -99,8 +131,8 @@ test('a verified update replaces a program the user may write, and asks for a re
     signature: signWithTestKey(bytes, { prehashed: false }),
   });
   browser = await env.newSession({ binary: program });
-  assert.equal((await invokeInPage(browser, 'updater:check')).value?.version, '1.2.0');
-  assert.deepEqual(await invokeInPage(browser, 'updater:download_and_install'), {
+  assert.equal((await invokeUpdater('updater:check')).value?.version, '1.2.0');
+  assert.deepEqual(await invokeUpdater('updater:download_and_install'), {
     ok: true,
     value: { restartNeeded: true },
   });
