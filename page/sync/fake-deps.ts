@@ -29,7 +29,7 @@ export function localFile(relativePath: string): LocalFile {
 }
 
 // The test DOM's Blob has no arrayBuffer(); its FileReader does the same.
-export function readBlob(blob: Blob): Promise<ArrayBuffer> {
+function readBlob(blob: Blob): Promise<ArrayBuffer> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
     reader.onload = () => resolve(reader.result as ArrayBuffer);

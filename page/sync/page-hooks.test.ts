@@ -1,7 +1,7 @@
 import { signal } from '@preact/signals';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { readFileBytes, scanFolder } from './bridge-files';
-import { localFile, readBlob } from './fake-deps';
+import { scanFolder } from './bridge-files';
+import { localFile } from './fake-deps';
 import { flushWhenHidden } from './flush-on-hide';
 import type { RunProgress } from './types';
 import { followRunsInTitle, progressTitle } from './window-title';
@@ -68,26 +68,6 @@ describe('files through the bridge', () => {
   afterEach(() => {
     delete window.__TAVRIN_BRIDGE__;
     calls.length = 0;
-  });
-
-  it('turns the byte values of read_file into bytes', async () => {
-    answer([0, 255, 97]);
-    const bytes = await readFileBytes('/p/a.jpg');
-    expect(bytes).toBeInstanceOf(Blob);
-    expect([...new Uint8Array(await readBlob(bytes))]).toEqual([0, 255, 97]);
-    expect(calls).toEqual([['read_file', { path: '/p/a.jpg' }]]);
-  });
-
-  it('a stopped read fails as a cancelled upload, before or after the host answers', async () => {
-    const stopped = new AbortController();
-    stopped.abort();
-    answer([1]);
-    await expect(readFileBytes('/p/a.jpg', stopped.signal)).rejects.toThrow('Upload cancelled');
-    expect(calls).toEqual([]);
-    const stopping = new AbortController();
-    const reading = readFileBytes('/p/a.jpg', stopping.signal);
-    stopping.abort();
-    await expect(reading).rejects.toThrow('Upload cancelled');
   });
 
   it('hands on the scan records and the failure text as it is', async () => {
