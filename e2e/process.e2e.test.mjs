@@ -56,6 +56,17 @@ test('process:restart ends the program with status 0 and a new one opens its win
   browser = await env.newSession({ binary: wrapper });
   const first = env.appWindow();
   assert.ok(first, 'the first window is there');
+  // The X server may hand the new program the same window id the old one had, so the two
+  // windows are told apart by the process that owns them.
+  const windowOwner = (id) => {
+    try {
+      return env.xdotool('getwindowpid', id).trim();
+    } catch {
+      return undefined;
+    }
+  };
+  const firstOwner = windowOwner(first);
+  assert.ok(firstOwner, 'the first window names its process');
   await browser.execute(() => localStorage.setItem('restart-mark', 'kept'));
 
   invokeInPage(browser, 'process:restart').catch(() => {});
@@ -63,7 +74,11 @@ test('process:restart ends the program with status 0 and a new one opens its win
   assert.equal(readFileSync(join(work, 'status'), 'utf8').trim(), '0');
   let second;
   await waitFor(
-    () => (second = env.appWindow()) !== undefined && second !== first,
+    () => {
+      second = env.appWindow();
+      const owner = second === undefined ? undefined : windowOwner(second);
+      return owner !== undefined && owner !== firstOwner;
+    },
     'the restarted program to open its window',
     20000,
   ).catch((error) => {
