@@ -105,6 +105,18 @@ Result<std::int64_t> CommandArgs::integer(std::string_view key) const {
   return read_integer(key, *value);
 }
 
+Result<std::int64_t> CommandArgs::integer_between(std::string_view key, std::int64_t low,
+                                                  std::int64_t high) const {
+  auto read = integer(key);
+  if (!read) return read;
+  if (read.value() < low || read.value() > high) {
+    return mismatch(key, "invalid value: integer `" + std::to_string(read.value()) +
+                             "`, expected an integer from " + std::to_string(low) + " to " +
+                             std::to_string(high));
+  }
+  return read;
+}
+
 Result<std::optional<std::int64_t>> CommandArgs::optional_integer(std::string_view key) const {
   const auto* value = find(key);
   if (value == nullptr || value->is_null()) return std::optional<std::int64_t>();
@@ -120,6 +132,15 @@ Result<bool> CommandArgs::optional_flag(std::string_view key, bool fallback) con
     return mismatch(key, "invalid type: " + describe_json_value(*value) + ", expected a boolean");
   }
   return value->get<bool>();
+}
+
+Result<const nlohmann::json*> CommandArgs::list(std::string_view key) const {
+  const auto* value = find(key);
+  if (value == nullptr) return missing(key);
+  if (!value->is_array()) {
+    return mismatch(key, "invalid type: " + describe_json_value(*value) + ", expected a sequence");
+  }
+  return value;
 }
 
 Result<std::optional<std::string>> CommandArgs::optional_text(std::string_view key) const {

@@ -29,12 +29,18 @@ class CommandArgs {
 
   Result<std::string> text(std::string_view key) const;
   Result<std::int64_t> integer(std::string_view key) const;
+  // An integer from `low` to `high`; another fails with
+  // "invalid value: integer `<n>`, expected an integer from <low> to <high>".
+  Result<std::int64_t> integer_between(std::string_view key, std::int64_t low,
+                                       std::int64_t high) const;
   // Absent or null gives nullopt.
   Result<std::optional<std::int64_t>> optional_integer(std::string_view key) const;
   // Absent or null gives `fallback`; anything but a boolean fails ("expected a boolean").
   Result<bool> optional_flag(std::string_view key, bool fallback) const;
   // Absent or null gives nullopt.
   Result<std::optional<std::string>> optional_text(std::string_view key) const;
+  // A JSON array, borrowed from the arguments; anything else fails ("expected a sequence").
+  Result<const nlohmann::json*> list(std::string_view key) const;
   // A text that must be one of `choices`; another text fails with
   // "invalid value: string \"x\", expected one of \"a\", \"b\"".
   Result<std::string> choice(std::string_view key,

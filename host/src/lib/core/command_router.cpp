@@ -13,6 +13,7 @@
 #include "page_file_grants.hpp"
 #include "sync_db.hpp"
 #include "sync_plan.hpp"
+#include "sync_upload_commands.hpp"
 
 namespace tavrin {
 namespace {
@@ -283,6 +284,24 @@ RouteOutcome get_sync_files(SyncState& state, std::string_view name, const nlohm
       out);
 }
 
+// A command whose body answers its JSON or its failure.
+template <auto Body>
+RouteOutcome answered(SyncState&, std::string_view name, const nlohmann::json& args,
+                      std::string& out) {
+  auto answer = Body(name, args);
+  if (!answer) return answer_failure(out, answer);
+  out += answer.value();
+  return RouteOutcome::success;
+}
+
+RouteOutcome start_uploads(SyncState& state, std::string_view name, const nlohmann::json& args,
+                           std::string& out) {
+  auto answer = start_sync_uploads(state, name, args);
+  if (!answer) return answer_failure(out, answer);
+  out += answer.value();
+  return RouteOutcome::success;
+}
+
 using CommandHandler = RouteOutcome (*)(SyncState&, std::string_view, const nlohmann::json&,
                                         std::string&);
 
@@ -291,7 +310,7 @@ struct Command {
   CommandHandler handler;
 };
 
-constexpr std::array<Command, 14> kCommands{{
+constexpr std::array<Command, 17> kCommands{{
     {"scan_folder", scan_folder},
     {"read_file", read_file},
     {"open_file_for_page", open_file_for_page},
@@ -306,6 +325,9 @@ constexpr std::array<Command, 14> kCommands{{
     {"get_sync_files", get_sync_files},
     {"upload_sync_file", upload_sync_file},
     {"cancel_upload", cancel_upload},
+    {"start_sync_uploads", start_uploads},
+    {"add_sync_uploads", answered<add_sync_uploads>},
+    {"next_sync_uploads", answered<next_sync_uploads>},
 }};
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "notification.hpp"
 #include "platform_permissions.hpp"
 #include "platform_requests.hpp"
+#include "sync_uploads.hpp"
 #include "updater.hpp"
 #include "window_queries.hpp"
 
@@ -342,6 +343,7 @@ void stop_command_bridge(BridgeHost& host) {
   host.closed = true;
   if (host.cancel) g_cancellable_cancel(host.cancel.get());
   upload_cancels().cancel_all();
+  sync_upload_runs().stop_all();
 }
 
 void close_command_bridge(BridgeHost& host) {

@@ -1,0 +1,187 @@
+#include "sync_uploads.hpp"
+
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+namespace tavrin {
+namespace {
+
+constexpr std::string_view kCancelled = "Upload cancelled";
+
+// The service's name of the image, as the page reads it: a text as it is, a number as written.
+std::optional<std::string> remote_name(const nlohmann::json& files) {
+  const auto name = files.find("name");
+  if (name == files.end()) return std::nullopt;
+  std::string text;
+  if (name->is_string()) {
+    text = name->get<std::string>();
+  } else if (name->is_number()) {
+    text = name->dump();
+  }
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+std::optional<FileOutcome> outcome_of_upload(const SyncUploadFile& file,
+                                             const Result<std::string>& answer) {
+  FileOutcome outcome{file.path, file.filename, file.modified_at, file.size, "failed", {}, {}};
+  if (!answer) {
+    if (answer.error() == kCancelled) return std::nullopt;
+    outcome.error_message = answer.error();
+    return outcome;
+  }
+  const auto parsed = nlohmann::json::parse(answer.value(), nullptr, false);
+  const auto files = parsed.is_object() ? parsed.find("files") : parsed.end();
+  if (!parsed.is_object() || files == parsed.end() || !files->is_object()) {
+    outcome.error_message = "The answer holds no files record";
+    return outcome;
+  }
+  const auto code = files->find("code");
+  const bool accepted = code != files->end() && ((code->is_number_integer() && *code == 200) ||
+                                                 (code->is_string() && *code == "200"));
+  if (accepted) {
+    outcome.status = "synced";
+    outcome.remote_image_id = remote_name(*files);
+    return outcome;
+  }
+  const auto status = files->find("status");
+  std::string reason =
+      status != files->end() && status->is_string() ? status->get<std::string>() : std::string();
+  outcome.error_message = reason.empty() ? "unknown error" : std::move(reason);
+  return outcome;
+}
+
+SyncUploadRun::SyncUploadRun(std::size_t workers, GCancellable* cancellable, Send send,
+                             Record record)
+    : send_(std::move(send)),
+      record_(std::move(record)),
+      cancellable_(G_CANCELLABLE(g_object_ref(cancellable))) {
+  cancelled_handler_ = g_cancellable_connect(
+      cancellable_,
+      G_CALLBACK(+[](GCancellable*, gpointer run) { static_cast<SyncUploadRun*>(run)->wake(); }),
+      this, nullptr);
+  workers_.reserve(workers);
+  for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+}
+
+SyncUploadRun::~SyncUploadRun() {
+  g_cancellable_cancel(cancellable_);
+  for (auto& worker : workers_) worker.join();
+  // Not under the lock: disconnecting waits for a handler running on another thread, which
+  // takes the lock.
+  g_cancellable_disconnect(cancellable_, cancelled_handler_);
+  g_object_unref(cancellable_);
+}
+
+void SyncUploadRun::wake() {
+  { const std::lock_guard lock(mutex_); }
+  changed_.notify_all();
+}
+
+Result<void> SyncUploadRun::add(std::vector<SyncUploadFile> files, bool complete) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (complete_) return fail("The run has all its files already");
+    for (auto& file : files) files_.push_back(std::move(file));
+    complete_ = complete;
+  }
+  changed_.notify_all();
+  return {};
+}
+
+bool SyncUploadRun::done_locked() const {
+  const bool nothing_left =
+      g_cancellable_is_cancelled(cancellable_) || (complete_ && next_file_ == files_.size());
+  return nothing_left && running_.empty();
+}
+
+void SyncUploadRun::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] {
+      return g_cancellable_is_cancelled(cancellable_) || next_file_ < files_.size() || complete_;
+    });
+    if (g_cancellable_is_cancelled(cancellable_) || next_file_ == files_.size()) break;
+    const std::size_t index = next_file_++;
+    running_.insert(index);
+    const SyncUploadFile file = files_[index];
+    lock.unlock();
+
+    SyncUploadEnd end{index, send_(file, cancellable_), std::nullopt};
+    if (record_) {
+      if (const auto outcome = outcome_of_upload(file, end.answer)) {
+        auto recorded = record_(*outcome);
+        if (!recorded) end.record_failure = recorded.error();
+      }
+    }
+
+    lock.lock();
+    running_.erase(index);
+    ended_.push_back(std::move(end));
+    changed_.notify_all();
+  }
+  changed_.notify_all();
+}
+
+SyncUploadNews SyncUploadRun::next() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !ended_.empty() || done_locked(); });
+  SyncUploadNews news;
+  news.ended = std::exchange(ended_, {});
+  news.running.assign(running_.begin(), running_.end());
+  news.done = done_locked();
+  return news;
+}
+
+Result<std::shared_ptr<SyncUploadRun>> SyncUploadRuns::start(const std::string& id,
+                                                             std::size_t workers,
+                                                             SyncUploadRun::Send send,
+                                                             SyncUploadRun::Record record) {
+  auto ticket = upload_cancels().begin(id);
+  if (!ticket) return std::move(ticket).take_failure();
+  auto run = std::make_shared<SyncUploadRun>(workers, ticket.value().cancellable(), std::move(send),
+                                             std::move(record));
+  auto entry = std::make_shared<Entry>(Entry{std::move(ticket).value(), run});
+  const std::lock_guard lock(mutex_);
+  runs_.emplace(id, std::move(entry));
+  return run;
+}
+
+Result<std::shared_ptr<SyncUploadRun>> SyncUploadRuns::find(const std::string& id) {
+  const std::lock_guard lock(mutex_);
+  const auto found = runs_.find(id);
+  if (found == runs_.end()) return fail("No sync run " + id);
+  return found->second->run;
+}
+
+void SyncUploadRuns::forget(const std::string& id) {
+  std::shared_ptr<Entry> entry;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto found = runs_.find(id);
+    if (found == runs_.end()) return;
+    entry = std::move(found->second);
+    runs_.erase(found);
+  }
+}
+
+void SyncUploadRuns::stop_all() {
+  std::map<std::string, std::shared_ptr<Entry>> runs;
+  {
+    const std::lock_guard lock(mutex_);
+    runs.swap(runs_);
+  }
+  // Each run cancels itself and waits for its workers as it goes; one that a waiting call still
+  // holds goes when that call ends.
+  runs.clear();
+}
+
+SyncUploadRuns& sync_upload_runs() {
+  static SyncUploadRuns runs;
+  return runs;
+}
+
+}  // namespace tavrin

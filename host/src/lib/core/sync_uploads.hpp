@@ -1,0 +1,125 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gio/gio.h>
+
+#include "file_upload.hpp"
+#include "result.hpp"
+#include "sync_db.hpp"
+
+namespace tavrin {
+
+// One file of a sync run, with what its record needs.
+struct SyncUploadFile {
+  std::string path;
+  std::string filename;
+  std::string album_id;
+  std::string modified_at;
+  std::int64_t size = 0;
+};
+
+// How one file of a run ended: the service's answer (compact JSON) or the failure text, and the
+// text of a record that could not be written.
+struct SyncUploadEnd {
+  std::size_t index = 0;
+  Result<std::string> answer = fail("");
+  std::optional<std::string> record_failure;
+};
+
+// What a run has to say since it was last asked: the files that ended, in the order they ended,
+// the files in flight, and whether nothing more will end.
+struct SyncUploadNews {
+  std::vector<SyncUploadEnd> ended;
+  std::vector<std::size_t> running;
+  bool done = false;
+};
+
+// The record a finished upload leaves, judged the way the page reads an upload answer: a "files"
+// record with code 200 is synced under its name, another code failed with its status; nothing is
+// recorded for a cancelled upload.
+std::optional<FileOutcome> outcome_of_upload(const SyncUploadFile& file,
+                                             const Result<std::string>& answer);
+
+// Sends a run's files with a fixed number of worker threads, each taking the next file as soon as
+// its last one ends, so that one slow file never holds up the others; each file's record is
+// written the moment its answer arrives. Files may be added while it runs. Once `cancellable` is
+// cancelled no file starts and the ones in flight end as "Upload cancelled"; files that never
+// started are not reported.
+class SyncUploadRun {
+ public:
+  using Send = std::function<Result<std::string>(const SyncUploadFile&, GCancellable*)>;
+  // Writes a file's record; absent when the run keeps none.
+  using Record = std::function<Result<void>(const FileOutcome&)>;
+
+  SyncUploadRun(std::size_t workers, GCancellable* cancellable, Send send, Record record);
+  SyncUploadRun(const SyncUploadRun&) = delete;
+  SyncUploadRun& operator=(const SyncUploadRun&) = delete;
+  // Cancels what is left and waits for the workers.
+  ~SyncUploadRun();
+
+  // Files are numbered in the order they are added, from 0. `complete` says no more will come;
+  // adding after that fails.
+  Result<void> add(std::vector<SyncUploadFile> files, bool complete);
+  // Waits until a file has ended since the last call, or the run is done.
+  SyncUploadNews next();
+
+ private:
+  void work();
+  void wake();
+  bool done_locked() const;
+
+  Send send_;
+  Record record_;
+  GCancellable* cancellable_;
+  gulong cancelled_handler_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<SyncUploadFile> files_;
+  std::size_t next_file_ = 0;
+  bool complete_ = false;
+  std::set<std::size_t> running_;
+  std::vector<SyncUploadEnd> ended_;
+  std::vector<std::thread> workers_;
+};
+
+// The runs the page has started, by its ids. Each run holds the upload id of the same name, so
+// that cancel_upload stops it and a closing window stops every run.
+class SyncUploadRuns {
+ public:
+  // Fails with "Upload cancelled" when the id was cancelled before the run began, or with
+  // "Upload <id> is already running".
+  Result<std::shared_ptr<SyncUploadRun>> start(const std::string& id, std::size_t workers,
+                                               SyncUploadRun::Send send,
+                                               SyncUploadRun::Record record);
+  Result<std::shared_ptr<SyncUploadRun>> find(const std::string& id);
+  // Forgets a run that is done and told.
+  void forget(const std::string& id);
+  // Cancels every run and waits for their workers.
+  void stop_all();
+
+ private:
+  struct Entry {
+    UploadCancels::Ticket ticket;
+    std::shared_ptr<SyncUploadRun> run;
+  };
+  std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<Entry>> runs_;
+};
+
+SyncUploadRuns& sync_upload_runs();
+
+}  // namespace tavrin

@@ -1,0 +1,374 @@
+#include "sync_uploads.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "router_test_support.hpp"
+
+namespace tavrin {
+namespace {
+
+using json = nlohmann::json;
+
+SyncUploadFile file_named(const std::string& name) {
+  return {"/photos/" + name, name, "album", "2026-01-01T00:00:00Z", 10};
+}
+
+std::vector<SyncUploadFile> files_named(const std::vector<std::string>& names) {
+  std::vector<SyncUploadFile> files;
+  for (const auto& name : names) files.push_back(file_named(name));
+  return files;
+}
+
+struct OwnedCancellable {
+  GCancellable* handle = g_cancellable_new();
+  ~OwnedCancellable() { g_object_unref(handle); }
+  OwnedCancellable() = default;
+  OwnedCancellable(const OwnedCancellable&) = delete;
+  OwnedCancellable& operator=(const OwnedCancellable&) = delete;
+};
+
+// Every piece of news until the run is done, in order.
+std::vector<SyncUploadEnd> all_ends(SyncUploadRun& run) {
+  std::vector<SyncUploadEnd> ends;
+  for (;;) {
+    auto news = run.next();
+    for (auto& end : news.ended) ends.push_back(std::move(end));
+    if (news.done) return ends;
+  }
+}
+
+std::string uploaded_answer(const std::string& name) {
+  return json{{"files", {{"code", 200}, {"name", name}}}}.dump();
+}
+
+// A gate that sends wait at until the test opens it.
+class Gate {
+ public:
+  void open() {
+    {
+      const std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
+TEST(SyncUploadOutcome, JudgesAnAnswerTheWayThePageReadsIt) {
+  struct Case {
+    const char* label;
+    Result<std::string> answer;
+    std::optional<std::string> status;  // nullopt: nothing is recorded
+    std::optional<std::string> remote_id;
+    std::optional<std::string> error;
+  };
+  const std::vector<Case> cases = {
+      {"code 200", uploaded_answer("abc"), "synced", "abc", std::nullopt},
+      {"code \"200\"", json{{"files", {{"code", "200"}, {"name", "abc"}}}}.dump(), "synced", "abc",
+       std::nullopt},
+      {"numeric name", json{{"files", {{"code", 200}, {"name", 42}}}}.dump(), "synced", "42",
+       std::nullopt},
+      {"no name", json{{"files", {{"code", 200}}}}.dump(), "synced", std::nullopt, std::nullopt},
+      {"refused with a status",
+       json{{"files", {{"code", 403}, {"status", "Quota reached"}}}}.dump(), "failed", std::nullopt,
+       "Quota reached"},
+      {"refused without a status", json{{"files", {{"code", 500}}}}.dump(), "failed", std::nullopt,
+       "unknown error"},
+      {"code 200.5", json{{"files", {{"code", 200.5}}}}.dump(), "failed", std::nullopt,
+       "unknown error"},
+      {"no files record", json{{"status", "ok"}}.dump(), "failed", std::nullopt,
+       "The answer holds no files record"},
+      {"files is a list", json{{"files", json::array()}}.dump(), "failed", std::nullopt,
+       "The answer holds no files record"},
+      {"not an object", std::string("[1,2]"), "failed", std::nullopt,
+       "The answer holds no files record"},
+      {"no answer", fail("Upload failed"), "failed", std::nullopt, "Upload failed"},
+      {"unreadable file", fail("Failed to read file /x: No such file or directory"), "failed",
+       std::nullopt, "Failed to read file /x: No such file or directory"},
+      {"cancelled", fail("Upload cancelled"), std::nullopt, std::nullopt, std::nullopt},
+  };
+  const SyncUploadFile file = file_named("a.png");
+  for (const auto& c : cases) {
+    const auto outcome = outcome_of_upload(file, c.answer);
+    ASSERT_EQ(outcome.has_value(), c.status.has_value()) << c.label;
+    if (!outcome) continue;
+    EXPECT_EQ(outcome->status, *c.status) << c.label;
+    EXPECT_EQ(outcome->remote_image_id, c.remote_id) << c.label;
+    EXPECT_EQ(outcome->error_message, c.error) << c.label;
+    EXPECT_EQ(outcome->path, file.path) << c.label;
+    EXPECT_EQ(outcome->size, file.size) << c.label;
+    EXPECT_EQ(outcome->modified_at, file.modified_at) << c.label;
+  }
+}
+
+TEST(SyncUploadRun, SendsEveryFileOnceWithNoMoreInFlightThanItsWorkers) {
+  OwnedCancellable cancellable;
+  std::atomic<int> in_flight = 0;
+  std::atomic<int> most_in_flight = 0;
+  std::mutex recorded_mutex;
+  std::vector<std::string> recorded;
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("f" + std::to_string(i) + ".png");
+  {
+    SyncUploadRun run(
+        3, cancellable.handle,
+        [&](const SyncUploadFile& file, GCancellable*) -> Result<std::string> {
+          const int now = ++in_flight;
+          int seen = most_in_flight;
+          while (now > seen && !most_in_flight.compare_exchange_weak(seen, now)) {
+          }
+          std::this_thread::yield();
+          --in_flight;
+          return uploaded_answer("id-" + file.filename);
+        },
+        [&](const FileOutcome& outcome) -> Result<void> {
+          const std::lock_guard lock(recorded_mutex);
+          recorded.push_back(outcome.filename + " " + outcome.status + " " +
+                             outcome.remote_image_id.value_or("-"));
+          return {};
+        });
+    ASSERT_TRUE(run.add(files_named(names), true));
+    const auto ends = all_ends(run);
+    std::set<std::size_t> indices;
+    for (const auto& end : ends) {
+      EXPECT_TRUE(end.answer) << end.index;
+      EXPECT_FALSE(end.record_failure) << end.index;
+      indices.insert(end.index);
+    }
+    EXPECT_EQ(ends.size(), names.size());
+    EXPECT_EQ(indices.size(), names.size());
+    EXPECT_EQ(*indices.rbegin(), names.size() - 1);
+  }
+  EXPECT_LE(most_in_flight.load(), 3);
+  ASSERT_EQ(recorded.size(), names.size());
+  std::sort(recorded.begin(), recorded.end());
+  EXPECT_EQ(recorded.front(), "f0.png synced id-f0.png");
+}
+
+TEST(SyncUploadRun, ASlowFileHoldsUpNoOtherAndTheRecordComesWithItsAnswer) {
+  OwnedCancellable cancellable;
+  Gate slow_may_end;
+  std::mutex recorded_mutex;
+  std::vector<std::string> recorded;
+  SyncUploadRun run(
+      2, cancellable.handle,
+      [&](const SyncUploadFile& file, GCancellable*) -> Result<std::string> {
+        if (file.filename == "slow.png") slow_may_end.wait();
+        if (file.filename == "bad.png") return fail("Upload failed");
+        return uploaded_answer(file.filename);
+      },
+      [&](const FileOutcome& outcome) -> Result<void> {
+        const std::lock_guard lock(recorded_mutex);
+        recorded.push_back(outcome.filename);
+        if (outcome.filename == "c.png") return fail("disk I/O error");
+        return {};
+      });
+  ASSERT_TRUE(run.add(files_named({"slow.png", "a.png", "bad.png", "c.png", "d.png"}), true));
+
+  // Everything but the slow file ends on the other worker while the slow one is held.
+  std::vector<SyncUploadEnd> ends;
+  while (ends.size() < 4) {
+    auto news = run.next();
+    ASSERT_FALSE(news.done);
+    for (auto& end : news.ended) ends.push_back(std::move(end));
+  }
+  {
+    const std::lock_guard lock(recorded_mutex);
+    EXPECT_EQ(recorded.size(), 4U) << "each record is written when its file ends";
+  }
+  std::sort(ends.begin(), ends.end(),
+            [](const SyncUploadEnd& a, const SyncUploadEnd& b) { return a.index < b.index; });
+  EXPECT_EQ(ends[0].index, 1U);
+  EXPECT_TRUE(ends[0].answer);
+  EXPECT_EQ(ends[1].index, 2U);
+  ASSERT_FALSE(ends[1].answer);
+  EXPECT_EQ(ends[1].answer.error(), "Upload failed");
+  EXPECT_FALSE(ends[1].record_failure) << "a failure is recorded as one";
+  EXPECT_EQ(ends[2].index, 3U);
+  EXPECT_TRUE(ends[2].answer);
+  EXPECT_EQ(ends[2].record_failure, "disk I/O error");
+
+  slow_may_end.open();
+  const auto rest = all_ends(run);
+  ASSERT_EQ(rest.size(), 1U);
+  EXPECT_EQ(rest[0].index, 0U);
+  EXPECT_TRUE(rest[0].answer);
+}
+
+TEST(SyncUploadRun, CancelEndsTheFilesInFlightAndStartsNoOther) {
+  OwnedCancellable cancellable;
+  std::atomic<int> started = 0;
+  std::atomic<int> records = 0;
+  SyncUploadRun run(
+      2, cancellable.handle,
+      [&](const SyncUploadFile&, GCancellable* cancel) -> Result<std::string> {
+        ++started;
+        while (!g_cancellable_is_cancelled(cancel)) std::this_thread::yield();
+        return fail("Upload cancelled");
+      },
+      [&](const FileOutcome&) -> Result<void> {
+        ++records;
+        return {};
+      });
+  ASSERT_TRUE(run.add(files_named({"a.png", "b.png", "c.png", "d.png"}), true));
+  while (started < 2) std::this_thread::yield();
+  g_cancellable_cancel(cancellable.handle);
+  const auto ends = all_ends(run);
+  EXPECT_EQ(started.load(), 2);
+  ASSERT_EQ(ends.size(), 2U) << "files that never started are not reported";
+  for (const auto& end : ends) {
+    EXPECT_LT(end.index, 2U);
+    ASSERT_FALSE(end.answer);
+    EXPECT_EQ(end.answer.error(), "Upload cancelled");
+  }
+  EXPECT_EQ(records.load(), 0) << "a cancelled file keeps no record, so the next run sends it";
+}
+
+TEST(SyncUploadRun, IsNotDoneUntilItsListIsComplete) {
+  OwnedCancellable cancellable;
+  SyncUploadRun run(
+      4, cancellable.handle,
+      [](const SyncUploadFile& file, GCancellable*) -> Result<std::string> {
+        return uploaded_answer(file.filename);
+      },
+      nullptr);
+  ASSERT_TRUE(run.add(files_named({"a.png"}), false));
+  auto first = run.next();
+  ASSERT_EQ(first.ended.size(), 1U);
+  EXPECT_FALSE(first.done) << "more files may come";
+  ASSERT_TRUE(run.add(files_named({"b.png", "c.png"}), true));
+  const auto rest = all_ends(run);
+  ASSERT_EQ(rest.size(), 2U);
+  std::set<std::size_t> indices{rest[0].index, rest[1].index};
+  EXPECT_EQ(indices, (std::set<std::size_t>{1, 2}));
+
+  const auto late = run.add(files_named({"d.png"}), true);
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error(), "The run has all its files already");
+}
+
+TEST(SyncUploadRun, AnEmptyCompleteListIsDoneAtOnce) {
+  OwnedCancellable cancellable;
+  SyncUploadRun run(
+      2, cancellable.handle,
+      [](const SyncUploadFile&, GCancellable*) -> Result<std::string> { return fail("unused"); },
+      nullptr);
+  ASSERT_TRUE(run.add({}, true));
+  const auto news = run.next();
+  EXPECT_TRUE(news.done);
+  EXPECT_TRUE(news.ended.empty());
+}
+
+json unreadable_file(const std::string& name) {
+  return {{"path", "/nonexistent/" + name},
+          {"filename", name},
+          {"albumId", "album"},
+          {"modifiedAt", "2026-01-01T00:00:00Z"},
+          {"size", 10}};
+}
+
+TEST(SyncUploadCommands, ReadTheirArgumentsWithExactTexts) {
+  const json file = unreadable_file("a.png");
+  json without_size = file;
+  without_size.erase("size");
+  const json start = {{"runId", "r"}, {"token", "t"}, {"parallel", 2}, {"files", {file}}};
+  auto with = [&](const char* key, const json& value) {
+    json args = start;
+    args[key] = value;
+    return args;
+  };
+  json no_token = start;
+  no_token.erase("token");
+  expect_argument_failures({
+      {"start_sync_uploads", json::object(), missing("runId", "start_sync_uploads")},
+      {"start_sync_uploads", {{"runId", "r"}}, missing("files", "start_sync_uploads")},
+      {"start_sync_uploads", with("files", "a.png"),
+       args_text("files", "start_sync_uploads",
+                 "invalid type: string \"a.png\", expected a sequence")},
+      {"start_sync_uploads", with("files", json::array({without_size})),
+       missing("size", "start_sync_uploads")},
+      {"start_sync_uploads", with("complete", "yes"),
+       args_text("complete", "start_sync_uploads",
+                 "invalid type: string \"yes\", expected a boolean")},
+      {"start_sync_uploads", no_token, missing("token", "start_sync_uploads")},
+      {"start_sync_uploads", with("parallel", 0),
+       args_text("parallel", "start_sync_uploads",
+                 "invalid value: integer `0`, expected an integer from 1 to 8")},
+      {"start_sync_uploads", with("parallel", 9),
+       args_text("parallel", "start_sync_uploads",
+                 "invalid value: integer `9`, expected an integer from 1 to 8")},
+      {"start_sync_uploads", with("jobId", "1"),
+       args_text("jobId", "start_sync_uploads", "invalid type: string \"1\", expected i64")},
+      {"start_sync_uploads", with("jobId", 77), "Job not found"},
+      {"add_sync_uploads", {{"files", json::array()}}, missing("runId", "add_sync_uploads")},
+      {"add_sync_uploads", {{"runId", "nowhere"}, {"files", json::array()}}, "No sync run nowhere"},
+      {"next_sync_uploads", json::object(), missing("runId", "next_sync_uploads")},
+      {"next_sync_uploads", {{"runId", "nowhere"}}, "No sync run nowhere"},
+  });
+}
+
+TEST(SyncUploadCommands, ARunRecordsEachEndAndIsForgottenOnceDoneIsTold) {
+  OpenState s;
+  const auto job = s.ok("link_sync_job",
+                        {{"localPath", "/nonexistent"}, {"albumId", "album"}, {"folderName", "F"}});
+  EXPECT_EQ(s.ok("start_sync_uploads", {{"runId", "run-1"},
+                                        {"token", "t"},
+                                        {"parallel", 2},
+                                        {"jobId", job["id"]},
+                                        {"files", {unreadable_file("a.png")}},
+                                        {"complete", false}}),
+            nullptr);
+  EXPECT_EQ(s("start_sync_uploads",
+              {{"runId", "run-1"}, {"token", "t"}, {"parallel", 1}, {"files", json::array()}})
+                .text,
+            "Upload run-1 is already running");
+  EXPECT_EQ(s.ok("add_sync_uploads",
+                 {{"runId", "run-1"}, {"files", {unreadable_file("b.png")}}, {"complete", true}}),
+            nullptr);
+  std::vector<json> ends;
+  for (;;) {
+    const auto news = s.ok("next_sync_uploads", {{"runId", "run-1"}});
+    for (const auto& end : news["ended"]) ends.push_back(end);
+    if (news["done"] == true) break;
+  }
+  ASSERT_EQ(ends.size(), 2U);
+  for (const auto& end : ends) {
+    EXPECT_TRUE(end["failure"].get<std::string>().rfind("Failed to read file /nonexistent/", 0) ==
+                0)
+        << end.dump();
+    EXPECT_FALSE(end.contains("answer"));
+  }
+  EXPECT_EQ(s.rows("SELECT local_filename, status FROM sync_files ORDER BY local_filename"),
+            (std::vector<std::string>{"a.png|failed", "b.png|failed"}));
+  EXPECT_EQ(s("next_sync_uploads", {{"runId", "run-1"}}).text, "No sync run run-1");
+}
+
+TEST(SyncUploadCommands, ACancelThatComesFirstKeepsTheRunFromStarting) {
+  OpenState s;
+  EXPECT_EQ(s.ok("cancel_upload", {{"uploadId", "run-2"}}), nullptr);
+  const auto answer = s(
+      "start_sync_uploads",
+      {{"runId", "run-2"}, {"token", "t"}, {"parallel", 1}, {"files", {unreadable_file("a.png")}}});
+  EXPECT_EQ(answer.outcome, RouteOutcome::failure);
+  EXPECT_EQ(answer.text, "Upload cancelled");
+}
+
+}  // namespace
+}  // namespace tavrin
