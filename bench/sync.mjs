@@ -8,7 +8,8 @@
 //     `find -printf` of the same tree (and its upload count, which must be 0), and a 1,000-file
 //     run with 4 parallel uploads against `curl --parallel --parallel-max 4` of the same files.
 // Needs the test build (build-e2e, see the README). Loopback only; every wait is bounded.
-//   node bench/sync.mjs [--small-only | --photos-only | --1000-only | --options-only]
+//   node bench/sync.mjs [--small-only | --photos-only | --1000-only | --options-only |
+//                        --parallel-only]
 import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -33,10 +34,13 @@ const PHOTO_COUNT = 50;
 const PHOTO_SIZE = 8 * 1024 * 1024;
 const which = process.argv[2] ?? '';
 const optionsOnly = which === '--options-only';
-const runSmall = which !== '--photos-only' && !optionsOnly;
+const parallelOnly = which === '--parallel-only';
+const runSmall = which !== '--photos-only' && !optionsOnly && !parallelOnly;
 const runTenThousand = runSmall && which !== '--1000-only';
-const runPhotos = which !== '--small-only' && which !== '--1000-only' && !optionsOnly;
-const runOptions = which === '' || optionsOnly;
+const runPhotos =
+  which !== '--small-only' && which !== '--1000-only' && !optionsOnly && !parallelOnly;
+const runIncremental = which === '' || optionsOnly;
+const runParallel = runIncremental || parallelOnly;
 
 const scratch = mkdtempSync(join(tmpdir(), 'tavrin-bench-sync-'));
 
@@ -367,8 +371,9 @@ const standIn = await startStandIn(standInPort);
 const env = await startEnvironment({ withService: false });
 try {
   console.log('writing the folder trees...');
-  const small1k = runSmall || runOptions ? writeSmallTree('small-1000', 1000) : undefined;
-  const small10k = runTenThousand || runOptions ? writeSmallTree('small-10000', 10000) : undefined;
+  const small1k = runSmall || runParallel ? writeSmallTree('small-1000', 1000) : undefined;
+  const small10k =
+    runTenThousand || runIncremental ? writeSmallTree('small-10000', 10000) : undefined;
   const photos = runPhotos ? writePhotoTree() : undefined;
 
   const session = await premiumSession(standIn.url);
@@ -385,13 +390,13 @@ try {
     small1k && jobRecord('1000000000001', small1k.root, albums.page1k, '1,000 small'),
     small10k && jobRecord('1000000000002', small10k.root, albums.page10k, '10,000 small'),
     photos && jobRecord('1000000000003', photos.root, albums.pagePhotos, '50 photos'),
-    runOptions && {
+    runIncremental && {
       ...jobRecord('1000000000004', small10k.root, albums.incremental, '10,000 skip unchanged'),
       skipUnchanged: true,
       // Only the re-run is timed; its first run just has to get every file up.
       parallelUploads: 4,
     },
-    runOptions && {
+    runParallel && {
       ...jobRecord('1000000000005', small1k.root, albums.parallel, '1,000 in 4 parallel'),
       parallelUploads: 4,
     },
@@ -516,7 +521,7 @@ try {
     );
   }
 
-  if (runOptions) {
+  if (runIncremental) {
     await startRun(browser, '1000000000004');
     const first = await waitForRunEnd(browser, { timeout: 20 * 60 * 1000, interval: 500 });
     const before = await lastSeq(standIn.url);
@@ -555,7 +560,9 @@ try {
       `  of which link_sync_job + scan_sync_files through the bridge: ${hostPart.ms?.toFixed(0)} ms` +
         ` (${hostPart.unchanged ?? hostPart.failure} unchanged)`,
     );
+  }
 
+  if (runParallel) {
     const parallelRun = await timedRunInPage(browser, '1000000000005');
     const parallelJob = await storedJob(browser, '1000000000005');
     if (parallelRun.status !== 'idle' || parallelJob.syncedCount !== 1000) {

@@ -365,6 +365,7 @@ describe('folder sync', () => {
     const total = Object.keys(files).length;
 
     await serviceControl('/__misbehave', { mode: 'slow', delayMs: 250, paths: ['/api/upload'] });
+    const seqBeforeRun = await lastSeq();
     await startRun(browser, cameraJob);
     await expand(cameraJob);
     let shown;
@@ -392,6 +393,7 @@ describe('folder sync', () => {
 
     const beforeReload = await cardState(browser, cameraJob);
     const seen = beforeReload.logLines.map((line) => line.text);
+    const uploadedBeforeReload = Number(/^(\d+) uploaded/.exec(beforeReload.progress)?.[1]);
     await browser.refresh();
     await jobCard(browser, cameraJob).waitForExist({ timeout: 10000 });
 
@@ -420,6 +422,13 @@ describe('folder sync', () => {
     const job = await storedJob(browser, cameraJob);
     assert.equal(job.syncedCount, total);
     assert.match(job.log.at(-1), new RegExp(`\\] Sync complete: ${total} uploaded, 0 failed$`));
+    // The reload stopped the first run: besides the second run's uploads, only the files that
+    // were on their way when it came reached the service.
+    const sent = (await uploadsSince(seqBeforeRun)).length;
+    assert.ok(
+      sent <= uploadedBeforeReload + 3 + total,
+      `${sent} uploads for ${uploadedBeforeReload} before the reload and ${total} after it`,
+    );
     const contents = await albumContents(albumId);
     const expected = titlesByFolder(await scan(cameraDir));
     for (const [dir, titles] of Object.entries(expected)) {

@@ -276,6 +276,40 @@ TEST(SyncUploadRun, AnEmptyCompleteListIsDoneAtOnce) {
   EXPECT_TRUE(news.ended.empty());
 }
 
+TEST(SyncUploadRuns, StopAllCancelsEveryRunAndLetsItsIdBeUsedAgain) {
+  std::atomic<int> started = 0;
+  auto held = [&](const SyncUploadFile&, GCancellable* cancel) -> Result<std::string> {
+    ++started;
+    while (!g_cancellable_is_cancelled(cancel)) std::this_thread::yield();
+    return fail("Upload cancelled");
+  };
+  SyncUploadRuns runs;
+  for (const char* id : {"page-run-a", "page-run-b"}) {
+    auto run = runs.start(id, 1, held, nullptr);
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(run.value()->add(files_named({"a.png", "b.png"}), true));
+  }
+  while (started < 2) std::this_thread::yield();
+  runs.stop_all();
+  EXPECT_EQ(started.load(), 2) << "no file starts once its run is stopped";
+  const auto gone = runs.find("page-run-a");
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error(), "No sync run page-run-a");
+
+  auto again = runs.start(
+      "page-run-a", 1,
+      [](const SyncUploadFile& file, GCancellable*) -> Result<std::string> {
+        return uploaded_answer(file.filename);
+      },
+      nullptr);
+  ASSERT_TRUE(again) << again.error();
+  ASSERT_TRUE(again.value()->add(files_named({"c.png"}), true));
+  const auto ends = all_ends(*again.value());
+  ASSERT_EQ(ends.size(), 1U);
+  EXPECT_TRUE(ends[0].answer);
+  runs.forget("page-run-a");
+}
+
 json unreadable_file(const std::string& name) {
   return {{"path", "/nonexistent/" + name},
           {"filename", name},

@@ -1,6 +1,19 @@
 // Stand-ins for everything a run reaches outside the page, for tests.
+import { readUploadAnswer } from '../api/answers';
+import { failureText } from './failure-text';
 import { mediaTypeFor } from './image-files';
-import type { FileOutcome, FileSelection, LocalFile, SyncDeps, SyncJob, SyncPlan } from './types';
+import type {
+  FileOutcome,
+  FileSelection,
+  HostRunEnd,
+  HostRunFile,
+  HostRunNews,
+  HostRunSettings,
+  LocalFile,
+  SyncDeps,
+  SyncJob,
+  SyncPlan,
+} from './types';
 
 export const FOLDER = '/home/u/Photos';
 export const TIME_OF_DAY = '9:05:07 AM';
@@ -56,8 +69,8 @@ export interface FakeWorldOptions {
   // The host's job id for a job, or the failure text of linking it.
   linkJob?: () => Promise<number>;
   recordFile?: (file: LocalFile, outcome: FileOutcome) => Promise<void>;
-  // The host sends each file itself (sendFile), reading it and answering as readFile and
-  // upload say.
+  // The host sends the files itself (sendFiles), reading each and answering as readFile and
+  // upload say, and writing each record as its file ends.
   hostSends?: boolean;
 }
 
@@ -205,11 +218,93 @@ export function fakeWorld(options: FakeWorldOptions = {}): FakeWorld {
   };
   if (options.hostSends) {
     const { deps } = world;
-    deps.sendFile = async (file, token, albumId, signal) => {
-      const bytes = await deps.readFile(file.path, signal);
-      const sending = new File([bytes], file.filename, { type: mediaTypeFor(file.filename) });
-      return deps.uploadImage(sending, token, albumId, signal);
-    };
+    deps.sendFiles = (files, settings, signal) => fakeHostRun(deps, files, settings, signal);
   }
   return world;
+}
+
+// How the host ends one file: the answer or failure text, and the record written at once, judged
+// as the page reads an answer; a cancelled file keeps no record.
+async function fakeHostSend(
+  deps: SyncDeps,
+  index: number,
+  { file, albumId }: HostRunFile,
+  settings: HostRunSettings,
+  signal: AbortSignal,
+): Promise<HostRunEnd> {
+  const end: HostRunEnd = { index };
+  try {
+    const bytes = await deps.readFile(file.path, signal);
+    const sending = new File([bytes], file.filename, { type: mediaTypeFor(file.filename) });
+    end.answer = await deps.uploadImage(sending, settings.token, albumId, signal);
+  } catch (failure) {
+    end.failure = signal.aborted ? 'Upload cancelled' : failureText(failure);
+  }
+  if (settings.hostJobId === undefined || end.failure === 'Upload cancelled') return end;
+  let outcome: FileOutcome;
+  if (end.failure !== undefined) {
+    outcome = { status: 'failed', error: end.failure };
+  } else {
+    const reading = readUploadAnswer(end.answer);
+    outcome =
+      reading.kind === 'uploaded'
+        ? { status: 'synced', remoteId: reading.image.name }
+        : reading.kind === 'refused'
+          ? { status: 'failed', error: reading.status || 'unknown error' }
+          : { status: 'failed', error: 'The answer holds no files record' };
+  }
+  try {
+    await deps.recordFile(settings.hostJobId, file, outcome);
+  } catch (failure) {
+    end.recordFailure = failureText(failure);
+  }
+  return end;
+}
+
+// The host's run: `parallel` workers each take the next file as the last one ends; news comes
+// whenever files have ended. No file starts once the signal is aborted.
+async function* fakeHostRun(
+  deps: SyncDeps,
+  files: readonly HostRunFile[],
+  settings: HostRunSettings,
+  signal: AbortSignal,
+): AsyncGenerator<HostRunNews> {
+  if (signal.aborted) throw new Error('Upload cancelled');
+  const ended: HostRunEnd[] = [];
+  const running = new Set<number>();
+  let next = 0;
+  let workersLeft = Math.min(settings.parallel, files.length);
+  let wake: (() => void) | undefined;
+  const changed = () => {
+    wake?.();
+    wake = undefined;
+  };
+  const worker = async () => {
+    for (let file = files[next]; file && !signal.aborted; file = files[next]) {
+      const index = next;
+      next += 1;
+      running.add(index);
+      const end = await fakeHostSend(deps, index, file, settings, signal);
+      running.delete(index);
+      ended.push(end);
+      changed();
+    }
+    workersLeft -= 1;
+    changed();
+  };
+  for (let i = 0; i < workersLeft; i += 1) void worker();
+  for (;;) {
+    if (ended.length === 0 && workersLeft > 0) {
+      await new Promise<void>((resolve) => {
+        wake = resolve;
+      });
+    }
+    const news: HostRunNews = {
+      ended: ended.splice(0),
+      running: [...running],
+      done: workersLeft === 0,
+    };
+    yield news;
+    if (news.done) return;
+  }
 }

@@ -2,92 +2,204 @@ import { describe, expect, it } from 'vitest';
 import { memoryStorage } from '../stores/memory-storage';
 import { deferred } from '../testing/deferred';
 import { FOLDER, NEW_JOB, fakeWorld, localFile } from './fake-deps';
-import { sendFileThroughHost } from './host-upload';
+import { inParts, sendFilesThroughHost } from './host-upload';
 import { createSyncJobsStore } from './store';
+import type { HostRunFile, HostRunNews } from './types';
 
 type Call = [string, Record<string, unknown>];
 
-// A bridge whose upload answers when the test says so.
-function heldBridge() {
+// A bridge that answers next_sync_uploads with the given news, one per call, each when the test
+// says so when `held`.
+function scriptedBridge(news: HostRunNews[], held = false) {
   const calls: Call[] = [];
-  const answer = deferred<unknown>();
-  const invoke = (command: string, args: Record<string, unknown>) => {
+  const gates = news.map(() => deferred<void>());
+  let told = 0;
+  const invoke = async (command: string, args: Record<string, unknown>) => {
     calls.push([command, args]);
-    if (command === 'upload_sync_file') return answer.promise;
-    if (command === 'cancel_upload') answer.reject('Upload cancelled');
-    return Promise.resolve(null);
+    if (command !== 'next_sync_uploads') return null;
+    const index = told;
+    told += 1;
+    if (held) await gates[index]?.promise;
+    return news[index];
   };
-  return { calls, answer, invoke };
+  return { calls, invoke, release: (index: number) => gates[index]?.resolve() };
 }
 
-const file = localFile('sub/a.png');
+const entry = (relative: string, albumId = 'alb'): HostRunFile => ({
+  file: localFile(relative),
+  albumId,
+});
 
-describe('sending a file through the host', () => {
-  it('asks the host to send the file and answers its answer unread', async () => {
-    const bridge = heldBridge();
-    const sending = sendFileThroughHost(file, 'tok', 'folder-9', undefined, bridge.invoke);
-    bridge.answer.resolve({ files: { code: 200, name: 'n' } });
-    await expect(sending).resolves.toEqual({ files: { code: 200, name: 'n' } });
+async function collect(run: AsyncIterable<HostRunNews>): Promise<HostRunNews[]> {
+  const all: HostRunNews[] = [];
+  for await (const news of run) all.push(news);
+  return all;
+}
+
+describe('sending files through the host', () => {
+  it('hands the host the list, then passes on its news until the run is over', async () => {
+    const news: HostRunNews[] = [
+      { ended: [{ index: 1, failure: 'Upload failed' }], running: [0], done: false },
+      { ended: [{ index: 0, answer: { files: { code: 200 } } }], running: [], done: true },
+    ];
+    const bridge = scriptedBridge(news);
+    const run = sendFilesThroughHost(
+      [entry('a.png'), entry('sub/b.png', 'folder-9')],
+      { token: 'tok', parallel: 3, hostJobId: 7 },
+      new AbortController().signal,
+      bridge.invoke,
+    );
+    expect(await collect(run)).toEqual(news);
+    const runId = expect.stringMatching(/^[0-9a-f]{32}$/) as unknown;
     expect(bridge.calls).toEqual([
       [
-        'upload_sync_file',
+        'start_sync_uploads',
         {
-          uploadId: expect.stringMatching(/^[0-9a-f]{32}$/) as unknown,
-          path: `${FOLDER}/sub/a.png`,
-          filename: 'a.png',
-          albumId: 'folder-9',
+          runId,
           token: 'tok',
+          parallel: 3,
+          jobId: 7,
+          files: [
+            {
+              path: `${FOLDER}/a.png`,
+              filename: 'a.png',
+              albumId: 'alb',
+              modifiedAt: localFile('a.png').modified_at,
+              size: localFile('a.png').size,
+            },
+            {
+              path: `${FOLDER}/sub/b.png`,
+              filename: 'b.png',
+              albumId: 'folder-9',
+              modifiedAt: localFile('sub/b.png').modified_at,
+              size: localFile('sub/b.png').size,
+            },
+          ],
+          complete: true,
         },
       ],
+      ['next_sync_uploads', { runId }],
+      ['next_sync_uploads', { runId }],
     ]);
+    const [[, start], [, next]] = bridge.calls as [Call, Call];
+    expect(next.runId).toBe(start.runId);
   });
 
-  it('a stop cancels that very upload, and the host’s text is the failure', async () => {
-    const bridge = heldBridge();
+  it('a run without a host job asks for no records', async () => {
+    const bridge = scriptedBridge([{ ended: [], running: [], done: true }]);
+    await collect(
+      sendFilesThroughHost(
+        [entry('a.png')],
+        { token: 't', parallel: 1 },
+        new AbortController().signal,
+        bridge.invoke,
+      ),
+    );
+    expect(bridge.calls[0]?.[1].jobId).toBeNull();
+  });
+
+  it('a long list goes over in parts that each fit one call, the last one marked complete', async () => {
+    const longName = `${'n'.repeat(400)}-`;
+    const files = Array.from({ length: 3000 }, (_, i) => entry(`deep/${longName}${i}.png`));
+    const bridge = scriptedBridge([{ ended: [], running: [], done: true }]);
+    await collect(
+      sendFilesThroughHost(
+        files,
+        { token: 't', parallel: 4 },
+        new AbortController().signal,
+        bridge.invoke,
+      ),
+    );
+    const listCalls = bridge.calls.filter(([command]) => command !== 'next_sync_uploads');
+    expect(listCalls.length).toBeGreaterThan(1);
+    expect(listCalls.map(([command]) => command)).toEqual([
+      'start_sync_uploads',
+      ...Array.from({ length: listCalls.length - 1 }, () => 'add_sync_uploads'),
+    ]);
+    expect(listCalls.map(([, args]) => args.complete)).toEqual([
+      ...Array.from({ length: listCalls.length - 1 }, () => false),
+      true,
+    ]);
+    for (const [command, args] of listCalls) {
+      const bytes = new TextEncoder().encode(JSON.stringify({ cmd: command, args })).length;
+      expect(bytes).toBeLessThan(1024 * 1024);
+    }
+    const sent = listCalls.flatMap(([, args]) => args.files as { path: string }[]);
+    expect(sent.map((file) => file.path)).toEqual(files.map(({ file }) => file.path));
+  });
+
+  it('an empty list is one part', () => {
+    expect(inParts([])).toEqual([[]]);
+  });
+
+  it('a stop cancels the run by its id; a stopped run sends nothing', async () => {
+    const bridge = scriptedBridge(
+      [
+        { ended: [], running: [0], done: false },
+        { ended: [{ index: 0, failure: 'Upload cancelled' }], running: [], done: true },
+      ],
+      true,
+    );
     const stop = new AbortController();
-    const sending = sendFileThroughHost(file, 'tok', 'a', stop.signal, bridge.invoke);
+    const seen: HostRunNews[] = [];
+    const running = (async () => {
+      for await (const news of sendFilesThroughHost(
+        [entry('a.png')],
+        { token: 't', parallel: 1 },
+        stop.signal,
+        bridge.invoke,
+      )) {
+        seen.push(news);
+      }
+    })();
+    bridge.release(0);
+    await expect.poll(() => seen.length).toBe(1);
     stop.abort();
-    await expect(sending).rejects.toBe('Upload cancelled');
-    const [[, upload], cancel] = bridge.calls as [Call, Call];
-    expect(cancel).toEqual(['cancel_upload', { uploadId: upload.uploadId }]);
-  });
+    bridge.release(1);
+    await running;
+    const [[, start]] = bridge.calls as [Call];
+    expect(bridge.calls).toContainEqual(['cancel_upload', { uploadId: start.runId }]);
 
-  it('sends nothing when already stopped, and cancels nothing once answered', async () => {
-    const bridge = heldBridge();
-    const stopped = new AbortController();
-    stopped.abort();
+    const quiet = scriptedBridge([]);
     await expect(
-      sendFileThroughHost(file, 't', 'a', stopped.signal, bridge.invoke),
+      collect(
+        sendFilesThroughHost(
+          [entry('a.png')],
+          { token: 't', parallel: 1 },
+          stop.signal,
+          quiet.invoke,
+        ),
+      ),
     ).rejects.toThrow('Upload cancelled');
-    expect(bridge.calls).toEqual([]);
-
-    const later = new AbortController();
-    const sending = sendFileThroughHost(file, 't', 'a', later.signal, bridge.invoke);
-    bridge.answer.resolve({});
-    await sending;
-    later.abort();
-    expect(bridge.calls.map(([command]) => command)).toEqual(['upload_sync_file']);
+    expect(quiet.calls).toEqual([]);
   });
 
   it('a run with the host sending reads no bytes and makes no upload request of its own', async () => {
     const world = fakeWorld({ scan: [localFile('a.jpg'), localFile('x/b.gif')] });
-    const sent: [string, string, string][] = [];
+    const sent: [string, string, string, number | undefined][] = [];
     world.deps.readFile = () => Promise.reject(new Error('read in the page'));
     world.deps.uploadImage = () => Promise.reject(new Error('uploaded by the page'));
-    world.deps.sendFile = async (local, token, albumId) => {
-      sent.push([local.path, token, albumId]);
-      return { files: { code: 200, name: `n-${local.filename}` } };
+    world.deps.sendFiles = async function* (files, settings) {
+      for (const { file, albumId } of files) {
+        sent.push([file.path, settings.token, albumId, settings.parallel]);
+      }
+      yield {
+        ended: files.map((_, index) => ({
+          index,
+          answer: { files: { code: 200, name: `n-${files[index]?.file.filename}` } },
+        })),
+        running: [],
+        done: true,
+      };
     };
     const store = createSyncJobsStore(memoryStorage(), world.deps);
-    store.addJob({ id: '1', ...NEW_JOB, skipUnchanged: true });
+    store.addJob({ id: '1', ...NEW_JOB, skipUnchanged: true, parallelUploads: 2 });
     await store.runSync('1', 'tok');
     expect(sent).toEqual([
-      [`${FOLDER}/a.jpg`, 'tok', 'alb'],
-      [`${FOLDER}/x/b.gif`, 'tok', 'id:x'],
+      [`${FOLDER}/a.jpg`, 'tok', 'alb', 2],
+      [`${FOLDER}/x/b.gif`, 'tok', 'id:x', 2],
     ]);
-    expect([...world.records.values()].map((r) => r.outcome)).toEqual([
-      { status: 'synced', remoteId: 'n-a.jpg' },
-      { status: 'synced', remoteId: 'n-b.gif' },
-    ]);
+    expect(world.records.size).toBe(0);
+    expect(store.jobs.value[0]).toMatchObject({ status: 'idle', syncedCount: 2, failedCount: 0 });
   });
 });

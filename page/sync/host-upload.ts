@@ -1,41 +1,95 @@
-// A sync file sent by the host itself: it reads the file and posts it to the service, so the
-// bytes never cross the bridge. The answer is the service's, unread (see readUploadAnswer).
+// Sync files sent by the host itself: it reads each file and posts it to the service, several at
+// once on its own threads, so that neither the bytes nor a call per file cross the bridge. The
+// page hands over the list and then asks for news until the run is over.
 import { invokeCommand } from '../bridge';
-import type { LocalFile } from './types';
+import type { HostRunFile, HostRunNews, HostRunSettings } from './types';
 
 export type Invoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
 
 const CANCELLED = 'Upload cancelled';
 
-// Random, so that an id cancelled by an earlier page never matches an upload of this one.
-function newUploadId(): string {
+// A bridge call may carry at most 1 MiB; a character of a path takes at most 3 bytes of UTF-8.
+const LIST_CHARACTERS_PER_CALL = 256 * 1024;
+
+// Random, so that an id cancelled by an earlier page never matches a run of this one.
+function newRunId(): string {
   const bytes = crypto.getRandomValues(new Uint8Array(16));
   return Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
 }
 
-export async function sendFileThroughHost(
-  file: LocalFile,
-  token: string,
-  albumId: string,
-  signal?: AbortSignal,
-  invoke: Invoke = invokeCommand,
-): Promise<unknown> {
-  if (signal?.aborted) throw new Error(CANCELLED);
-  const uploadId = newUploadId();
-  const cancel = () => {
-    // The upload's own answer says "Upload cancelled"; a failed cancel leaves it to finish.
-    invoke('cancel_upload', { uploadId }).catch(() => undefined);
+interface WireFile {
+  path: string;
+  filename: string;
+  albumId: string;
+  modifiedAt: string;
+  size: number;
+}
+
+function wireFile({ file, albumId }: HostRunFile): WireFile {
+  return {
+    path: file.path,
+    filename: file.filename,
+    albumId,
+    modifiedAt: file.modified_at,
+    size: file.size,
   };
-  signal?.addEventListener('abort', cancel, { once: true });
+}
+
+// The list in parts small enough for one call each; always at least one part.
+export function inParts(files: readonly HostRunFile[]): WireFile[][] {
+  const parts: WireFile[][] = [[]];
+  let characters = 0;
+  for (const file of files) {
+    const wire = wireFile(file);
+    const size = JSON.stringify(wire).length + 1;
+    const current = parts[parts.length - 1] ?? [];
+    if (current.length > 0 && characters + size > LIST_CHARACTERS_PER_CALL) {
+      parts.push([wire]);
+      characters = size;
+    } else {
+      current.push(wire);
+      characters += size;
+    }
+  }
+  return parts;
+}
+
+export async function* sendFilesThroughHost(
+  files: readonly HostRunFile[],
+  settings: HostRunSettings,
+  signal: AbortSignal,
+  invoke: Invoke = invokeCommand,
+): AsyncGenerator<HostRunNews> {
+  if (signal.aborted) throw new Error(CANCELLED);
+  const runId = newRunId();
+  const cancel = () => {
+    // The files in flight then end "Upload cancelled"; a failed cancel leaves them to finish.
+    invoke('cancel_upload', { uploadId: runId }).catch(() => undefined);
+  };
+  signal.addEventListener('abort', cancel, { once: true });
   try {
-    return await invoke('upload_sync_file', {
-      uploadId,
-      path: file.path,
-      filename: file.filename,
-      albumId,
-      token,
+    const [first = [], ...rest] = inParts(files);
+    await invoke('start_sync_uploads', {
+      runId,
+      token: settings.token,
+      parallel: settings.parallel,
+      jobId: settings.hostJobId ?? null,
+      files: first,
+      complete: rest.length === 0,
     });
+    for (const [index, part] of rest.entries()) {
+      await invoke('add_sync_uploads', {
+        runId,
+        files: part,
+        complete: index === rest.length - 1,
+      });
+    }
+    for (;;) {
+      const news = (await invoke('next_sync_uploads', { runId })) as HostRunNews;
+      yield news;
+      if (news.done) return;
+    }
   } finally {
-    signal?.removeEventListener('abort', cancel);
+    signal.removeEventListener('abort', cancel);
   }
 }

@@ -4,7 +4,7 @@ import { notify } from '../bridge/notification';
 import { scanFolder } from './bridge-files';
 import { flushWhenHidden } from './flush-on-hide';
 import { hostRecords } from './host-records';
-import { sendFileThroughHost } from './host-upload';
+import { sendFilesThroughHost } from './host-upload';
 import { readLocalFile } from './local-file-bytes';
 import { localTimeTexts } from './local-time';
 import type { SyncJobsStore } from './store';
@@ -17,7 +17,7 @@ export const pageSyncHost: SyncHost = {
   ...hostRecords,
   scanFolder,
   readFile: (path, signal) => readLocalFile(path, signal),
-  sendFile: (file, token, albumId, signal) => sendFileThroughHost(file, token, albumId, signal),
+  sendFiles: (files, settings, signal) => sendFilesThroughHost(files, settings, signal),
   notify,
   console: (line) => console.log(line),
   schedule: (callback, delayMs) => {

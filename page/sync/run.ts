@@ -115,59 +115,70 @@ function isReadFailure(failure: unknown): boolean {
   return text.startsWith('Failed to read file ') || text.startsWith('File is too large');
 }
 
-// Reads and sends one file, saying "Uploading" once its bytes have been read; answers the
-// service's answer, unread.
-async function send(image: LocalFile, context: RunContext, say: Say): Promise<unknown> {
-  const { deps, folders, job, signal, token } = context;
-  const folderId = image.relative_dir ? folders.get(image.relative_dir) : undefined;
-  const targetId = folderId ?? job.albumId;
-  const label = folderId === undefined ? '(root)' : `${image.relative_dir}/`;
-  const uploading = () => say(`Uploading ${image.filename} → ${label}`);
-  if (!deps.sendFile) {
-    const bytes = await deps.readFile(image.path, signal);
-    const file = new File([bytes], image.filename, { type: mediaTypeFor(image.filename) });
-    uploading();
-    return deps.uploadImage(file, token, targetId, signal);
-  }
-  // The host reads and sends in one call, so the line waits for its answer: the log stays line
-  // for line what the page's own read and upload write.
-  try {
-    const answer = await deps.sendFile(image, token, targetId, signal);
-    uploading();
-    return answer;
-  } catch (failure) {
-    if (!isReadFailure(failure)) uploading();
-    throw failure;
-  }
+// Where a file goes: its directory's folder, or the album itself, and how the log names it.
+function targetOf(image: LocalFile, context: RunContext): { albumId: string; label: string } {
+  const folderId = image.relative_dir ? context.folders.get(image.relative_dir) : undefined;
+  return {
+    albumId: folderId ?? context.job.albumId,
+    label: folderId === undefined ? '(root)' : `${image.relative_dir}/`,
+  };
 }
 
-// Sends one file. The record is written as soon as the service has answered, before anything
-// else, so that a run cut short later never sends it again.
-async function uploadOne(image: LocalFile, context: RunContext, say: Say): Promise<FileResult> {
-  const { signal } = context;
+const uploadingLine = (image: LocalFile, context: RunContext) =>
+  `Uploading ${image.filename} → ${targetOf(image, context).label}`;
+
+// How a file's send ended: the service's answer, unread, or the failure.
+type Sent = { answer: unknown } | { failure: unknown };
+
+// What becomes of a file once its send has ended: its record (through `keep`) and its lines.
+async function settle(
+  image: LocalFile,
+  sent: Sent,
+  context: RunContext,
+  say: Say,
+  keep: (outcome: FileOutcome) => Promise<void>,
+): Promise<FileResult> {
   try {
-    const answer = await send(image, context, say);
-    const reading = readUploadAnswer(answer);
+    if ('failure' in sent) throw sent.failure;
+    const reading = readUploadAnswer(sent.answer);
     if (reading.kind === 'unreadable') throw new Error('The answer holds no files record');
     if (reading.kind === 'uploaded') {
-      await record(context, image, { status: 'synced', remoteId: reading.image.name }, say);
+      await keep({ status: 'synced', remoteId: reading.image.name });
       say(`Uploaded ${image.filename}`);
       return 'uploaded';
     }
     const reason = reading.status || 'unknown error';
-    await record(context, image, { status: 'failed', error: reason }, say);
+    await keep({ status: 'failed', error: reason });
     say(`Failed: ${image.filename} (${reason})`);
     return 'failed';
   } catch (failure) {
-    if (signal.aborted) {
+    if (context.signal.aborted) {
       say(`Upload cancelled: ${image.filename}`);
       return 'cancelled';
     }
     const text = failureText(failure);
-    await record(context, image, { status: 'failed', error: text }, say);
+    await keep({ status: 'failed', error: text });
     say(`Error uploading ${image.filename}: ${text}`);
     return 'failed';
   }
+}
+
+// Reads and sends one file in the page, then settles it. The record is written as soon as the
+// service has answered, before anything else, so that a run cut short later never sends it again.
+async function uploadOne(image: LocalFile, context: RunContext, say: Say): Promise<FileResult> {
+  const { deps, signal, token } = context;
+  let sent: Sent;
+  try {
+    const bytes = await deps.readFile(image.path, signal);
+    const file = new File([bytes], image.filename, { type: mediaTypeFor(image.filename) });
+    say(uploadingLine(image, context));
+    sent = {
+      answer: await deps.uploadImage(file, token, targetOf(image, context).albumId, signal),
+    };
+  } catch (failure) {
+    sent = { failure };
+  }
+  return settle(image, sent, context, say, (outcome) => record(context, image, outcome, say));
 }
 
 // Sends the images with `parallel` of them in flight, taken in list order. One at a time, each
@@ -201,6 +212,50 @@ async function uploadAll(
     }
   };
   await Promise.all(Array.from({ length: Math.min(parallel, images.length) }, worker));
+}
+
+// The host sends the images itself and writes their records as they end; each file's lines are
+// written together when the host tells of its end, in the order the files ended. The
+// "Uploading" line comes with them, except for a file that could not be read.
+async function uploadAllThroughHost(
+  sendFiles: NonNullable<SyncDeps['sendFiles']>,
+  images: readonly LocalFile[],
+  parallel: number,
+  context: RunContext,
+  counted: (result: FileResult) => void,
+): Promise<void> {
+  const { target, signal } = context;
+  const files = images.map((file) => ({ file, albumId: targetOf(file, context).albumId }));
+  const settings = { token: context.token, parallel, hostJobId: context.hostJobId };
+  try {
+    for await (const news of sendFiles(files, settings, signal)) {
+      for (const end of news.ended) {
+        const image = images[end.index];
+        if (!image) continue;
+        const sent: Sent =
+          end.failure === undefined ? { answer: end.answer } : { failure: end.failure };
+        const lines: string[] = [];
+        const say: Say = (message) => lines.push(message);
+        if (end.failure === undefined || !isReadFailure(end.failure)) {
+          say(uploadingLine(image, context));
+        }
+        const result = await settle(image, sent, context, say, async () => {
+          if (end.recordFailure !== undefined && context.recordsMatter) {
+            say(`Warning: Could not record ${image.filename}: ${end.recordFailure}`);
+          }
+        });
+        for (const line of lines) target.log(line);
+        counted(result);
+      }
+      const running = news.running[0];
+      target.progress({
+        current: (running === undefined ? undefined : images[running]?.filename) ?? '',
+      });
+    }
+  } catch (failure) {
+    // A stop that came before the host took the list: nothing was sent.
+    if (!signal.aborted) throw failure;
+  }
 }
 
 export interface RunRequest {
@@ -323,12 +378,24 @@ export async function carryOutRun(
         recordsMatter: only !== 'all',
         signal,
       };
-      await uploadAll(images, options.parallelUploads, context, (result) => {
+      const counted = (result: FileResult) => {
         if (result === 'uploaded') uploaded += 1;
         if (result === 'failed') failed += 1;
         target.update({ syncedCount: alreadyThere + uploaded });
         target.progress({ uploaded, failed });
-      });
+      };
+      if (deps.sendFiles) {
+        target.progress({ current: images[0]?.filename ?? '' });
+        await uploadAllThroughHost(
+          deps.sendFiles,
+          images,
+          options.parallelUploads,
+          context,
+          counted,
+        );
+      } else {
+        await uploadAll(images, options.parallelUploads, context, counted);
+      }
     } else {
       target.update({ syncedCount: alreadyThere });
     }

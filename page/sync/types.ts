@@ -74,15 +74,50 @@ export interface SyncRecords {
   removeHostJob(hostJobId: number): Promise<void>;
 }
 
+// One file of a run the host sends itself, and the album or folder it goes to.
+export interface HostRunFile {
+  file: LocalFile;
+  albumId: string;
+}
+
+export interface HostRunSettings {
+  token: string;
+  // Files in flight at once, 1 to 8.
+  parallel: number;
+  // With a host job, the host writes each file's record as its upload ends.
+  hostJobId?: number;
+}
+
+// How one file of a host run ended, by its place in the list: the service's answer, unread, or
+// the failure text; and the text of a record that could not be written.
+export interface HostRunEnd {
+  index: number;
+  answer?: unknown;
+  failure?: string;
+  recordFailure?: string;
+}
+
+// What a host run has to say since the last news: the files that ended, in the order they ended,
+// the files in flight, and whether the run is over.
+export interface HostRunNews {
+  ended: HostRunEnd[];
+  running: number[];
+  done: boolean;
+}
+
 // What a run reaches on the page's host.
 export interface SyncHost extends SyncRecords {
   scanFolder(path: string): Promise<LocalFile[]>;
   // The file's bytes; aborting the signal cancels the read ("Upload cancelled").
   readFile(path: string, signal?: AbortSignal): Promise<Blob>;
-  // When present, the host reads the file and sends it itself, answering the service's answer
-  // unread; the run then uses neither readFile nor uploadImage. Aborting the signal cancels it
-  // ("Upload cancelled").
-  sendFile?(file: LocalFile, token: string, albumId: string, signal: AbortSignal): Promise<unknown>;
+  // When present, the host reads and sends the files itself, `parallel` at a time, and the run
+  // uses neither readFile nor uploadImage. Aborting the signal cancels the files in flight
+  // ("Upload cancelled") and starts no other.
+  sendFiles?(
+    files: readonly HostRunFile[],
+    settings: HostRunSettings,
+    signal: AbortSignal,
+  ): AsyncIterable<HostRunNews>;
   notify(title: string, body: string): Promise<void>;
   console(line: string): void;
   // Runs the callback once after the delay; the returned function cancels it.

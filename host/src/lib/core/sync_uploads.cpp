@@ -174,8 +174,9 @@ void SyncUploadRuns::stop_all() {
     const std::lock_guard lock(mutex_);
     runs.swap(runs_);
   }
-  // Each run cancels itself and waits for its workers as it goes; one that a waiting call still
-  // holds goes when that call ends.
+  // All are cancelled before any is waited for; a run that a waiting call still holds goes when
+  // that call ends.
+  for (auto& [id, entry] : runs) g_cancellable_cancel(entry->ticket.cancellable());
   runs.clear();
 }
 

@@ -108,7 +108,8 @@ class SyncUploadRuns {
   Result<std::shared_ptr<SyncUploadRun>> find(const std::string& id);
   // Forgets a run that is done and told.
   void forget(const std::string& id);
-  // Cancels every run and waits for their workers.
+  // Cancels every run and forgets it (the page that started them is gone); a later run may
+  // start.
   void stop_all();
 
  private:

@@ -19,6 +19,7 @@
 #include "page_scheme.hpp"
 #include "settings_store.hpp"
 #include "sync_state.hpp"
+#include "sync_uploads.hpp"
 #ifdef TAVRIN_STARTUP_PROBE
 #include "startup_probe.hpp"
 #endif
@@ -61,6 +62,12 @@ void setup(Shell& shell) {
   shell.bridge.stores = shell.stores.get();
 }
 
+// A new document has no way to hear of the sync runs the one before started, nor to stop them:
+// they stop with it, the way its own requests do.
+void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer /*data*/) {
+  if (event == WEBKIT_LOAD_COMMITTED) sync_upload_runs().stop_all();
+}
+
 void on_window_destroyed(GtkWidget* /*window*/, gpointer bridge) {
   stop_command_bridge(*static_cast<BridgeHost*>(bridge));
 }
@@ -93,6 +100,7 @@ void on_activate(GtkApplication* app, gpointer data) {
   shell.bridge.view = window.view;
   shell.bridge.window = window.window;
   install_file_input_chooser(window.view, window.window);
+  gtk::connect(window.view, "load-changed", on_load_changed, nullptr);
   // From here on the page can receive no answer; commands still queued are not started.
   gtk::connect(window.window, "destroy", on_window_destroyed, &shell.bridge);
   if (shell.automation) {
