@@ -269,6 +269,51 @@ async function timeHostSendsAlone(browser, { token, albumId, paths, parallel }) 
   return outcome.ms;
 }
 
+// A host run alone, without the store, log or view: the whole list to `start_sync_uploads`, then
+// `next_sync_uploads` until done; total ms.
+async function timeHostRunAlone(browser, { token, albumId, paths, parallel }) {
+  const outcome = await browser.executeAsync(
+    (sessionToken, album, all, atOnce, done) => {
+      const bridge = window.__TAVRIN_BRIDGE__;
+      const runId = `bench-run-${Math.random()}`;
+      const start = performance.now();
+      (async () => {
+        await bridge.invoke('start_sync_uploads', {
+          runId,
+          token: sessionToken,
+          parallel: atOnce,
+          files: all.map((path) => ({
+            path,
+            filename: path.split('/').pop(),
+            albumId: album,
+            modifiedAt: '0',
+            size: 0,
+          })),
+        });
+        let ended = 0;
+        for (;;) {
+          const news = await bridge.invoke('next_sync_uploads', { runId });
+          for (const end of news.ended) {
+            if (end.answer?.files?.code !== 200) throw new Error(JSON.stringify(end));
+          }
+          ended += news.ended.length;
+          if (news.done) return ended;
+        }
+      })().then(
+        (ended) => done({ ms: performance.now() - start, ended }),
+        (failure) => done({ failure: String(failure) }),
+      );
+    },
+    token,
+    albumId,
+    paths,
+    parallel,
+  );
+  if (outcome.failure) throw new Error(`host run alone failed: ${outcome.failure}`);
+  if (outcome.ended !== paths.length) throw new Error(`host run alone ended ${outcome.ended}`);
+  return outcome.ms;
+}
+
 function describeSteps(label, steps, bytes) {
   const s = (ms) => `${(ms / 1000).toFixed(2)} s`;
   const perMib = (ms) => `${(ms / (bytes / 1048576)).toFixed(1)} ms/MiB`;
@@ -295,7 +340,26 @@ function timedRunInPage(browser, jobId) {
   return browser.executeAsync(
     (id, key, done) => {
       const original = Storage.prototype.setItem;
+      const originalLog = console.log;
       const start = performance.now();
+      // When the run's milestones came, from the lines it writes to the console.
+      const phases = {};
+      const marks = [
+        ['scanned', '[Sync] Scan returned'],
+        ['foldersReady', '[Sync] Uploading'],
+        ['lastFile', '[Sync] Uploaded'],
+      ];
+      console.log = function log(line, ...rest) {
+        if (typeof line === 'string') {
+          for (const [name, prefix] of marks) {
+            if (!line.startsWith(prefix)) continue;
+            if (name === 'lastFile' || phases[name] === undefined) {
+              phases[name] = performance.now() - start;
+            }
+          }
+        }
+        return originalLog.call(this, line, ...rest);
+      };
       let seenSyncing = false;
       Storage.prototype.setItem = function setItem(name, value) {
         original.call(this, name, value);
@@ -304,7 +368,8 @@ function timedRunInPage(browser, jobId) {
         if (status === 'syncing') seenSyncing = true;
         else if (seenSyncing) {
           Storage.prototype.setItem = original;
-          done({ ms: performance.now() - start, status });
+          console.log = originalLog;
+          done({ ms: performance.now() - start, status, phases });
         }
       };
       document
@@ -626,7 +691,16 @@ try {
       paths: small1k.paths,
       parallel: 4,
     });
+    const hostRun4 = await timeHostRunAlone(browser, {
+      token: session.token,
+      albumId: albums.stepsAlone,
+      paths: small1k.paths,
+      parallel: 4,
+    });
     console.log('\n1,000 small files, 4 parallel uploads');
+    console.log(
+      `a host run alone (start_sync_uploads, next_sync_uploads): ${(hostRun4 / 1000).toFixed(2)} s`,
+    );
     console.log(
       `upload_sync_file alone, four at once: ${(hostAlone4 / 1000).toFixed(2)} s ` +
         `(${(hostAlone4 / 1000).toFixed(2)} ms per file)`,
@@ -636,6 +710,11 @@ try {
       `per file: read_file ${ms(perCall.read1)} alone, ${ms(perCall.read4)} four at once; ` +
         `record_sync_file ${ms(perCall.record1)} alone, ${ms(perCall.record4)} four at once; ` +
         `a bare bridge round trip ${ms(perCall.roundTrip)}${perCall.failure ?? ''}`,
+    );
+    const { scanned, foldersReady, lastFile } = parallelRun.phases;
+    console.log(
+      `page run phases: scanned at ${ms(scanned)}, first file ended at ${ms(foldersReady)}, ` +
+        `last at ${ms(lastFile)}, run over at ${ms(parallelRun.ms)}`,
     );
     console.log(
       `page run: ${(parallelRun.ms / 1000).toFixed(2)} s; curl --parallel-max 4: ` +

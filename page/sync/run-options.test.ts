@@ -268,6 +268,51 @@ describe('parallel uploads', () => {
     },
   );
 
+  it('folders are made that many at a time, their lines in the directories’ order', async () => {
+    const made = new Map<string, ReturnType<typeof deferred<unknown>>>();
+    const { world, store } = setUp(
+      {
+        scan: ['a/1.jpg', 'b/2.jpg', 'c/3.jpg', 'd/4.jpg'].map((n) => file(n)),
+        createFolder: (name) => {
+          const answer = deferred<unknown>();
+          made.set(name, answer);
+          return answer.promise;
+        },
+      },
+      { parallelUploads: 2 },
+    );
+    const run = store.runSync(JOB.id, 'tok');
+    const folderAnswer = (id: string) => ({ success: true, data: { folder: { id } } });
+    await heldAre(made, ['a', 'b']);
+    made.get('b')?.resolve(folderAnswer('fb'));
+    await heldAre(made, ['a', 'b', 'c']);
+    made.get('c')?.reject(new Error('Network error'));
+    await heldAre(made, ['a', 'b', 'c', 'd']);
+    made.get('d')?.resolve({ success: false });
+    expect(messages(store)).not.toContain('Creating folder: b');
+    made.get('a')?.resolve(folderAnswer('fa'));
+    await run;
+    expect(world.created.map((c) => c.name)).toEqual(['a', 'b', 'c', 'd']);
+    const log = messages(store);
+    const from = log.indexOf('Checking existing folders...') + 1;
+    expect(log.slice(from, from + 8)).toEqual([
+      'Creating folder: a',
+      'Created folder "a" → fa',
+      'Creating folder: b',
+      'Created folder "b" → fb',
+      'Creating folder: c',
+      'Warning: Failed to create folder "c": Network error',
+      'Creating folder: d',
+      'Warning: Could not create folder "d", uploading to root',
+    ]);
+    expect(world.sent.map((f) => [f.name, f.target])).toEqual([
+      ['1.jpg', 'fa'],
+      ['2.jpg', 'fb'],
+      ['3.jpg', 'alb'],
+      ['4.jpg', 'alb'],
+    ]);
+  });
+
   it('one at a time, a file is read only after the one before it has been answered', async () => {
     const uploads = heldUploads();
     const { store } = setUp({ scan: [file('a.jpg'), file('b.jpg')], upload: uploads.upload });

@@ -59,27 +59,69 @@ async function ensureFolder(
   token: string,
   job: SyncJob,
   deps: SyncDeps,
-  target: RunTarget,
+  say: Say,
 ): Promise<void> {
   const existing = folders.get(directory);
   if (existing !== undefined) {
-    target.log(`Folder "${directory}" already exists → ${existing}`);
+    say(`Folder "${directory}" already exists → ${existing}`);
     return;
   }
-  target.log(`Creating folder: ${directory}`);
+  say(`Creating folder: ${directory}`);
   try {
     const id = readCreatedFolderId(
       await deps.createFolder(token, directory, job.albumId, job.albumId),
     );
     if (id === null) {
-      target.log(`Warning: Could not create folder "${directory}", uploading to root`);
+      say(`Warning: Could not create folder "${directory}", uploading to root`);
       return;
     }
     folders.set(directory, String(id));
-    target.log(`Created folder "${directory}" → ${id}`);
+    say(`Created folder "${directory}" → ${id}`);
   } catch (failure) {
-    target.log(`Warning: Failed to create folder "${directory}": ${failureText(failure)}`);
+    say(`Warning: Failed to create folder "${directory}": ${failureText(failure)}`);
   }
+}
+
+// Makes the folders that are missing, `parallel` requests at a time. One at a time, each line is
+// written as it happens; with several, each folder's lines are written in the directories' order
+// as soon as the folders before it are done.
+async function ensureFolders(
+  directories: readonly string[],
+  folders: Map<string, string>,
+  parallel: number,
+  token: string,
+  job: SyncJob,
+  deps: SyncDeps,
+  target: RunTarget,
+  signal: AbortSignal,
+): Promise<void> {
+  const wanted = directories.filter((directory) => directory !== '');
+  const lines = wanted.map((): string[] => []);
+  const finished = wanted.map(() => false);
+  let written = 0;
+  const writeReady = () => {
+    while (finished[written]) {
+      for (const line of lines[written] ?? []) target.log(line);
+      written += 1;
+    }
+  };
+  let next = 0;
+  const worker = async (): Promise<void> => {
+    while (!signal.aborted) {
+      const index = next;
+      const directory = wanted[index];
+      if (directory === undefined) return;
+      next += 1;
+      const say: Say =
+        parallel === 1
+          ? (message) => target.log(message)
+          : (message) => lines[index]?.push(message);
+      await ensureFolder(directory, folders, token, job, deps, say);
+      finished[index] = true;
+      writeReady();
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(parallel, wanted.length) }, worker));
 }
 
 type FileResult = 'uploaded' | 'failed' | 'cancelled';
@@ -364,10 +406,10 @@ export async function carryOutRun(
       }
       target.log('Checking existing folders...');
       const folders = await existingFolders(token, job, deps, target);
-      for (const directory of directories) {
-        if (signal.aborted) return stopped();
-        if (directory) await ensureFolder(directory, folders, token, job, deps, target);
-      }
+      if (signal.aborted) return stopped();
+      const { parallelUploads } = options;
+      await ensureFolders(directories, folders, parallelUploads, token, job, deps, target, signal);
+      if (signal.aborted) return stopped();
       const context: RunContext = {
         token,
         job,

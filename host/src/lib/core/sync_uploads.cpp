@@ -55,9 +55,10 @@ std::optional<FileOutcome> outcome_of_upload(const SyncUploadFile& file,
 }
 
 SyncUploadRun::SyncUploadRun(std::size_t workers, GCancellable* cancellable, Send send,
-                             Record record)
+                             Record record, std::chrono::milliseconds gather_time)
     : send_(std::move(send)),
       record_(std::move(record)),
+      gather_time_(gather_time),
       cancellable_(G_CANCELLABLE(g_object_ref(cancellable))) {
   cancelled_handler_ = g_cancellable_connect(
       cancellable_,
@@ -129,6 +130,9 @@ void SyncUploadRun::work() {
 SyncUploadNews SyncUploadRun::next() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return !ended_.empty() || done_locked(); });
+  if (gather_time_.count() > 0) {
+    changed_.wait_for(lock, gather_time_, [this] { return done_locked(); });
+  }
   SyncUploadNews news;
   news.ended = std::exchange(ended_, {});
   news.running.assign(running_.begin(), running_.end());

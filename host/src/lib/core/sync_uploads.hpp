@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -64,7 +65,12 @@ class SyncUploadRun {
   // Writes a file's record; absent when the run keeps none.
   using Record = std::function<Result<void>(const FileOutcome&)>;
 
-  SyncUploadRun(std::size_t workers, GCancellable* cancellable, Send send, Record record);
+  // How long news waits for more files to end once one has: the page then handles files in
+  // batches, several times a second, instead of waking for each small file.
+  static constexpr std::chrono::milliseconds kGatherTime{100};
+
+  SyncUploadRun(std::size_t workers, GCancellable* cancellable, Send send, Record record,
+                std::chrono::milliseconds gather_time = kGatherTime);
   SyncUploadRun(const SyncUploadRun&) = delete;
   SyncUploadRun& operator=(const SyncUploadRun&) = delete;
   // Cancels what is left and waits for the workers.
@@ -73,7 +79,8 @@ class SyncUploadRun {
   // Files are numbered in the order they are added, from 0. `complete` says no more will come;
   // adding after that fails.
   Result<void> add(std::vector<SyncUploadFile> files, bool complete);
-  // Waits until a file has ended since the last call, or the run is done.
+  // Waits until a file has ended since the last call, then up to the gather time for more, or
+  // until the run is done.
   SyncUploadNews next();
 
  private:
@@ -83,6 +90,7 @@ class SyncUploadRun {
 
   Send send_;
   Record record_;
+  std::chrono::milliseconds gather_time_;
   GCancellable* cancellable_;
   gulong cancelled_handler_ = 0;
 
