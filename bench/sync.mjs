@@ -17,7 +17,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { startEnvironment } from '../e2e/lib/app.mjs';
-import { standInPort } from '../e2e/lib/config.mjs';
+import { appBinary, standInPort } from '../e2e/lib/config.mjs';
 import { byTestId } from '../e2e/lib/page.mjs';
 import {
   SYNC_JOBS_KEY,
@@ -27,6 +27,7 @@ import {
   storedJob,
   waitForRunEnd,
 } from '../e2e/lib/sync.mjs';
+import { cpuByProcess, processesOf } from './lib/process-cpu.mjs';
 import { curlLoop, premiumSession, startStandIn } from './lib/upload-bench.mjs';
 
 const SUBDIRS = 20;
@@ -271,17 +272,26 @@ async function timeHostSendsAlone(browser, { token, albumId, paths, parallel }) 
 
 // A host run alone, without the store, log or view: the whole list to `start_sync_uploads`, then
 // `next_sync_uploads` until done; total ms.
-async function timeHostRunAlone(browser, { token, albumId, paths, parallel }) {
+async function timeHostRunAlone(browser, { token, albumId, paths, parallel, root }) {
   const outcome = await browser.executeAsync(
-    (sessionToken, album, all, atOnce, done) => {
+    (sessionToken, album, all, atOnce, folder, done) => {
       const bridge = window.__TAVRIN_BRIDGE__;
       const runId = `bench-run-${Math.random()}`;
       const start = performance.now();
       (async () => {
+        // With a folder, the run writes each file's record as a sync run does.
+        const job = folder
+          ? await bridge.invoke('link_sync_job', {
+              localPath: folder,
+              albumId: album,
+              folderName: 'x',
+            })
+          : null;
         await bridge.invoke('start_sync_uploads', {
           runId,
           token: sessionToken,
           parallel: atOnce,
+          jobId: job?.id ?? null,
           files: all.map((path) => ({
             path,
             filename: path.split('/').pop(),
@@ -308,6 +318,7 @@ async function timeHostRunAlone(browser, { token, albumId, paths, parallel }) {
     albumId,
     paths,
     parallel,
+    root ?? null,
   );
   if (outcome.failure) throw new Error(`host run alone failed: ${outcome.failure}`);
   if (outcome.ended !== paths.length) throw new Error(`host run alone ended ${outcome.ended}`);
@@ -388,6 +399,19 @@ const uploadsSince = async (url, seq) =>
   (await requestLog(url)).filter(
     (entry) => entry.seq > seq && entry.method === 'POST' && entry.path.startsWith('/api/upload'),
   ).length;
+
+// CPU ms that `work` costs the program (by process name) and the stand-in, with its result.
+async function withCpu(work) {
+  const [program] = processesOf(appBinary);
+  const read = () => ({ ...cpuByProcess(program), 'stand-in': cpuByProcess(standIn.pid).node });
+  const before = read();
+  const result = await work();
+  const after = read();
+  const cpu = Object.entries(after)
+    .map(([name, ms]) => `${name} ${(ms - (before[name] ?? 0)).toFixed(0)}`)
+    .join(', ');
+  return { result, cpu };
+}
 
 // `find -printf` of the tree, the fastest of three, in ms.
 function findTime(root) {
@@ -628,18 +652,18 @@ try {
   }
 
   if (runParallel) {
-    const parallelRun = await timedRunInPage(browser, '1000000000005');
+    // A fresh stand-in spends its first uploads compiling its own code; whichever side came first
+    // would pay for it. One unmeasured pass of curl warms it up.
+    curlParallel(standIn.url, session.token, albums.curl, small1k.paths, 'image/png', 4);
+    const { result: parallelRun, cpu: parallelRunCpu } = await withCpu(() =>
+      timedRunInPage(browser, '1000000000005'),
+    );
     const parallelJob = await storedJob(browser, '1000000000005');
     if (parallelRun.status !== 'idle' || parallelJob.syncedCount !== 1000) {
       throw new Error(`parallel run ended ${parallelRun.status}: ${parallelJob.log.at(-1)}`);
     }
-    const curl = curlParallel(
-      standIn.url,
-      session.token,
-      albums.curl,
-      small1k.paths,
-      'image/png',
-      4,
+    const { result: curl, cpu: curlCpu } = await withCpu(async () =>
+      curlParallel(standIn.url, session.token, albums.curl, small1k.paths, 'image/png', 4),
     );
     // Where a file's time goes besides the upload: the bridge calls a run makes for it, on 200
     // of the files, one after another and four at once.
@@ -698,8 +722,19 @@ try {
       parallel: 4,
     });
     console.log('\n1,000 small files, 4 parallel uploads');
+    const { result: hostRunRecorded4, cpu: hostRunCpu } = await withCpu(() =>
+      timeHostRunAlone(browser, {
+        token: session.token,
+        // The folder's host job is the parallel job's, which targets this album.
+        albumId: albums.parallel,
+        paths: small1k.paths,
+        parallel: 4,
+        root: small1k.root,
+      }),
+    );
     console.log(
-      `a host run alone (start_sync_uploads, next_sync_uploads): ${(hostRun4 / 1000).toFixed(2)} s`,
+      `a host run alone (start_sync_uploads, next_sync_uploads): ${(hostRun4 / 1000).toFixed(2)} s` +
+        `; writing records: ${(hostRunRecorded4 / 1000).toFixed(2)} s`,
     );
     console.log(
       `upload_sync_file alone, four at once: ${(hostAlone4 / 1000).toFixed(2)} s ` +
@@ -716,6 +751,8 @@ try {
       `page run phases: scanned at ${ms(scanned)}, first file ended at ${ms(foldersReady)}, ` +
         `last at ${ms(lastFile)}, run over at ${ms(parallelRun.ms)}`,
     );
+    console.log(`CPU ms, page run: ${parallelRunCpu}; host run writing records: ${hostRunCpu}`);
+    console.log(`CPU ms during curl: ${curlCpu}`);
     console.log(
       `page run: ${(parallelRun.ms / 1000).toFixed(2)} s; curl --parallel-max 4: ` +
         `${(curl / 1000).toFixed(2)} s; speed page/curl ${(curl / parallelRun.ms).toFixed(2)}x ` +

@@ -26,7 +26,9 @@ export function startStandIn(port = 0) {
     child.once('error', reject);
     child.once('exit', (code) => reject(new Error(`stand-in exited with ${code}`)));
     child.stdout.setEncoding('utf8');
-    child.stdout.once('data', (line) => resolve({ url: line.trim(), stop: () => child.kill() }));
+    child.stdout.once('data', (line) =>
+      resolve({ url: line.trim(), pid: child.pid, stop: () => child.kill() }),
+    );
   });
 }
 

@@ -12,10 +12,12 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "router_test_support.hpp"
 #include "temp_dir.hpp"
@@ -104,6 +106,90 @@ class OneRequestServer {
   std::atomic<bool> arrived_{false};
 };
 
+// An HTTP/1.1 server on 127.0.0.1 that keeps connections open and answers every request on them
+// with a small JSON upload answer; counts the connections it was asked to open.
+class KeepAliveServer {
+ public:
+  KeepAliveServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 8) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("test server: no listening socket");
+    }
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] { accept_all(); });
+  }
+  ~KeepAliveServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    acceptor_.join();
+    {
+      const std::lock_guard lock(mutex_);
+      for (const int client : clients_) ::shutdown(client, SHUT_RDWR);
+    }
+    for (auto& handler : handlers_) handler.join();
+    for (const int client : clients_) ::close(client);
+    ::close(listener_);
+  }
+  KeepAliveServer(const KeepAliveServer&) = delete;
+  KeepAliveServer& operator=(const KeepAliveServer&) = delete;
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int connections() const { return connections_; }
+
+ private:
+  void accept_all() {
+    for (;;) {
+      const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) return;
+      ++connections_;
+      const std::lock_guard lock(mutex_);
+      clients_.push_back(client);
+      handlers_.emplace_back([client] { answer_all(client); });
+    }
+  }
+
+  static void answer_all(int client) {
+    std::string pending;
+    char buffer[65536];
+    for (;;) {
+      const auto end = pending.find("\r\n\r\n");
+      std::smatch length;
+      const std::string head = end == std::string::npos ? "" : pending.substr(0, end);
+      const std::size_t whole =
+          end == std::string::npos ? std::string::npos
+          : std::regex_search(head, length,
+                              std::regex("Content-Length: ([0-9]+)", std::regex::icase))
+              ? end + 4 + std::stoul(length[1])
+              : end + 4;
+      if (whole != std::string::npos && pending.size() >= whole) {
+        pending.erase(0, whole);
+        const std::string body = R"({"files":{"code":200,"name":"kept"}})";
+        const std::string reply =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\nConnection: keep-alive\r\n\r\n" + body;
+        ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+        continue;
+      }
+      const auto got = ::recv(client, buffer, sizeof buffer, 0);
+      if (got <= 0) return;
+      pending.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<int> connections_{0};
+  std::mutex mutex_;
+  std::vector<int> clients_;
+  std::vector<std::thread> handlers_;
+  std::thread acceptor_;
+};
+
 std::string header_value(const std::string& request, const std::string& name) {
   std::smatch found;
   if (!std::regex_search(request, found,
@@ -145,6 +231,19 @@ TEST(FileUpload, PostsTheFormThePageSendsAndAnswersTheServiceJsonUnread) {
                       kFileBytes + "\r\n--" + boundary[1].str() +
                       "\r\nContent-Disposition: form-data; name=\"albumid\"\r\n\r\nalbum-7\r\n--" +
                       boundary[1].str() + "--\r\n");
+}
+
+TEST(FileUpload, UploadsOnOneThreadShareOneConnection) {
+  UploadFixture f;
+  KeepAliveServer server;
+  std::thread worker([&] {
+    for (int i = 0; i < 3; ++i) {
+      const auto answer = send_file_upload(server.url(), f.upload, nullptr);
+      EXPECT_TRUE(answer) << answer.error();
+    }
+  });
+  worker.join();
+  EXPECT_EQ(server.connections(), 1) << "each small upload paying for a connection of its own";
 }
 
 TEST(FileUpload, LeavesOutWhatThePageLeavesOut) {

@@ -1,6 +1,8 @@
 #include "file_upload.hpp"
 
 #include <libsoup/soup.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 
 #include <array>
 #include <memory>
@@ -36,6 +38,15 @@ struct GBytesUnref {
 SoupSession* thread_session() {
   thread_local GObjectPtr<SoupSession> session(soup_session_new());
   return session.get();
+}
+
+// A request goes out as its headers, then its body: with Nagle's algorithm the body of a small
+// file waits for the headers' acknowledgement, which the other side may hold back.
+void send_without_delay(SoupMessage* /*message*/, GSocketClientEvent event, GIOStream* connection,
+                        gpointer /*data*/) {
+  if (event != G_SOCKET_CLIENT_CONNECTED || !G_IS_SOCKET_CONNECTION(connection)) return;
+  GSocket* socket = g_socket_connection_get_socket(G_SOCKET_CONNECTION(connection));
+  g_socket_set_option(socket, IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
 }
 
 std::string random_boundary() {
@@ -151,6 +162,12 @@ Result<std::string> send_file_upload(std::string_view service_url, const FileUpl
   const std::string url = upload_url(service_url);
   GObjectPtr<SoupMessage> message(soup_message_new(SOUP_METHOD_POST, url.c_str()));
   if (!message) return fail("Upload failed");
+  g_signal_connect(message.get(), "network-event", G_CALLBACK(send_without_delay), nullptr);
+  // Without this a POST always opens a connection of its own, which for a small file costs the
+  // service more than the upload. The price: should a kept connection break after the service
+  // took the file but before it answered, the file is sent once more, like a file in flight when
+  // a run is cut short.
+  soup_message_add_flags(message.get(), SOUP_MESSAGE_IDEMPOTENT);
   const std::string content_type = "multipart/form-data; boundary=" + boundary;
   soup_message_set_request_body_from_bytes(message.get(), content_type.c_str(), body_bytes.get());
   if (!upload.token.empty()) {
