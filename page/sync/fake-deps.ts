@@ -261,26 +261,47 @@ async function fakeHostSend(
   return end;
 }
 
-// The host's run: `parallel` workers each take the next file as the last one ends; news comes
-// whenever files have ended. No file starts once the signal is aborted.
+// The host's run: `parallel` workers each take the next file as the last one ends, waiting for
+// more while parts are still to come; news comes whenever files have ended. No file starts once
+// the signal is aborted.
 async function* fakeHostRun(
   deps: SyncDeps,
-  files: readonly HostRunFile[],
+  parts: AsyncIterable<readonly HostRunFile[]>,
   settings: HostRunSettings,
   signal: AbortSignal,
 ): AsyncGenerator<HostRunNews> {
   if (signal.aborted) throw new Error('Upload cancelled');
+  const files: HostRunFile[] = [];
+  let complete = false;
   const ended: HostRunEnd[] = [];
   const running = new Set<number>();
   let next = 0;
-  let workersLeft = Math.min(settings.parallel, files.length);
-  let wake: (() => void) | undefined;
+  let workersLeft = settings.parallel;
+  const waiting = new Set<() => void>();
   const changed = () => {
-    wake?.();
-    wake = undefined;
+    for (const wake of [...waiting]) wake();
+    waiting.clear();
   };
+  const change = () =>
+    new Promise<void>((resolve) => {
+      waiting.add(resolve);
+    });
+  void (async () => {
+    for await (const part of parts) {
+      files.push(...part);
+      changed();
+    }
+    complete = true;
+    changed();
+  })();
   const worker = async () => {
-    for (let file = files[next]; file && !signal.aborted; file = files[next]) {
+    while (!signal.aborted) {
+      const file = files[next];
+      if (!file) {
+        if (complete) break;
+        await change();
+        continue;
+      }
       const index = next;
       next += 1;
       running.add(index);
@@ -292,18 +313,16 @@ async function* fakeHostRun(
     workersLeft -= 1;
     changed();
   };
-  for (let i = 0; i < workersLeft; i += 1) void worker();
+  signal.addEventListener('abort', changed, { once: true });
+  for (let i = 0; i < settings.parallel; i += 1) void worker();
   for (;;) {
-    if (ended.length === 0 && workersLeft > 0) {
-      await new Promise<void>((resolve) => {
-        wake = resolve;
-      });
-    }
+    if (ended.length === 0 && workersLeft > 0) await change();
     const news: HostRunNews = {
       ended: ended.splice(0),
       running: [...running],
       done: workersLeft === 0,
     };
+    if (news.ended.length === 0 && !news.done) continue;
     yield news;
     if (news.done) return;
   }

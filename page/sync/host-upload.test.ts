@@ -1,7 +1,8 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { memoryStorage } from '../stores/memory-storage';
 import { deferred } from '../testing/deferred';
 import { FOLDER, NEW_JOB, fakeWorld, localFile } from './fake-deps';
+import { asyncQueue } from './async-queue';
 import { inParts, sendFilesThroughHost } from './host-upload';
 import { createSyncJobsStore } from './store';
 import type { HostRunFile, HostRunNews } from './types';
@@ -30,6 +31,13 @@ const entry = (relative: string, albumId = 'alb'): HostRunFile => ({
   albumId,
 });
 
+async function* partsOf(...lists: HostRunFile[][]): AsyncGenerator<HostRunFile[]> {
+  for (const list of lists) yield list;
+}
+
+const callsOf = (calls: Call[], command: string) =>
+  calls.filter(([name]) => name === command).map(([, args]) => args);
+
 async function collect(run: AsyncIterable<HostRunNews>): Promise<HostRunNews[]> {
   const all: HostRunNews[] = [];
   for await (const news of run) all.push(news);
@@ -44,52 +52,113 @@ describe('sending files through the host', () => {
     ];
     const bridge = scriptedBridge(news);
     const run = sendFilesThroughHost(
-      [entry('a.png'), entry('sub/b.png', 'folder-9')],
+      partsOf([entry('a.png'), entry('sub/b.png', 'folder-9')]),
       { token: 'tok', parallel: 3, hostJobId: 7 },
       new AbortController().signal,
       bridge.invoke,
     );
     expect(await collect(run)).toEqual(news);
     const runId = expect.stringMatching(/^[0-9a-f]{32}$/) as unknown;
-    expect(bridge.calls).toEqual([
-      [
-        'start_sync_uploads',
-        {
-          runId,
-          token: 'tok',
-          parallel: 3,
-          jobId: 7,
-          files: [
-            {
-              path: `${FOLDER}/a.png`,
-              filename: 'a.png',
-              albumId: 'alb',
-              modifiedAt: localFile('a.png').modified_at,
-              size: localFile('a.png').size,
-            },
-            {
-              path: `${FOLDER}/sub/b.png`,
-              filename: 'b.png',
-              albumId: 'folder-9',
-              modifiedAt: localFile('sub/b.png').modified_at,
-              size: localFile('sub/b.png').size,
-            },
-          ],
-          complete: true,
-        },
-      ],
-      ['next_sync_uploads', { runId }],
-      ['next_sync_uploads', { runId }],
+    expect(callsOf(bridge.calls, 'start_sync_uploads')).toEqual([
+      { runId, token: 'tok', parallel: 3, jobId: 7, files: [], complete: false },
     ]);
-    const [[, start], [, next]] = bridge.calls as [Call, Call];
-    expect(next.runId).toBe(start.runId);
+    expect(callsOf(bridge.calls, 'add_sync_uploads')).toEqual([
+      {
+        runId,
+        files: [
+          {
+            path: `${FOLDER}/a.png`,
+            filename: 'a.png',
+            albumId: 'alb',
+            modifiedAt: localFile('a.png').modified_at,
+            size: localFile('a.png').size,
+          },
+          {
+            path: `${FOLDER}/sub/b.png`,
+            filename: 'b.png',
+            albumId: 'folder-9',
+            modifiedAt: localFile('sub/b.png').modified_at,
+            size: localFile('sub/b.png').size,
+          },
+        ],
+        complete: false,
+      },
+      { runId, files: [], complete: true },
+    ]);
+    expect(callsOf(bridge.calls, 'next_sync_uploads')).toEqual([{ runId }, { runId }]);
+    const ids = new Set(bridge.calls.map(([, args]) => args.runId));
+    expect(ids.size).toBe(1);
+  });
+
+  it('parts that come later reach the host while its news flows', async () => {
+    const later = asyncQueue<HostRunFile[]>();
+    later.push([entry('a.png')]);
+    const bridge = scriptedBridge(
+      [
+        { ended: [{ index: 0, answer: {} }], running: [], done: false },
+        { ended: [{ index: 1, answer: {} }], running: [], done: true },
+      ],
+      true,
+    );
+    const seen: HostRunNews[] = [];
+    const running = (async () => {
+      const run = sendFilesThroughHost(
+        later,
+        { token: 't', parallel: 2 },
+        new AbortController().signal,
+        bridge.invoke,
+      );
+      for await (const news of run) seen.push(news);
+    })();
+    bridge.release(0);
+    await expect.poll(() => seen.length).toBe(1);
+    expect(callsOf(bridge.calls, 'add_sync_uploads').map((args) => args.complete)).toEqual([false]);
+    later.push([entry('b.png')]);
+    later.end();
+    await vi.waitFor(() =>
+      expect(callsOf(bridge.calls, 'add_sync_uploads').map((args) => args.complete)).toEqual([
+        false,
+        false,
+        true,
+      ]),
+    );
+    bridge.release(1);
+    await running;
+    expect(seen).toHaveLength(2);
+  });
+
+  it('a part the host cannot take stops the run, and its failure ends the news', async () => {
+    const calls: Call[] = [];
+    let cancelled = false;
+    const invoke = async (command: string, args: Record<string, unknown>) => {
+      calls.push([command, args]);
+      if (command === 'add_sync_uploads') throw 'The run has all its files already';
+      if (command === 'cancel_upload') cancelled = true;
+      if (command === 'next_sync_uploads') {
+        await vi.waitFor(() => expect(cancelled).toBe(true));
+        return { ended: [], running: [], done: true };
+      }
+      return null;
+    };
+    await expect(
+      collect(
+        sendFilesThroughHost(
+          partsOf([entry('a.png')]),
+          { token: 't', parallel: 1 },
+          new AbortController().signal,
+          invoke,
+        ),
+      ),
+    ).rejects.toBe('The run has all its files already');
+    const [start] = callsOf(calls, 'start_sync_uploads');
+    expect(callsOf(calls, 'cancel_upload')).toEqual([{ uploadId: start?.runId }]);
   });
 
   it('a run without a host job asks for no records', async () => {
     const bridge = scriptedBridge([{ ended: [], running: [], done: true }]);
     await collect(
       sendFilesThroughHost(
-        [entry('a.png')],
+        partsOf([entry('a.png')]),
         { token: 't', parallel: 1 },
         new AbortController().signal,
         bridge.invoke,
@@ -98,34 +167,50 @@ describe('sending files through the host', () => {
     expect(bridge.calls[0]?.[1].jobId).toBeNull();
   });
 
-  it('a long list goes over in parts that each fit one call, the last one marked complete', async () => {
+  it('a long list goes over in parts that each fit one call, then the end of the list', async () => {
     const longName = `${'n'.repeat(400)}-`;
     const files = Array.from({ length: 3000 }, (_, i) => entry(`deep/${longName}${i}.png`));
     const bridge = scriptedBridge([{ ended: [], running: [], done: true }]);
     await collect(
       sendFilesThroughHost(
-        files,
+        partsOf(files),
         { token: 't', parallel: 4 },
         new AbortController().signal,
         bridge.invoke,
       ),
     );
-    const listCalls = bridge.calls.filter(([command]) => command !== 'next_sync_uploads');
-    expect(listCalls.length).toBeGreaterThan(1);
-    expect(listCalls.map(([command]) => command)).toEqual([
-      'start_sync_uploads',
-      ...Array.from({ length: listCalls.length - 1 }, () => 'add_sync_uploads'),
-    ]);
-    expect(listCalls.map(([, args]) => args.complete)).toEqual([
-      ...Array.from({ length: listCalls.length - 1 }, () => false),
+    // The stand-in bridge says "done" at once; the list goes on being handed over.
+    await vi.waitFor(() =>
+      expect(callsOf(bridge.calls, 'add_sync_uploads').at(-1)?.complete).toBe(true),
+    );
+    const adds = callsOf(bridge.calls, 'add_sync_uploads');
+    expect(adds.length).toBeGreaterThan(2);
+    expect(adds.map((args) => args.complete)).toEqual([
+      ...Array.from({ length: adds.length - 1 }, () => false),
       true,
     ]);
-    for (const [command, args] of listCalls) {
+    for (const [command, args] of bridge.calls) {
       const bytes = new TextEncoder().encode(JSON.stringify({ cmd: command, args })).length;
       expect(bytes).toBeLessThan(1024 * 1024);
     }
-    const sent = listCalls.flatMap(([, args]) => args.files as { path: string }[]);
+    const sent = adds.flatMap((args) => args.files as { path: string }[]);
     expect(sent.map((file) => file.path)).toEqual(files.map(({ file }) => file.path));
+  });
+
+  it('with nothing to send the run is complete from its start', async () => {
+    const bridge = scriptedBridge([{ ended: [], running: [], done: true }]);
+    await collect(
+      sendFilesThroughHost(
+        partsOf(),
+        { token: 't', parallel: 2 },
+        new AbortController().signal,
+        bridge.invoke,
+      ),
+    );
+    expect(callsOf(bridge.calls, 'start_sync_uploads').map((args) => args.complete)).toEqual([
+      true,
+    ]);
+    expect(callsOf(bridge.calls, 'add_sync_uploads')).toEqual([]);
   });
 
   it('an empty list is one part', () => {
@@ -144,7 +229,7 @@ describe('sending files through the host', () => {
     const seen: HostRunNews[] = [];
     const running = (async () => {
       for await (const news of sendFilesThroughHost(
-        [entry('a.png')],
+        partsOf([entry('a.png')]),
         { token: 't', parallel: 1 },
         stop.signal,
         bridge.invoke,
@@ -164,7 +249,7 @@ describe('sending files through the host', () => {
     await expect(
       collect(
         sendFilesThroughHost(
-          [entry('a.png')],
+          partsOf([entry('a.png')]),
           { token: 't', parallel: 1 },
           stop.signal,
           quiet.invoke,
@@ -179,7 +264,9 @@ describe('sending files through the host', () => {
     const sent: [string, string, string, number | undefined][] = [];
     world.deps.readFile = () => Promise.reject(new Error('read in the page'));
     world.deps.uploadImage = () => Promise.reject(new Error('uploaded by the page'));
-    world.deps.sendFiles = async function* (files, settings) {
+    world.deps.sendFiles = async function* (parts, settings) {
+      const files: HostRunFile[] = [];
+      for await (const part of parts) files.push(...part);
       for (const { file, albumId } of files) {
         sent.push([file.path, settings.token, albumId, settings.parallel]);
       }

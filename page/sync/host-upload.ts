@@ -54,8 +54,10 @@ export function inParts(files: readonly HostRunFile[]): WireFile[][] {
   return parts;
 }
 
+// Hands the parts to the host as they come, the first one starting the run, while the news
+// flows back. A part that cannot be handed over stops the run, and its failure ends the news.
 export async function* sendFilesThroughHost(
-  files: readonly HostRunFile[],
+  parts: AsyncIterable<readonly HostRunFile[]>,
   settings: HostRunSettings,
   signal: AbortSignal,
   invoke: Invoke = invokeCommand,
@@ -67,28 +69,38 @@ export async function* sendFilesThroughHost(
     invoke('cancel_upload', { uploadId: runId }).catch(() => undefined);
   };
   signal.addEventListener('abort', cancel, { once: true });
+  const source = parts[Symbol.asyncIterator]();
   try {
-    const [first = [], ...rest] = inParts(files);
+    const first = await source.next();
     await invoke('start_sync_uploads', {
       runId,
       token: settings.token,
       parallel: settings.parallel,
       jobId: settings.hostJobId ?? null,
-      files: first,
-      complete: rest.length === 0,
+      files: [],
+      complete: first.done === true,
     });
-    for (const [index, part] of rest.entries()) {
-      await invoke('add_sync_uploads', {
-        runId,
-        files: part,
-        complete: index === rest.length - 1,
+    let handOverFailure: { failure: unknown } | undefined;
+    const handOver = async () => {
+      for (let part = first; part.done !== true; part = await source.next()) {
+        for (const files of inParts(part.value)) {
+          if (files.length > 0) await invoke('add_sync_uploads', { runId, files, complete: false });
+        }
+      }
+      await invoke('add_sync_uploads', { runId, files: [], complete: true });
+    };
+    if (first.done !== true) {
+      handOver().catch((failure: unknown) => {
+        handOverFailure = { failure };
+        cancel();
       });
     }
     for (;;) {
       const news = (await invoke('next_sync_uploads', { runId })) as HostRunNews;
       yield news;
-      if (news.done) return;
+      if (news.done) break;
     }
+    if (handOverFailure) throw handOverFailure.failure;
   } finally {
     signal.removeEventListener('abort', cancel);
   }

@@ -313,6 +313,42 @@ describe('parallel uploads', () => {
     ]);
   });
 
+  it('with the host sending, images whose folder is there go while new folders are made', async () => {
+    const uploads = heldUploads();
+    const made = new Map<string, ReturnType<typeof deferred<unknown>>>();
+    const { world, store } = setUp(
+      {
+        scan: ['a.jpg', 'new/b.jpg', 'old/c.jpg'].map((n) => file(n)),
+        viewAlbum: async () => ({
+          success: true,
+          data: { folders: [{ id: 'f-old', name: 'old' }] },
+        }),
+        createFolder: (name) => {
+          const answer = deferred<unknown>();
+          made.set(name, answer);
+          return answer.promise;
+        },
+        upload: uploads.upload,
+        hostSends: true,
+      },
+      { parallelUploads: 3 },
+    );
+    const run = store.runSync(JOB.id, 'tok');
+    await heldAre(uploads.held, ['a.jpg', 'c.jpg']);
+    await heldAre(made, ['new']);
+    made.get('new')?.resolve({ success: true, data: { folder: { id: 'f-new' } } });
+    await heldAre(uploads.held, ['a.jpg', 'c.jpg', 'b.jpg']);
+    for (const answer of uploads.held.values()) answer.resolve(ok('n'));
+    await run;
+    expect(world.sent.map((f) => [f.name, f.target])).toEqual([
+      ['a.jpg', 'alb'],
+      ['c.jpg', 'f-old'],
+      ['b.jpg', 'f-new'],
+    ]);
+    expect(messages(store)).toContain('Uploading b.jpg → new/');
+    expect(job(store)).toMatchObject({ status: 'idle', syncedCount: 3 });
+  });
+
   it('one at a time, a file is read only after the one before it has been answered', async () => {
     const uploads = heldUploads();
     const { store } = setUp({ scan: [file('a.jpg'), file('b.jpg')], upload: uploads.upload });

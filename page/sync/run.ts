@@ -1,10 +1,12 @@
 import { readAlbumContents, readCreatedFolderId, readUploadAnswer } from '../api/answers';
+import { asyncQueue, type AsyncQueue } from './async-queue';
 import { failureText } from './failure-text';
 import { isImageFile, mediaTypeFor } from './image-files';
 import { jobOptions } from './job-options';
 import type {
   FileOutcome,
   FileSelection,
+  HostRunFile,
   LocalFile,
   RunProgress,
   SyncDeps,
@@ -84,7 +86,8 @@ async function ensureFolder(
 
 // Makes the folders that are missing, `parallel` requests at a time. One at a time, each line is
 // written as it happens; with several, each folder's lines are written in the directories' order
-// as soon as the folders before it are done.
+// as soon as the folders before it are done. `onReady` hears of each directory, in that order,
+// once its folder is there or has failed.
 async function ensureFolders(
   directories: readonly string[],
   folders: Map<string, string>,
@@ -94,6 +97,7 @@ async function ensureFolders(
   deps: SyncDeps,
   target: RunTarget,
   signal: AbortSignal,
+  onReady: (directory: string) => void = () => undefined,
 ): Promise<void> {
   const wanted = directories.filter((directory) => directory !== '');
   const lines = wanted.map((): string[] => []);
@@ -102,6 +106,7 @@ async function ensureFolders(
   const writeReady = () => {
     while (finished[written]) {
       for (const line of lines[written] ?? []) target.log(line);
+      onReady(wanted[written] ?? '');
       written += 1;
     }
   };
@@ -258,21 +263,29 @@ async function uploadAll(
 
 // The host sends the images itself and writes their records as they end; each file's lines are
 // written together when the host tells of its end, in the order the files ended. The
-// "Uploading" line comes with them, except for a file that could not be read.
+// "Uploading" line comes with them, except for a file that could not be read. The images come in
+// parts, each sent on as soon as its folder is there.
 async function uploadAllThroughHost(
   sendFiles: NonNullable<SyncDeps['sendFiles']>,
-  images: readonly LocalFile[],
+  parts: AsyncIterable<readonly LocalFile[]>,
   parallel: number,
   context: RunContext,
   counted: (result: FileResult) => void,
 ): Promise<void> {
   const { target, signal } = context;
-  const files = images.map((file) => ({ file, albumId: targetOf(file, context).albumId }));
+  // Numbered as the host numbers them: in the order they are handed over.
+  const handedOver: LocalFile[] = [];
+  async function* withTargets(): AsyncGenerator<HostRunFile[]> {
+    for await (const part of parts) {
+      handedOver.push(...part);
+      yield part.map((file) => ({ file, albumId: targetOf(file, context).albumId }));
+    }
+  }
   const settings = { token: context.token, parallel, hostJobId: context.hostJobId };
   try {
-    for await (const news of sendFiles(files, settings, signal)) {
+    for await (const news of sendFiles(withTargets(), settings, signal)) {
       for (const end of news.ended) {
-        const image = images[end.index];
+        const image = handedOver[end.index];
         if (!image) continue;
         const sent: Sent =
           end.failure === undefined ? { answer: end.answer } : { failure: end.failure };
@@ -291,12 +304,51 @@ async function uploadAllThroughHost(
       }
       const running = news.running[0];
       target.progress({
-        current: (running === undefined ? undefined : images[running]?.filename) ?? '',
+        current: (running === undefined ? undefined : handedOver[running]?.filename) ?? '',
       });
     }
   } catch (failure) {
     // A stop that came before the host took the list: nothing was sent.
     if (!signal.aborted) throw failure;
+  }
+}
+
+// Hands the images on in parts as their folders become ready. With one upload at a time every
+// folder is made first and the images follow in scan order; with several, the images whose folder
+// is there go at once, and each new folder's images follow as soon as it is made.
+async function feedImages(
+  queue: AsyncQueue<LocalFile[]>,
+  images: readonly LocalFile[],
+  directories: readonly string[],
+  context: RunContext,
+  parallel: number,
+): Promise<void> {
+  const { deps, folders, job, signal, target, token } = context;
+  try {
+    if (parallel === 1) {
+      await ensureFolders(directories, folders, 1, token, job, deps, target, signal);
+      if (!signal.aborted) queue.push([...images]);
+      return;
+    }
+    const ready: LocalFile[] = [];
+    const waiting = new Map<string, LocalFile[]>();
+    for (const image of images) {
+      const directory = image.relative_dir || '';
+      if (directory === '' || folders.has(directory)) {
+        ready.push(image);
+      } else {
+        const list = waiting.get(directory) ?? [];
+        list.push(image);
+        waiting.set(directory, list);
+      }
+    }
+    if (ready.length > 0) queue.push(ready);
+    await ensureFolders(directories, folders, parallel, token, job, deps, target, signal, (dir) => {
+      const list = waiting.get(dir);
+      if (list && !signal.aborted) queue.push(list);
+    });
+  } finally {
+    queue.end();
   }
 }
 
@@ -408,8 +460,6 @@ export async function carryOutRun(
       const folders = await existingFolders(token, job, deps, target);
       if (signal.aborted) return stopped();
       const { parallelUploads } = options;
-      await ensureFolders(directories, folders, parallelUploads, token, job, deps, target, signal);
-      if (signal.aborted) return stopped();
       const context: RunContext = {
         token,
         job,
@@ -427,16 +477,24 @@ export async function carryOutRun(
         target.progress({ uploaded, failed });
       };
       if (deps.sendFiles) {
-        target.progress({ current: images[0]?.filename ?? '' });
-        await uploadAllThroughHost(
-          deps.sendFiles,
-          images,
-          options.parallelUploads,
-          context,
-          counted,
-        );
+        const parts = asyncQueue<LocalFile[]>();
+        await Promise.all([
+          feedImages(parts, images, directories, context, parallelUploads),
+          uploadAllThroughHost(deps.sendFiles, parts, parallelUploads, context, counted),
+        ]);
       } else {
-        await uploadAll(images, options.parallelUploads, context, counted);
+        await ensureFolders(
+          directories,
+          folders,
+          parallelUploads,
+          token,
+          job,
+          deps,
+          target,
+          signal,
+        );
+        if (signal.aborted) return stopped();
+        await uploadAll(images, parallelUploads, context, counted);
       }
     } else {
       target.update({ syncedCount: alreadyThere });

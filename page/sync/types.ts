@@ -111,10 +111,11 @@ export interface SyncHost extends SyncRecords {
   // The file's bytes; aborting the signal cancels the read ("Upload cancelled").
   readFile(path: string, signal?: AbortSignal): Promise<Blob>;
   // When present, the host reads and sends the files itself, `parallel` at a time, and the run
-  // uses neither readFile nor uploadImage. Aborting the signal cancels the files in flight
-  // ("Upload cancelled") and starts no other.
+  // uses neither readFile nor uploadImage. The files come in parts, each sent on as soon as it
+  // comes; they are numbered across parts in order. Aborting the signal cancels the files in
+  // flight ("Upload cancelled") and starts no other.
   sendFiles?(
-    files: readonly HostRunFile[],
+    parts: AsyncIterable<readonly HostRunFile[]>,
     settings: HostRunSettings,
     signal: AbortSignal,
   ): AsyncIterable<HostRunNews>;
