@@ -27,22 +27,28 @@ namespace {
 
 using json = nlohmann::json;
 
+// A socket listening on a free port of 127.0.0.1; `port` receives the port.
+int listen_on_loopback(int backlog, int& port) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, backlog) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("test server: no listening socket");
+  }
+  port = ntohs(address.sin_port);
+  return listener;
+}
+
 // A one-request HTTP server on 127.0.0.1: keeps the request it receives and answers with
 // `status` and `body`, or never answers when `answer` is false (until the client goes away).
 class OneRequestServer {
  public:
   OneRequestServer(int status, std::string body, bool answer = true) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 1) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("test server: no listening socket");
-    }
-    port_ = ntohs(address.sin_port);
+    listener_ = listen_on_loopback(1, port_);
     thread_ = std::thread(
         [this, status, body = std::move(body), answer] { serve(status, body, answer); });
   }
@@ -111,17 +117,7 @@ class OneRequestServer {
 class KeepAliveServer {
  public:
   KeepAliveServer() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 8) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("test server: no listening socket");
-    }
-    port_ = ntohs(address.sin_port);
+    listener_ = listen_on_loopback(8, port_);
     acceptor_ = std::thread([this] { accept_all(); });
   }
   ~KeepAliveServer() {
