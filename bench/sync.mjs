@@ -578,15 +578,19 @@ try {
       'image/jpeg',
       scratch,
     );
-    const steps = await timeStepsAlone(browser, {
-      url: standIn.url,
-      token: session.token,
-      albumId: albums.stepsAlone,
-      paths: photos.paths,
-      type: 'image/jpeg',
-      perCall: 1,
-      oldRead: true,
-    });
+    // BENCH_PHOTO_STEPS=0 leaves out the page's own ways, which take minutes.
+    const steps =
+      process.env.BENCH_PHOTO_STEPS === '0'
+        ? undefined
+        : await timeStepsAlone(browser, {
+            url: standIn.url,
+            token: session.token,
+            albumId: albums.stepsAlone,
+            paths: photos.paths,
+            type: 'image/jpeg',
+            perCall: 1,
+            oldRead: true,
+          });
     const s = (ms) => `${(ms / 1000).toFixed(2)} s`;
     console.log(`\n${PHOTO_COUNT} photos of 8 MiB`);
     console.log(
@@ -596,7 +600,7 @@ try {
     console.log(
       `web RSS before → after (peak): ${mib(run.rssBefore)} → ${mib(run.rssAfter)} (${mib(run.peak)})`,
     );
-    console.log(describeSteps('50 photos', steps, PHOTO_COUNT * PHOTO_SIZE));
+    if (steps) console.log(describeSteps('50 photos', steps, PHOTO_COUNT * PHOTO_SIZE));
     const hostAlone = await timeHostSendsAlone(browser, {
       token: session.token,
       albumId: albums.stepsAlone,
