@@ -607,8 +607,15 @@ try {
       paths: photos.paths,
       parallel: 1,
     });
+    const hostRunAlone = await timeHostRunAlone(browser, {
+      token: session.token,
+      albumId: albums.stepsAlone,
+      paths: photos.paths,
+      parallel: 1,
+    });
+    console.log(`  a host run alone (start_sync_uploads, next_sync_uploads): ${s(hostRunAlone)}`);
     console.log(
-      `  the run's way, the host sending each file (upload_sync_file alone): ${s(hostAlone)} ` +
+      `  the host sending each file (upload_sync_file alone): ${s(hostAlone)} ` +
         `(${(hostAlone / ((PHOTO_COUNT * PHOTO_SIZE) / 1048576)).toFixed(1)} ms/MiB); ` +
         `rest of the run ${s(run.ms - hostAlone)}`,
     );
