@@ -24,6 +24,7 @@ SyncUploadFile file_named(const std::string& name) {
 
 std::vector<SyncUploadFile> files_named(const std::vector<std::string>& names) {
   std::vector<SyncUploadFile> files;
+  files.reserve(names.size());
   for (const auto& name : names) files.push_back(file_named(name));
   return files;
 }
@@ -125,6 +126,7 @@ TEST(SyncUploadRun, SendsEveryFileOnceWithNoMoreInFlightThanItsWorkers) {
   std::mutex recorded_mutex;
   std::vector<std::string> recorded;
   std::vector<std::string> names;
+  names.reserve(40);
   for (int i = 0; i < 40; ++i) names.push_back("f" + std::to_string(i) + ".png");
   {
     SyncUploadRun run(
