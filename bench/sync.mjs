@@ -569,6 +569,9 @@ try {
   }
 
   if (runPhotos) {
+    // As below for the small files: a fresh stand-in is slow to take its first few hundred MiB,
+    // which would make whichever side came first look slow. One unmeasured curl pass first.
+    await curlLoop(standIn.url, session.token, albums.curl, photos.paths, 'image/jpeg', scratch);
     const run = await pageRun(browser, '1000000000003', PHOTO_COUNT, 10 * 60 * 1000);
     const curl = await curlLoop(
       standIn.url,

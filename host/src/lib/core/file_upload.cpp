@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <vector>
@@ -113,51 +114,72 @@ std::string_view upload_media_type_for(std::string_view filename) {
   return "image/jpeg";
 }
 
+UploadBodyFrame upload_body_frame(const FileUpload& upload, std::string_view boundary) {
+  UploadBodyFrame frame;
+  std::string& before = frame.before_file;
+  before += "--";
+  before += boundary;
+  before += "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"";
+  before += quoted_filename(upload.filename);
+  before += "\"\r\nContent-Type: ";
+  before += upload_media_type_for(upload.filename);
+  before += "\r\n\r\n";
+  std::string& after = frame.after_file;
+  after += "\r\n";
+  if (!upload.album_id.empty()) {
+    after += "--";
+    after += boundary;
+    after += "\r\nContent-Disposition: form-data; name=\"albumid\"\r\n\r\n";
+    after += upload.album_id;
+    after += "\r\n";
+  }
+  after += "--";
+  after += boundary;
+  after += "--\r\n";
+  return frame;
+}
+
 std::string build_upload_body(const FileUpload& upload, std::string_view boundary,
                               std::string_view file_bytes) {
+  const UploadBodyFrame frame = upload_body_frame(upload, boundary);
   std::string body;
-  body.reserve(file_bytes.size() + 512);
-  body += "--";
-  body += boundary;
-  body += "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"";
-  body += quoted_filename(upload.filename);
-  body += "\"\r\nContent-Type: ";
-  body += upload_media_type_for(upload.filename);
-  body += "\r\n\r\n";
+  body.reserve(frame.before_file.size() + file_bytes.size() + frame.after_file.size());
+  body += frame.before_file;
   body += file_bytes;
-  body += "\r\n";
-  if (!upload.album_id.empty()) {
-    body += "--";
-    body += boundary;
-    body += "\r\nContent-Disposition: form-data; name=\"albumid\"\r\n\r\n";
-    body += upload.album_id;
-    body += "\r\n";
-  }
-  body += "--";
-  body += boundary;
-  body += "--\r\n";
+  body += frame.after_file;
   return body;
 }
 
 Result<std::string> send_file_upload(std::string_view service_url, const FileUpload& upload,
                                      GCancellable* cancellable) {
   if (g_cancellable_is_cancelled(cancellable)) return fail(std::string(kCancelled));
-  auto bytes = read_file_bytes(upload.path);
-  if (!bytes) return std::move(bytes).take_failure();
+  auto read = read_file_bytes(upload.path);
+  if (!read) return std::move(read).take_failure();
+  // The body goes out as three pieces read one after another, so that the file's bytes, however
+  // large, are never copied into one buffer with the form around them.
   const std::string boundary = random_boundary();
-  auto body = std::make_unique<std::string>(build_upload_body(
-      upload, boundary,
-      std::string_view(reinterpret_cast<const char*>(bytes.value().data()), bytes.value().size())));
-  bytes.value() = {};
-  // The message may keep the body past this call, so the bytes own the text.
-  const char* body_data = body->data();
-  const std::size_t body_size = body->size();
-  std::unique_ptr<GBytes, GBytesUnref> body_bytes(g_bytes_new_with_free_func(
-      body_data, body_size,
+  const UploadBodyFrame frame = upload_body_frame(upload, boundary);
+  auto file_bytes = std::make_unique<std::vector<std::uint8_t>>(std::move(read).value());
+  const auto* file_data = file_bytes->data();
+  const std::size_t file_size = file_bytes->size();
+  std::unique_ptr<GBytes, GBytesUnref> file_part(g_bytes_new_with_free_func(
+      file_data, file_size,
       [](gpointer owned) {
-        std::unique_ptr<std::string>(static_cast<std::string*>(owned)).reset();
+        std::unique_ptr<std::vector<std::uint8_t>>(static_cast<std::vector<std::uint8_t>*>(owned))
+            .reset();
       },
-      body.release()));
+      file_bytes.release()));
+  GObjectPtr<GInputStream> body(g_memory_input_stream_new());
+  auto* pieces = G_MEMORY_INPUT_STREAM(body.get());
+  const auto add_text = [pieces](const std::string& text) {
+    std::unique_ptr<GBytes, GBytesUnref> piece(g_bytes_new(text.data(), text.size()));
+    g_memory_input_stream_add_bytes(pieces, piece.get());
+  };
+  add_text(frame.before_file);
+  g_memory_input_stream_add_bytes(pieces, file_part.get());
+  add_text(frame.after_file);
+  const auto body_size =
+      static_cast<gssize>(frame.before_file.size() + file_size + frame.after_file.size());
 
   const std::string url = upload_url(service_url);
   GObjectPtr<SoupMessage> message(soup_message_new(SOUP_METHOD_POST, url.c_str()));
@@ -169,7 +191,7 @@ Result<std::string> send_file_upload(std::string_view service_url, const FileUpl
   // a run is cut short.
   soup_message_add_flags(message.get(), SOUP_MESSAGE_IDEMPOTENT);
   const std::string content_type = "multipart/form-data; boundary=" + boundary;
-  soup_message_set_request_body_from_bytes(message.get(), content_type.c_str(), body_bytes.get());
+  soup_message_set_request_body(message.get(), content_type.c_str(), body.get(), body_size);
   if (!upload.token.empty()) {
     soup_message_headers_replace(soup_message_get_request_headers(message.get()), "User-Token",
                                  upload.token.c_str());

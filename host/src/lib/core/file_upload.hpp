@@ -22,8 +22,16 @@ struct FileUpload {
   std::string token;     // empty: no user-token header
 };
 
-// The multipart body the page's upload form builds: a "file" part named `filename` with the
-// media type of its suffix, then an "albumid" part when there is an album.
+// What goes before and after the file's bytes in the multipart body the page's upload form
+// builds: a "file" part named `filename` with the media type of its suffix, then an "albumid"
+// part when there is an album.
+struct UploadBodyFrame {
+  std::string before_file;
+  std::string after_file;
+};
+UploadBodyFrame upload_body_frame(const FileUpload& upload, std::string_view boundary);
+
+// The whole body, in one piece.
 std::string build_upload_body(const FileUpload& upload, std::string_view boundary,
                               std::string_view file_bytes);
 
