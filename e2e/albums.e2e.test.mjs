@@ -330,3 +330,77 @@ describe('as seen in the window', () => {
     await resizeWindow(browser, WINDOW_SIZES[0]);
   });
 });
+
+// Scrolls the main area up `frames` times by `step` px from 60% of the way down, each frame
+// checking that the tile nearest the view's top in the frame before moved by exactly the scroll:
+// anything else is the content jumping. Answers the jumps and the distance scrolled.
+function scrollUpWatchingContent(frames, step) {
+  return browser.executeAsync(
+    (count, px, done) => {
+      const main = document.querySelector('.app-main');
+      const top = main.getBoundingClientRect().top;
+      const tiles = [...document.querySelectorAll('[data-testid="album-image"]')];
+      main.scrollTop = Math.round(main.scrollHeight * 0.6);
+      const start = main.scrollTop;
+      const jumps = [];
+      let previous;
+      let left = count;
+      const frame = () => {
+        if (previous) {
+          const moved = previous.tile.getBoundingClientRect().top - previous.y;
+          const scrolled = previous.scrollTop - main.scrollTop;
+          if (Math.abs(moved - scrolled) > 1) {
+            jumps.push({ tile: previous.tile.textContent, moved, scrolled });
+          }
+        }
+        const tile = tiles.find((t) => t.getBoundingClientRect().bottom > top);
+        previous = { tile, y: tile.getBoundingClientRect().top, scrollTop: main.scrollTop };
+        left -= 1;
+        if (left === 0 || main.scrollTop === 0) {
+          done({ jumps, scrolled: start - main.scrollTop });
+          return;
+        }
+        main.scrollTop -= px;
+        requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(() => requestAnimationFrame(frame));
+    },
+    frames,
+    step,
+  );
+}
+
+describe('a long album', () => {
+  test('what is in view stays put while scrolling up from the middle draws the tiles above', async () => {
+    const title = 'Three hundred';
+    await fetch(`${serviceUrl}/api/album`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'User-Token': session.token },
+      body: JSON.stringify({ action: 'create_album', title }),
+    });
+    const album = await serviceAlbum(title);
+    await serviceControl('/__seed-images', { username: 'demo', count: 300, albumId: album.id });
+    await serviceControl('/__config', { albumPageSize: 300 });
+    try {
+      await byTestId(browser, 'nav-upload').click();
+      await showAlbums();
+      await browser.$(`[data-album-id="${album.id}"]`).click();
+      await browser.waitUntil(
+        async () => (await textOf(browser, 'images-caption')) === 'Images (300)',
+        { timeout: 5000 },
+      );
+      // The second size has other columns, so tiles drawn at the first would be the wrong size.
+      for (const size of WINDOW_SIZES) {
+        await resizeWindow(browser, size);
+        const { jumps, scrolled } = await scrollUpWatchingContent(150, 80);
+        assert.ok(scrolled > 6000, `scrolled up ${scrolled} px, past blocks of tiles`);
+        assert.deepEqual(jumps, [], `at ${size.width}x${size.height}`);
+        await waitForStillPage(browser);
+        env.screenshot(`albums-long-scrolled-${size.width}x${size.height}`, { window: true });
+      }
+    } finally {
+      await serviceControl('/__config', { albumPageSize: null });
+      await resizeWindow(browser, WINDOW_SIZES[0]);
+    }
+  });
+});

@@ -1,4 +1,5 @@
 import { TileFace } from '../../components/TileFace';
+import { useImageColumns } from '../../components/use-image-columns';
 import type { AlbumContents, AlbumFolder, AlbumImage } from '../../api/types';
 
 function FolderTile(props: {
@@ -57,10 +58,12 @@ function inBlocks<T>(items: readonly T[]): T[][] {
 }
 
 function ImageBlocks({ images }: { images: readonly AlbumImage[] }) {
+  // A skipped block keeps the height it was last drawn at: new blocks for other columns.
+  const columns = useImageColumns();
   return (
     <div class="image-blocks" data-testid="album-images">
       {inBlocks(images).map((block) => (
-        <ul key={block[0]?.id} class="image-grid image-block">
+        <ul key={`${columns}:${block[0]?.id}`} class="image-grid image-block">
           {block.map((image) => (
             <ImageTile key={image.id} image={image} />
           ))}
