@@ -286,17 +286,9 @@ RouteOutcome get_sync_files(SyncState& state, std::string_view name, const nlohm
 
 // A command whose body answers its JSON or its failure.
 template <auto Body>
-RouteOutcome answered(SyncState&, std::string_view name, const nlohmann::json& args,
+RouteOutcome answered(SyncState& state, std::string_view name, const nlohmann::json& args,
                       std::string& out) {
-  auto answer = Body(name, args);
-  if (!answer) return answer_failure(out, answer);
-  out += answer.value();
-  return RouteOutcome::success;
-}
-
-RouteOutcome start_uploads(SyncState& state, std::string_view name, const nlohmann::json& args,
-                           std::string& out) {
-  auto answer = start_sync_uploads(state, name, args);
+  auto answer = Body(state, name, args);
   if (!answer) return answer_failure(out, answer);
   out += answer.value();
   return RouteOutcome::success;
@@ -325,7 +317,7 @@ constexpr std::array<Command, 17> kCommands{{
     {"get_sync_files", get_sync_files},
     {"upload_sync_file", upload_sync_file},
     {"cancel_upload", cancel_upload},
-    {"start_sync_uploads", start_uploads},
+    {"start_sync_uploads", answered<start_sync_uploads>},
     {"add_sync_uploads", answered<add_sync_uploads>},
     {"next_sync_uploads", answered<next_sync_uploads>},
 }};

@@ -138,7 +138,8 @@ Result<std::string> start_sync_uploads(SyncState& state, std::string_view name,
   return std::string("null");
 }
 
-Result<std::string> add_sync_uploads(std::string_view name, const nlohmann::json& args) {
+Result<std::string> add_sync_uploads(SyncState& /*state*/, std::string_view name,
+                                     const nlohmann::json& args) {
   auto added = read_added(name, args);
   if (!added) return std::move(added).take_failure();
   auto found = sync_upload_runs().find(added.value().run_id);
@@ -148,7 +149,8 @@ Result<std::string> add_sync_uploads(std::string_view name, const nlohmann::json
   return std::string("null");
 }
 
-Result<std::string> next_sync_uploads(std::string_view name, const nlohmann::json& args) {
+Result<std::string> next_sync_uploads(SyncState& /*state*/, std::string_view name,
+                                      const nlohmann::json& args) {
   auto run_id = CommandArgs(name, args).text("runId");
   if (!run_id) return std::move(run_id).take_failure();
   auto found = sync_upload_runs().find(run_id.value());

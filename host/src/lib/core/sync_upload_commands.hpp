@@ -17,10 +17,13 @@ namespace tavrin {
 //                                 running: [index], done}
 // where a file is {path, filename, albumId, modifiedAt, size}. With a jobId each file's record is
 // written as its upload ends. cancel_upload {uploadId: runId} stops a run. Each answers compact
-// JSON or the failure text.
+// JSON or the failure text. All take the state, as every command does; only a run with a job
+// uses it.
 Result<std::string> start_sync_uploads(SyncState& state, std::string_view name,
                                        const nlohmann::json& args);
-Result<std::string> add_sync_uploads(std::string_view name, const nlohmann::json& args);
-Result<std::string> next_sync_uploads(std::string_view name, const nlohmann::json& args);
+Result<std::string> add_sync_uploads(SyncState& state, std::string_view name,
+                                     const nlohmann::json& args);
+Result<std::string> next_sync_uploads(SyncState& state, std::string_view name,
+                                      const nlohmann::json& args);
 
 }  // namespace tavrin
