@@ -6,7 +6,8 @@
 //     the page, fetching its bytes, the upload), with the earlier read_file path beside it;
 //   - job options: a re-run of an unchanged 10,000-file job with "Skip unchanged files" against
 //     `find -printf` of the same tree (and its upload count, which must be 0), and a 1,000-file
-//     run with 4 parallel uploads against `curl --parallel --parallel-max 4` of the same files.
+//     run with 4 parallel uploads against `curl --parallel --parallel-max 4` of the same files
+//     (five turns each, on five copies of the tree; the fastest of each and the medians).
 // Needs the test build (build-e2e, see the README). Loopback only; every wait is bounded.
 //   node bench/sync.mjs [--small-only | --photos-only | --1000-only | --options-only |
 //                        --parallel-only]
@@ -31,6 +32,10 @@ import { cpuByProcess, processesOf } from './lib/process-cpu.mjs';
 import { curlLoop, premiumSession, startStandIn } from './lib/upload-bench.mjs';
 
 const SUBDIRS = 20;
+// The parallel runs and their curl passes take turns this often, each run on a tree and album of
+// its own, so that a passing stall of the machine shows as one slow pass rather than the figure.
+const PARALLEL_PASSES = 5;
+const parallelJobId = (pass) => `10000000001${pass}`;
 const PHOTO_COUNT = 50;
 const PHOTO_SIZE = 8 * 1024 * 1024;
 const which = process.argv[2] ?? '';
@@ -460,10 +465,13 @@ const standIn = await startStandIn(standInPort);
 const env = await startEnvironment({ withService: false });
 try {
   console.log('writing the folder trees...');
-  const small1k = runSmall || runParallel ? writeSmallTree('small-1000', 1000) : undefined;
+  const small1k = runSmall ? writeSmallTree('small-1000', 1000) : undefined;
   const small10k =
     runTenThousand || runIncremental ? writeSmallTree('small-10000', 10000) : undefined;
   const photos = runPhotos ? writePhotoTree() : undefined;
+  const parallelTrees = runParallel
+    ? Array.from({ length: PARALLEL_PASSES }, (_, pass) => writeSmallTree(`parallel-${pass}`, 1000))
+    : [];
 
   const session = await premiumSession(standIn.url);
   const albums = {
@@ -473,8 +481,11 @@ try {
     curl: await createAlbum(session.token, 'bench (curl)'),
     stepsAlone: await createAlbum(session.token, 'bench steps alone'),
     incremental: await createAlbum(session.token, 'bench 10,000 (skip unchanged)'),
-    parallel: await createAlbum(session.token, 'bench 1,000 (4 parallel)'),
   };
+  const parallelAlbums = [];
+  for (const pass of parallelTrees.keys()) {
+    parallelAlbums.push(await createAlbum(session.token, `bench 1,000 (4 parallel, pass ${pass})`));
+  }
   const jobs = [
     small1k && jobRecord('1000000000001', small1k.root, albums.page1k, '1,000 small'),
     small10k && jobRecord('1000000000002', small10k.root, albums.page10k, '10,000 small'),
@@ -485,10 +496,10 @@ try {
       // Only the re-run is timed; its first run just has to get every file up.
       parallelUploads: 4,
     },
-    runParallel && {
-      ...jobRecord('1000000000005', small1k.root, albums.parallel, '1,000 in 4 parallel'),
+    ...parallelTrees.map((tree, pass) => ({
+      ...jobRecord(parallelJobId(pass), tree.root, parallelAlbums[pass], `4 parallel, ${pass}`),
       parallelUploads: 4,
-    },
+    })),
   ].filter(Boolean);
 
   const browser = await env.newSession();
@@ -666,19 +677,40 @@ try {
   }
 
   if (runParallel) {
-    // A fresh stand-in spends its first uploads compiling its own code; whichever side came first
-    // would pay for it. One unmeasured pass of curl warms it up.
-    curlParallel(standIn.url, session.token, albums.curl, small1k.paths, 'image/png', 4);
-    const { result: parallelRun, cpu: parallelRunCpu } = await withCpu(() =>
-      timedRunInPage(browser, '1000000000005'),
-    );
-    const parallelJob = await storedJob(browser, '1000000000005');
-    if (parallelRun.status !== 'idle' || parallelJob.syncedCount !== 1000) {
-      throw new Error(`parallel run ended ${parallelRun.status}: ${parallelJob.log.at(-1)}`);
+    // A fresh stand-in spends its first few thousand uploads compiling its own code, so that a
+    // pass costs it 760, then 470, then 280 ms of CPU; whichever side came first would pay for it.
+    // Unmeasured curl passes warm it up until a pass costs it no more than the one before.
+    const warmUp = [];
+    for (let pass = 0; pass < 6; pass += 1) {
+      const before = cpuByProcess(standIn.pid).node;
+      curlParallel(standIn.url, session.token, albums.curl, parallelTrees[0].paths, 'image/png', 4);
+      warmUp.push(cpuByProcess(standIn.pid).node - before);
+      if (pass >= 2 && warmUp.at(-1) >= (warmUp.at(-2) ?? 0) * 0.9) break;
     }
-    const { result: curl, cpu: curlCpu } = await withCpu(async () =>
-      curlParallel(standIn.url, session.token, albums.curl, small1k.paths, 'image/png', 4),
-    );
+    const passes = [];
+    for (const [pass, tree] of parallelTrees.entries()) {
+      const curlPass = await withCpu(async () =>
+        curlParallel(standIn.url, session.token, albums.curl, tree.paths, 'image/png', 4),
+      );
+      const runPass = await withCpu(() => timedRunInPage(browser, parallelJobId(pass)));
+      const job = await storedJob(browser, parallelJobId(pass));
+      if (runPass.result.status !== 'idle' || job.syncedCount !== 1000) {
+        throw new Error(`parallel run ended ${runPass.result.status}: ${job.log.at(-1)}`);
+      }
+      passes.push({
+        run: runPass.result,
+        runCpu: runPass.cpu,
+        curl: curlPass.result,
+        curlCpu: curlPass.cpu,
+      });
+    }
+    const byRun = [...passes].sort((a, b) => a.run.ms - b.run.ms);
+    const { run: parallelRun, runCpu: parallelRunCpu } = byRun[0];
+    const { curl, curlCpu } = [...passes].sort((a, b) => a.curl - b.curl)[0];
+    const medianRun = byRun[Math.floor(byRun.length / 2)].run.ms;
+    const medianCurl = passes.map((pass) => pass.curl).sort((a, b) => a - b)[
+      Math.floor(passes.length / 2)
+    ];
     // Where a file's time goes besides the upload: the bridge calls a run makes for it, on 200
     // of the files, one after another and four at once.
     const perCall = await browser.executeAsync(
@@ -719,31 +751,31 @@ try {
           };
         })().then(done, (failure) => done({ failure: String(failure) }));
       },
-      small1k.paths.slice(0, 200),
-      small1k.root,
-      albums.parallel,
+      parallelTrees[0].paths.slice(0, 200),
+      parallelTrees[0].root,
+      parallelAlbums[0],
     );
     const hostAlone4 = await timeHostSendsAlone(browser, {
       token: session.token,
       albumId: albums.stepsAlone,
-      paths: small1k.paths,
+      paths: parallelTrees[0].paths,
       parallel: 4,
     });
     const hostRun4 = await timeHostRunAlone(browser, {
       token: session.token,
       albumId: albums.stepsAlone,
-      paths: small1k.paths,
+      paths: parallelTrees[0].paths,
       parallel: 4,
     });
     console.log('\n1,000 small files, 4 parallel uploads');
     const { result: hostRunRecorded4, cpu: hostRunCpu } = await withCpu(() =>
       timeHostRunAlone(browser, {
         token: session.token,
-        // The folder's host job is the parallel job's, which targets this album.
-        albumId: albums.parallel,
-        paths: small1k.paths,
+        // The folder's host job is the first parallel job's, which targets this album.
+        albumId: parallelAlbums[0],
+        paths: parallelTrees[0].paths,
         parallel: 4,
-        root: small1k.root,
+        root: parallelTrees[0].root,
       }),
     );
     console.log(
@@ -765,12 +797,21 @@ try {
       `page run phases: scanned at ${ms(scanned)}, first file ended at ${ms(foldersReady)}, ` +
         `last at ${ms(lastFile)}, run over at ${ms(parallelRun.ms)}`,
     );
-    console.log(`CPU ms, page run: ${parallelRunCpu}; host run writing records: ${hostRunCpu}`);
-    console.log(`CPU ms during curl: ${curlCpu}`);
     console.log(
-      `page run: ${(parallelRun.ms / 1000).toFixed(2)} s; curl --parallel-max 4: ` +
-        `${(curl / 1000).toFixed(2)} s; speed page/curl ${(curl / parallelRun.ms).toFixed(2)}x ` +
-        '(goal ≥ 0.9x)',
+      `CPU ms, fastest page run: ${parallelRunCpu}; host run writing records: ${hostRunCpu}`,
+    );
+    console.log(`CPU ms during the fastest curl: ${curlCpu}`);
+    console.log(
+      `passes (curl, then the page run): ${passes
+        .map((pass) => `${(pass.curl / 1000).toFixed(2)} / ${(pass.run.ms / 1000).toFixed(2)} s`)
+        .join('; ')}`,
+    );
+    console.log(`stand-in CPU ms per warm-up pass of curl: ${warmUp.join(', ')}`);
+    console.log(
+      `fastest of ${passes.length}: page run ${(parallelRun.ms / 1000).toFixed(2)} s; ` +
+        `curl --parallel-max 4: ${(curl / 1000).toFixed(2)} s; speed page/curl ` +
+        `${(curl / parallelRun.ms).toFixed(2)}x (goal ≥ 0.9x); medians ` +
+        `${(medianCurl / medianRun).toFixed(2)}x`,
     );
   }
 } finally {

@@ -247,6 +247,45 @@ TEST(SyncDbFiles, BatchUpsertKeepsTheFilesBeforeAFailure) {
   }
 }
 
+TEST(SyncDbFiles, RecordingFilesTogetherWritesEveryRowThatCanBeWritten) {
+  struct Case {
+    std::string label;
+    std::string raise;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"failed statement undoes itself", "RAISE(ABORT, 'boom')", "Failed to upsert file: boom"},
+      // RAISE(ROLLBACK) undoes the rows before it too: they must be written again.
+      {"failed statement undoes the transaction", "RAISE(ROLLBACK, 'undone')",
+       "Failed to upsert file: undone"},
+  };
+  const auto outcome = [](const std::string& name, const char* status) {
+    return FileOutcome{"/p/" + name, name, "1", 1, status, std::string("id-") + name, std::nullopt};
+  };
+  const std::vector<FileOutcome> outcomes = {outcome("a.jpg", "synced"),
+                                             outcome("b.jpg", "synced"),
+                                             outcome("bad.jpg", "synced"),
+                                             outcome("c.jpg", "failed")};
+  for (const auto& c : cases) {
+    OpenDb o;
+    execute(o.db.connection_for_tests(),
+            "CREATE TRIGGER refuse_bad BEFORE INSERT ON sync_files WHEN NEW.local_filename = "
+            "'bad.jpg' BEGIN SELECT " +
+                c.raise + "; END");
+    const auto results = o.db.record_files(5, outcomes);
+    ASSERT_EQ(results.size(), outcomes.size()) << c.label;
+    EXPECT_TRUE(results[0] && results[1] && results[3]) << c.label;
+    ASSERT_FALSE(results[2]) << c.label;
+    EXPECT_EQ(results[2].error(), c.error) << c.label;
+    EXPECT_EQ(o.rows("SELECT local_filename, status, remote_image_id FROM sync_files ORDER BY "
+                     "local_filename"),
+              (std::vector<std::string>{"a.jpg|synced|id-a.jpg", "b.jpg|synced|id-b.jpg",
+                                        "c.jpg|failed|id-c.jpg"}))
+        << c.label;
+    EXPECT_NE(sqlite3_get_autocommit(o.db.connection_for_tests()), 0) << c.label;
+  }
+}
+
 TEST(SyncDbFailures, LockedDatabaseFailsReadsInsteadOfAnsweringAnEmptyList) {
   OpenDb o;
   // Readers pass a writer in a write-ahead log; a rollback journal lets a writer lock them out.

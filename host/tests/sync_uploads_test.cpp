@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <functional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,16 @@ class Gate {
   std::condition_variable changed_;
   bool open_ = false;
 };
+
+// A run's record writer that writes the outcomes one by one through `one`.
+SyncUploadRun::Record each_record(std::function<Result<void>(const FileOutcome&)> one) {
+  return [one = std::move(one)](std::span<const FileOutcome> outcomes) {
+    std::vector<Result<void>> results;
+    results.reserve(outcomes.size());
+    for (const auto& outcome : outcomes) results.push_back(one(outcome));
+    return results;
+  };
+}
 
 TEST(SyncUploadOutcome, JudgesAnAnswerTheWayThePageReadsIt) {
   struct Case {
@@ -140,12 +152,12 @@ TEST(SyncUploadRun, SendsEveryFileOnceWithNoMoreInFlightThanItsWorkers) {
           --in_flight;
           return uploaded_answer("id-" + file.filename);
         },
-        [&](const FileOutcome& outcome) -> Result<void> {
+        each_record([&](const FileOutcome& outcome) -> Result<void> {
           const std::lock_guard lock(recorded_mutex);
           recorded.push_back(outcome.filename + " " + outcome.status + " " +
                              outcome.remote_image_id.value_or("-"));
           return {};
-        });
+        }));
     ASSERT_TRUE(run.add(files_named(names), true));
     const auto ends = all_ends(run);
     std::set<std::size_t> indices;
@@ -176,12 +188,12 @@ TEST(SyncUploadRun, ASlowFileHoldsUpNoOtherAndTheRecordComesWithItsAnswer) {
         if (file.filename == "bad.png") return fail("Upload failed");
         return uploaded_answer(file.filename);
       },
-      [&](const FileOutcome& outcome) -> Result<void> {
+      each_record([&](const FileOutcome& outcome) -> Result<void> {
         const std::lock_guard lock(recorded_mutex);
         recorded.push_back(outcome.filename);
         if (outcome.filename == "c.png") return fail("disk I/O error");
         return {};
-      });
+      }));
   ASSERT_TRUE(run.add(files_named({"slow.png", "a.png", "bad.png", "c.png", "d.png"}), true));
 
   // Everything but the slow file ends on the other worker while the slow one is held.
@@ -214,6 +226,59 @@ TEST(SyncUploadRun, ASlowFileHoldsUpNoOtherAndTheRecordComesWithItsAnswer) {
   EXPECT_TRUE(rest[0].answer);
 }
 
+TEST(SyncUploadRun, FilesThatEndWhileRecordsAreWrittenShareTheNextWrite) {
+  OwnedCancellable cancellable;
+  Gate first_write_may_end;
+  std::atomic<int> sent = 0;
+  std::mutex writes_mutex;
+  std::vector<std::vector<std::string>> writes;
+  SyncUploadRun run(
+      4, cancellable.handle,
+      [&](const SyncUploadFile& file, GCancellable*) -> Result<std::string> {
+        // The first file ends alone; the others only once its record is being written.
+        if (file.filename != "a.png") {
+          while (true) {
+            const std::lock_guard lock(writes_mutex);
+            if (!writes.empty()) break;
+          }
+        }
+        ++sent;
+        return uploaded_answer(file.filename);
+      },
+      [&](std::span<const FileOutcome> outcomes) {
+        std::vector<std::string> names;
+        std::vector<Result<void>> results;
+        for (const auto& outcome : outcomes) {
+          names.push_back(outcome.filename);
+          results.push_back(outcome.filename == "e.png" ? Result<void>(fail("disk full"))
+                                                        : Result<void>());
+        }
+        bool first = false;
+        {
+          const std::lock_guard lock(writes_mutex);
+          writes.push_back(names);
+          first = writes.size() == 1;
+        }
+        if (first) first_write_may_end.wait();
+        return results;
+      });
+  ASSERT_TRUE(run.add(files_named({"a.png", "b.png", "c.png", "d.png", "e.png", "f.png",
+                                   "g.png", "h.png", "i.png"}),
+                      true));
+  while (sent < 9) std::this_thread::yield();
+  first_write_may_end.open();
+  const auto ends = all_ends(run);
+  ASSERT_EQ(ends.size(), 9U);
+  EXPECT_EQ(ends.front().index, 0U) << "a file is told as ended once its record is written";
+  for (const auto& end : ends) {
+    EXPECT_EQ(end.record_failure.has_value(), end.index == 4) << end.index;
+  }
+  const std::lock_guard lock(writes_mutex);
+  ASSERT_EQ(writes.size(), 2U);
+  EXPECT_EQ(writes[0], std::vector<std::string>{"a.png"});
+  EXPECT_EQ(writes[1].size(), 8U) << "the files that ended meanwhile are written together";
+}
+
 TEST(SyncUploadRun, CancelEndsTheFilesInFlightAndStartsNoOther) {
   OwnedCancellable cancellable;
   std::atomic<int> started = 0;
@@ -225,10 +290,10 @@ TEST(SyncUploadRun, CancelEndsTheFilesInFlightAndStartsNoOther) {
         while (!g_cancellable_is_cancelled(cancel)) std::this_thread::yield();
         return fail("Upload cancelled");
       },
-      [&](const FileOutcome&) -> Result<void> {
+      each_record([&](const FileOutcome&) -> Result<void> {
         ++records;
         return {};
-      });
+      }));
   ASSERT_TRUE(run.add(files_named({"a.png", "b.png", "c.png", "d.png"}), true));
   while (started < 2) std::this_thread::yield();
   g_cancellable_cancel(cancellable.handle);

@@ -20,6 +20,8 @@ export interface RunTarget {
   log(message: string): void;
   update(changes: SyncJobChanges): void;
   progress(changes: Partial<RunProgress>): void;
+  // Makes the changes `work` makes known as one, for news of many files at once.
+  together(work: () => void): void;
 }
 
 export interface RunOutcome {
@@ -177,7 +179,43 @@ const uploadingLine = (image: LocalFile, context: RunContext) =>
 // How a file's send ended: the service's answer, unread, or the failure.
 type Sent = { answer: unknown } | { failure: unknown };
 
-// What becomes of a file once its send has ended: its record (through `keep`) and its lines.
+// What a file's send came to: how it counts, its record (none when cancelled) and its line.
+interface Judged {
+  result: FileResult;
+  outcome?: FileOutcome;
+  line: string;
+}
+
+function judge(image: LocalFile, sent: Sent, signal: AbortSignal): Judged {
+  try {
+    if ('failure' in sent) throw sent.failure;
+    const reading = readUploadAnswer(sent.answer);
+    if (reading.kind === 'unreadable') throw new Error('The answer holds no files record');
+    if (reading.kind === 'uploaded') {
+      return {
+        result: 'uploaded',
+        outcome: { status: 'synced', remoteId: reading.image.name },
+        line: `Uploaded ${image.filename}`,
+      };
+    }
+    const reason = reading.status || 'unknown error';
+    return {
+      result: 'failed',
+      outcome: { status: 'failed', error: reason },
+      line: `Failed: ${image.filename} (${reason})`,
+    };
+  } catch (failure) {
+    if (signal.aborted) return { result: 'cancelled', line: `Upload cancelled: ${image.filename}` };
+    const text = failureText(failure);
+    return {
+      result: 'failed',
+      outcome: { status: 'failed', error: text },
+      line: `Error uploading ${image.filename}: ${text}`,
+    };
+  }
+}
+
+// What becomes of a file once its send has ended: its record (through `keep`), then its line.
 async function settle(
   image: LocalFile,
   sent: Sent,
@@ -185,29 +223,10 @@ async function settle(
   say: Say,
   keep: (outcome: FileOutcome) => Promise<void>,
 ): Promise<FileResult> {
-  try {
-    if ('failure' in sent) throw sent.failure;
-    const reading = readUploadAnswer(sent.answer);
-    if (reading.kind === 'unreadable') throw new Error('The answer holds no files record');
-    if (reading.kind === 'uploaded') {
-      await keep({ status: 'synced', remoteId: reading.image.name });
-      say(`Uploaded ${image.filename}`);
-      return 'uploaded';
-    }
-    const reason = reading.status || 'unknown error';
-    await keep({ status: 'failed', error: reason });
-    say(`Failed: ${image.filename} (${reason})`);
-    return 'failed';
-  } catch (failure) {
-    if (context.signal.aborted) {
-      say(`Upload cancelled: ${image.filename}`);
-      return 'cancelled';
-    }
-    const text = failureText(failure);
-    await keep({ status: 'failed', error: text });
-    say(`Error uploading ${image.filename}: ${text}`);
-    return 'failed';
-  }
+  const judged = judge(image, sent, context.signal);
+  if (judged.outcome) await keep(judged.outcome);
+  say(judged.line);
+  return judged.result;
 }
 
 // Reads and sends one file in the page, then settles it. The record is written as soon as the
@@ -284,27 +303,27 @@ async function uploadAllThroughHost(
   const settings = { token: context.token, parallel, hostJobId: context.hostJobId };
   try {
     for await (const news of sendFiles(withTargets(), settings, signal)) {
-      for (const end of news.ended) {
-        const image = handedOver[end.index];
-        if (!image) continue;
-        const sent: Sent =
-          end.failure === undefined ? { answer: end.answer } : { failure: end.failure };
-        const lines: string[] = [];
-        const say: Say = (message) => lines.push(message);
-        if (end.failure === undefined || !isReadFailure(end.failure)) {
-          say(uploadingLine(image, context));
-        }
-        const result = await settle(image, sent, context, say, async () => {
-          if (end.recordFailure !== undefined && context.recordsMatter) {
-            say(`Warning: Could not record ${image.filename}: ${end.recordFailure}`);
+      // The host has written the records already; what is left is the lines and the counts.
+      target.together(() => {
+        for (const end of news.ended) {
+          const image = handedOver[end.index];
+          if (!image) continue;
+          const sent: Sent =
+            end.failure === undefined ? { answer: end.answer } : { failure: end.failure };
+          if (end.failure === undefined || !isReadFailure(end.failure)) {
+            target.log(uploadingLine(image, context));
           }
+          const judged = judge(image, sent, signal);
+          if (judged.outcome && end.recordFailure !== undefined && context.recordsMatter) {
+            target.log(`Warning: Could not record ${image.filename}: ${end.recordFailure}`);
+          }
+          target.log(judged.line);
+          counted(judged.result);
+        }
+        const running = news.running[0];
+        target.progress({
+          current: (running === undefined ? undefined : handedOver[running]?.filename) ?? '',
         });
-        for (const line of lines) target.log(line);
-        counted(result);
-      }
-      const running = news.running[0];
-      target.progress({
-        current: (running === undefined ? undefined : handedOver[running]?.filename) ?? '',
       });
     }
   } catch (failure) {

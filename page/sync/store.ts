@@ -149,6 +149,7 @@ export function createSyncJobsStore(storage: Storage, deps: SyncDeps): SyncJobsS
         const current = running.value.get(id);
         if (current) setProgress(id, { ...current, ...changes });
       },
+      together: (work: () => void) => batch(work),
     };
     let outcome: RunOutcome;
     try {

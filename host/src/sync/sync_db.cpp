@@ -471,12 +471,10 @@ Result<SyncJob> SyncDb::link_job(std::string_view local_path, std::string_view r
   return std::move(*added.value());
 }
 
-Result<void> SyncDb::record_file(std::int64_t job_id, const FileOutcome& outcome) {
-  PoisonGuard guard(*lock_);
-  if (guard.broken()) return fail(std::string(kPoisonedLockText));
-  auto statement = Statement::prepare(connection_.get(), kRecordFile);
-  if (!statement) return with_prefix(kUpsertPrefix, statement.error());
-  auto& s = statement.value();
+namespace {
+
+Result<void> record_one(Statement& s, std::int64_t job_id, const FileOutcome& outcome) {
+  s.reset();
   auto written = bind_all([&] { return s.bind_int64(1, job_id); },
                           [&] { return s.bind_text(2, outcome.path); },
                           [&] { return s.bind_text(3, outcome.filename); },
@@ -488,6 +486,50 @@ Result<void> SyncDb::record_file(std::int64_t job_id, const FileOutcome& outcome
   if (written) written = s.run();
   if (!written) return with_prefix(kUpsertPrefix, written.error());
   return {};
+}
+
+}  // namespace
+
+Result<void> SyncDb::record_file(std::int64_t job_id, const FileOutcome& outcome) {
+  PoisonGuard guard(*lock_);
+  if (guard.broken()) return fail(std::string(kPoisonedLockText));
+  auto statement = Statement::prepare(connection_.get(), kRecordFile);
+  if (!statement) return with_prefix(kUpsertPrefix, statement.error());
+  return record_one(statement.value(), job_id, outcome);
+}
+
+std::vector<Result<void>> SyncDb::record_files(std::int64_t job_id,
+                                               std::span<const FileOutcome> outcomes) {
+  std::vector<Result<void>> results;
+  results.reserve(outcomes.size());
+  PoisonGuard guard(*lock_);
+  if (guard.broken()) {
+    results.assign(outcomes.size(), fail(std::string(kPoisonedLockText)));
+    return results;
+  }
+  sqlite3* connection = connection_.get();
+  auto statement = Statement::prepare(connection, kRecordFile);
+  if (!statement) {
+    results.assign(outcomes.size(), with_prefix(kUpsertPrefix, statement.error()));
+    return results;
+  }
+  const auto write_each = [&] {
+    results.clear();
+    for (const auto& outcome : outcomes) {
+      results.push_back(record_one(statement.value(), job_id, outcome));
+    }
+  };
+  if (execute_batch(connection, "BEGIN IMMEDIATE")) {
+    write_each();
+    statement.value().reset();
+    if (sqlite3_get_autocommit(connection) == 0) {
+      if (execute_batch(connection, "COMMIT")) return results;
+      (void)execute_batch(connection, "ROLLBACK");
+    }
+  }
+  // The transaction could not be used or was lost: each row on its own, as record_file writes it.
+  write_each();
+  return results;
 }
 
 Result<std::vector<SyncFileRecord>> SyncDb::get_files(std::int64_t job_id) {

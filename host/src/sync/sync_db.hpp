@@ -111,6 +111,11 @@ class SyncDb {
   // Writes one file's row on its own (autocommit), replacing what the row said before; a NULL
   // remote image id keeps the stored one.
   Result<void> record_file(std::int64_t job_id, const FileOutcome& outcome);
+  // record_file for each outcome, in one transaction: files that end together cost one commit.
+  // One result per outcome; a row that fails leaves the others written, and a commit that fails
+  // is every row's failure.
+  std::vector<Result<void>> record_files(std::int64_t job_id,
+                                         std::span<const FileOutcome> outcomes);
   // Every file row of the job, lowest id first.
   Result<std::vector<SyncFileRecord>> get_files(std::int64_t job_id);
   // The failures of an earlier run stop counting as the latest run's: "failed" rows become

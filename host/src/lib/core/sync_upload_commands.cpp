@@ -117,9 +117,14 @@ Result<std::string> start_sync_uploads(SyncState& state, std::string_view name,
       return {};
     });
     if (!known) return std::move(known).take_failure();
-    record = [&state, id = *id](const FileOutcome& outcome) {
-      return state.with_database(
-          [&](SyncDb& database) { return database.record_file(id, outcome); });
+    record = [&state, id = *id](std::span<const FileOutcome> outcomes) {
+      std::vector<Result<void>> results;
+      auto reached = state.with_database([&](SyncDb& database) -> Result<void> {
+        results = database.record_files(id, outcomes);
+        return {};
+      });
+      if (!reached) results.assign(outcomes.size(), fail(reached.error()));
+      return results;
     };
   }
   // The service is only ever the one this program was built for.

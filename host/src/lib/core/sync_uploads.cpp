@@ -56,7 +56,8 @@ std::optional<FileOutcome> outcome_of_upload(const SyncUploadFile& file,
 
 SyncUploadRun::SyncUploadRun(std::size_t workers, GCancellable* cancellable, Send send,
                              Record record, std::chrono::milliseconds gather_time)
-    : send_(std::move(send)),
+    : worker_count_(workers),
+      send_(std::move(send)),
       record_(std::move(record)),
       gather_time_(gather_time),
       cancellable_(G_CANCELLABLE(g_object_ref(cancellable))) {
@@ -64,13 +65,20 @@ SyncUploadRun::SyncUploadRun(std::size_t workers, GCancellable* cancellable, Sen
       cancellable_,
       G_CALLBACK(+[](GCancellable*, gpointer run) { static_cast<SyncUploadRun*>(run)->wake(); }),
       this, nullptr);
-  workers_.reserve(workers);
-  for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+  if (record_) recorder_ = std::thread([this] { record_ends(); });
+  workers_.reserve(worker_count_);
+  for (std::size_t i = 0; i < worker_count_; ++i) workers_.emplace_back([this] { work(); });
 }
 
 SyncUploadRun::~SyncUploadRun() {
   g_cancellable_cancel(cancellable_);
   for (auto& worker : workers_) worker.join();
+  {
+    const std::lock_guard lock(mutex_);
+    workers_gone_ = true;
+  }
+  records_waiting_.notify_all();
+  if (recorder_.joinable()) recorder_.join();
   // Not under the lock: disconnecting waits for a handler running on another thread, which
   // takes the lock.
   g_cancellable_disconnect(cancellable_, cancelled_handler_);
@@ -112,19 +120,51 @@ void SyncUploadRun::work() {
     lock.unlock();
 
     SyncUploadEnd end{index, send_(file, cancellable_), std::nullopt};
-    if (record_) {
-      if (const auto outcome = outcome_of_upload(file, end.answer)) {
-        auto recorded = record_(*outcome);
-        if (!recorded) end.record_failure = recorded.error();
-      }
-    }
+    std::optional<FileOutcome> outcome;
+    if (record_) outcome = outcome_of_upload(file, end.answer);
 
     lock.lock();
-    running_.erase(index);
-    ended_.push_back(std::move(end));
-    changed_.notify_all();
+    if (outcome) {
+      unrecorded_.push_back(Unrecorded{std::move(end), std::move(*outcome)});
+      records_waiting_.notify_one();
+    } else {
+      running_.erase(index);
+      ended_.push_back(std::move(end));
+      changed_.notify_all();
+    }
   }
   changed_.notify_all();
+}
+
+void SyncUploadRun::record_ends() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    records_waiting_.wait(lock, [this] { return !unrecorded_.empty() || workers_gone_; });
+    if (unrecorded_.empty()) return;
+    // Each write costs the same for one row as for several, and small files end in quick
+    // succession: files that end within a few milliseconds of each other share a write.
+    records_waiting_.wait_for(lock, kRecordGatherTime, [this] {
+      return workers_gone_ || unrecorded_.size() >= worker_count_;
+    });
+    std::vector<Unrecorded> batch = std::exchange(unrecorded_, {});
+    std::vector<FileOutcome> outcomes;
+    outcomes.reserve(batch.size());
+    for (const auto& waiting : batch) outcomes.push_back(waiting.outcome);
+    lock.unlock();
+    std::vector<Result<void>> results = record_(outcomes);
+    lock.lock();
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      SyncUploadEnd& end = batch[i].end;
+      if (i >= results.size()) {
+        end.record_failure = "The record was not written";
+      } else if (!results[i]) {
+        end.record_failure = results[i].error();
+      }
+      running_.erase(end.index);
+      ended_.push_back(std::move(end));
+    }
+    changed_.notify_all();
+  }
 }
 
 SyncUploadNews SyncUploadRun::next() {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,19 +55,24 @@ std::optional<FileOutcome> outcome_of_upload(const SyncUploadFile& file,
                                              const Result<std::string>& answer);
 
 // Sends a run's files with a fixed number of worker threads, each taking the next file as soon as
-// its last one ends, so that one slow file never holds up the others; each file's record is
-// written the moment its answer arrives. Files may be added while it runs. Once `cancellable` is
+// its last one ends, so that one slow file never holds up the others. Each file's record is
+// written as soon as its answer arrives, by a thread of its own that writes the records of every
+// file that ended meanwhile in one go while the workers send on; a file counts as ended once its
+// record is written. Files may be added while it runs. Once `cancellable` is
 // cancelled no file starts and the ones in flight end as "Upload cancelled"; files that never
 // started are not reported.
 class SyncUploadRun {
  public:
   using Send = std::function<Result<std::string>(const SyncUploadFile&, GCancellable*)>;
-  // Writes a file's record; absent when the run keeps none.
-  using Record = std::function<Result<void>(const FileOutcome&)>;
+  // Writes the records of files that ended, one result each; absent when the run keeps none.
+  using Record = std::function<std::vector<Result<void>>(std::span<const FileOutcome>)>;
 
   // How long news waits for more files to end once one has: the page then handles files in
   // batches, several times a second, instead of waking for each small file.
   static constexpr std::chrono::milliseconds kGatherTime{100};
+  // How long a file's record waits for other files to end, unless every worker's file has: a
+  // file counts as in flight until then, so that a run cut short sends it again.
+  static constexpr std::chrono::milliseconds kRecordGatherTime{5};
 
   SyncUploadRun(std::size_t workers, GCancellable* cancellable, Send send, Record record,
                 std::chrono::milliseconds gather_time = kGatherTime);
@@ -83,10 +89,17 @@ class SyncUploadRun {
   SyncUploadNews next();
 
  private:
+  struct Unrecorded {
+    SyncUploadEnd end;
+    FileOutcome outcome;
+  };
+
   void work();
+  void record_ends();
   void wake();
   bool done_locked() const;
 
+  const std::size_t worker_count_;
   Send send_;
   Record record_;
   std::chrono::milliseconds gather_time_;
@@ -100,7 +113,11 @@ class SyncUploadRun {
   bool complete_ = false;
   std::set<std::size_t> running_;
   std::vector<SyncUploadEnd> ended_;
+  std::vector<Unrecorded> unrecorded_;
+  std::condition_variable records_waiting_;
+  bool workers_gone_ = false;
   std::vector<std::thread> workers_;
+  std::thread recorder_;
 };
 
 // The runs the page has started, by its ids. Each run holds the upload id of the same name, so
