@@ -212,30 +212,36 @@ TEST(SyncDbFiles, UpsertUpdatesInPlaceAndKeepsTheRemoteId) {
           "1|" + o.rows("SELECT synced_at FROM sync_files WHERE sync_job_id = 1")[0], "2|NULL"}));
 }
 
+// A row that refuses to be written, in the two ways SQLite can refuse it inside a transaction.
+struct Refusal {
+  std::string label;
+  std::string raise;
+  std::string error;
+};
+const std::vector<Refusal> kRefusals = {
+    {"failed statement undoes itself", "RAISE(ABORT, 'boom')", "Failed to upsert file: boom"},
+    // RAISE(ROLLBACK) undoes the whole transaction: the rows before it must be written again.
+    {"failed statement undoes the transaction", "RAISE(ROLLBACK, 'undone')",
+     "Failed to upsert file: undone"},
+};
+
+void refuse_bad_jpg(OpenDb& o, const Refusal& refusal) {
+  execute(o.db.connection_for_tests(),
+          "CREATE TRIGGER refuse_bad BEFORE INSERT ON sync_files WHEN NEW.local_filename = "
+          "'bad.jpg' BEGIN SELECT " +
+              refusal.raise + "; END");
+}
+
 TEST(SyncDbFiles, BatchUpsertKeepsTheFilesBeforeAFailure) {
-  struct Case {
-    std::string label;
-    std::string raise;
-    std::string error;
-  };
-  const std::vector<Case> cases = {
-      {"failed statement undoes itself", "RAISE(ABORT, 'boom')", "Failed to upsert file: boom"},
-      // RAISE(ROLLBACK) undoes the whole transaction: the batch must write the files again.
-      {"failed statement undoes the transaction", "RAISE(ROLLBACK, 'undone')",
-       "Failed to upsert file: undone"},
-  };
   const std::vector<LocalFile> files = {
       {"/p/a.jpg", "a.jpg", "", "1", 1},
       {"/p/b.jpg", "b.jpg", "", "2", 2},
       {"/p/bad.jpg", "bad.jpg", "", "3", 3},
       {"/p/c.jpg", "c.jpg", "", "4", 4},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : kRefusals) {
     OpenDb o;
-    execute(o.db.connection_for_tests(),
-            "CREATE TRIGGER refuse_bad BEFORE INSERT ON sync_files WHEN NEW.local_filename = "
-            "'bad.jpg' BEGIN SELECT " +
-                c.raise + "; END");
+    refuse_bad_jpg(o, c);
     auto written = o.db.upsert_files(5, files, "pending");
     ASSERT_FALSE(written) << c.label;
     EXPECT_EQ(written.error(), c.error) << c.label;
@@ -248,30 +254,15 @@ TEST(SyncDbFiles, BatchUpsertKeepsTheFilesBeforeAFailure) {
 }
 
 TEST(SyncDbFiles, RecordingFilesTogetherWritesEveryRowThatCanBeWritten) {
-  struct Case {
-    std::string label;
-    std::string raise;
-    std::string error;
-  };
-  const std::vector<Case> cases = {
-      {"failed statement undoes itself", "RAISE(ABORT, 'boom')", "Failed to upsert file: boom"},
-      // RAISE(ROLLBACK) undoes the rows before it too: they must be written again.
-      {"failed statement undoes the transaction", "RAISE(ROLLBACK, 'undone')",
-       "Failed to upsert file: undone"},
-  };
   const auto outcome = [](const std::string& name, const char* status) {
     return FileOutcome{"/p/" + name, name, "1", 1, status, std::string("id-") + name, std::nullopt};
   };
-  const std::vector<FileOutcome> outcomes = {outcome("a.jpg", "synced"),
-                                             outcome("b.jpg", "synced"),
+  const std::vector<FileOutcome> outcomes = {outcome("a.jpg", "synced"), outcome("b.jpg", "synced"),
                                              outcome("bad.jpg", "synced"),
                                              outcome("c.jpg", "failed")};
-  for (const auto& c : cases) {
+  for (const auto& c : kRefusals) {
     OpenDb o;
-    execute(o.db.connection_for_tests(),
-            "CREATE TRIGGER refuse_bad BEFORE INSERT ON sync_files WHEN NEW.local_filename = "
-            "'bad.jpg' BEGIN SELECT " +
-                c.raise + "; END");
+    refuse_bad_jpg(o, c);
     const auto results = o.db.record_files(5, outcomes);
     ASSERT_EQ(results.size(), outcomes.size()) << c.label;
     EXPECT_TRUE(results[0] && results[1] && results[3]) << c.label;

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
-#include <functional>
 #include <set>
 #include <span>
 #include <string>
@@ -262,8 +262,8 @@ TEST(SyncUploadRun, FilesThatEndWhileRecordsAreWrittenShareTheNextWrite) {
         if (first) first_write_may_end.wait();
         return results;
       });
-  ASSERT_TRUE(run.add(files_named({"a.png", "b.png", "c.png", "d.png", "e.png", "f.png",
-                                   "g.png", "h.png", "i.png"}),
+  ASSERT_TRUE(run.add(files_named({"a.png", "b.png", "c.png", "d.png", "e.png", "f.png", "g.png",
+                                   "h.png", "i.png"}),
                       true));
   while (sent < 9) std::this_thread::yield();
   first_write_may_end.open();
