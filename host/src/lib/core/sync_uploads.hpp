@@ -68,8 +68,10 @@ class SyncUploadRun {
   using Record = std::function<std::vector<Result<void>>(std::span<const FileOutcome>)>;
 
   // How long news waits for more files to end once one has: the page then handles files in
-  // batches, several times a second, instead of waking for each small file.
-  static constexpr std::chrono::milliseconds kGatherTime{100};
+  // batches, four times a second, instead of waking for each small file. Each batch costs the
+  // web view a round of work that competes with the uploads for the processor, and a progress
+  // bar that moves four times a second still looks live.
+  static constexpr std::chrono::milliseconds kGatherTime{250};
   // How long a file's record waits for other files to end, unless every worker's file has: a
   // file counts as in flight until then, so that a run cut short sends it again.
   static constexpr std::chrono::milliseconds kRecordGatherTime{5};
