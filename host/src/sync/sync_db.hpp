@@ -112,8 +112,8 @@ class SyncDb {
   // remote image id keeps the stored one.
   Result<void> record_file(std::int64_t job_id, const FileOutcome& outcome);
   // record_file for each outcome, in one transaction: files that end together cost one commit.
-  // One result per outcome; a row that fails leaves the others written, and a commit that fails
-  // is every row's failure.
+  // One result per outcome; a row that fails leaves the others written. Should the transaction
+  // be lost (a rollback, a failed commit), each row is written again on its own.
   std::vector<Result<void>> record_files(std::int64_t job_id,
                                          std::span<const FileOutcome> outcomes);
   // Every file row of the job, lowest id first.

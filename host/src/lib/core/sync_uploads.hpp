@@ -58,9 +58,9 @@ std::optional<FileOutcome> outcome_of_upload(const SyncUploadFile& file,
 // its last one ends, so that one slow file never holds up the others. Each file's record is
 // written as soon as its answer arrives, by a thread of its own that writes the records of every
 // file that ended meanwhile in one go while the workers send on; a file counts as ended once its
-// record is written. Files may be added while it runs. Once `cancellable` is
-// cancelled no file starts and the ones in flight end as "Upload cancelled"; files that never
-// started are not reported.
+// record is written. Files may be added while it runs. Once `cancellable` is cancelled no file
+// starts and the ones in flight end as "Upload cancelled"; files that never started are not
+// reported.
 class SyncUploadRun {
  public:
   using Send = std::function<Result<std::string>(const SyncUploadFile&, GCancellable*)>;
