@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -28,6 +30,17 @@ class CommandArgs {
       : command_(command), args_(args) {}
 
   Result<std::string> text(std::string_view key) const;
+  // Several texts, read in the order given: the first that fails is the failure.
+  template <std::size_t N>
+  Result<std::array<std::string, N>> texts(const std::array<std::string_view, N>& keys) const {
+    std::array<std::string, N> values;
+    for (std::size_t i = 0; i < N; ++i) {
+      auto value = text(keys[i]);
+      if (!value) return std::move(value).take_failure();
+      values[i] = std::move(value).value();
+    }
+    return values;
+  }
   Result<std::int64_t> integer(std::string_view key) const;
   // An integer from `low` to `high`; another fails with
   // "invalid value: integer `<n>`, expected an integer from <low> to <high>".

@@ -121,15 +121,10 @@ struct JobArgs {
 };
 
 Result<JobArgs> read_job_args(std::string_view name, const nlohmann::json& args) {
-  const CommandArgs reader(name, args);
-  auto local_path = reader.text("localPath");
-  if (!local_path) return std::move(local_path).take_failure();
-  auto album_id = reader.text("albumId");
-  if (!album_id) return std::move(album_id).take_failure();
-  auto folder_name = reader.text("folderName");
-  if (!folder_name) return std::move(folder_name).take_failure();
-  return JobArgs{std::move(local_path).value(), std::move(album_id).value(),
-                 std::move(folder_name).value()};
+  auto texts = CommandArgs(name, args).texts<3>({"localPath", "albumId", "folderName"});
+  if (!texts) return std::move(texts).take_failure();
+  auto& [local_path, album_id, folder_name] = texts.value();
+  return JobArgs{std::move(local_path), std::move(album_id), std::move(folder_name)};
 }
 
 // add_sync_job and link_sync_job: the same three arguments, a job as the answer.

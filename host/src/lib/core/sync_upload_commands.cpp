@@ -16,18 +16,13 @@ constexpr std::int64_t kMostAtOnce = 8;
 
 Result<SyncUploadFile> read_file_entry(std::string_view name, const nlohmann::json& entry) {
   const CommandArgs reader(name, entry);
-  auto path = reader.text("path");
-  if (!path) return std::move(path).take_failure();
-  auto filename = reader.text("filename");
-  if (!filename) return std::move(filename).take_failure();
-  auto album_id = reader.text("albumId");
-  if (!album_id) return std::move(album_id).take_failure();
-  auto modified_at = reader.text("modifiedAt");
-  if (!modified_at) return std::move(modified_at).take_failure();
+  auto texts = reader.texts<4>({"path", "filename", "albumId", "modifiedAt"});
+  if (!texts) return std::move(texts).take_failure();
   auto size = reader.integer("size");
   if (!size) return std::move(size).take_failure();
-  return SyncUploadFile{std::move(path).value(), std::move(filename).value(),
-                        std::move(album_id).value(), std::move(modified_at).value(), size.value()};
+  auto& [path, filename, album_id, modified_at] = texts.value();
+  return SyncUploadFile{std::move(path), std::move(filename), std::move(album_id),
+                        std::move(modified_at), size.value()};
 }
 
 Result<std::vector<SyncUploadFile>> read_files(std::string_view name, const nlohmann::json& args) {
