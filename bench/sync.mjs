@@ -466,8 +466,9 @@ const env = await startEnvironment({ withService: false });
 try {
   console.log('writing the folder trees...');
   const small1k = runSmall ? writeSmallTree('small-1000', 1000) : undefined;
-  const small10k =
-    runTenThousand || runIncremental ? writeSmallTree('small-10000', 10000) : undefined;
+  const small10k = runTenThousand ? writeSmallTree('small-10000', 10000) : undefined;
+  // A folder belongs to one job on the host, so the skip-unchanged job has a tree of its own.
+  const skipTree = runIncremental ? writeSmallTree('skip-10000', 10000) : undefined;
   const photos = runPhotos ? writePhotoTree() : undefined;
   const parallelTrees = runParallel
     ? Array.from({ length: PARALLEL_PASSES }, (_, pass) => writeSmallTree(`parallel-${pass}`, 1000))
@@ -491,7 +492,7 @@ try {
     small10k && jobRecord('1000000000002', small10k.root, albums.page10k, '10,000 small'),
     photos && jobRecord('1000000000003', photos.root, albums.pagePhotos, '50 photos'),
     runIncremental && {
-      ...jobRecord('1000000000004', small10k.root, albums.incremental, '10,000 skip unchanged'),
+      ...jobRecord('1000000000004', skipTree.root, albums.incremental, '10,000 skip unchanged'),
       skipUnchanged: true,
       // Only the re-run is timed; its first run just has to get every file up.
       parallelUploads: 4,
@@ -647,7 +648,7 @@ try {
         `skip-unchanged runs ended ${first.status}/${rerun.status}: ${job.log.at(-1)}`,
       );
     }
-    const find = findTime(small10k.root);
+    const find = findTime(skipTree.root);
     // The host's part alone: the two commands a re-run makes before it knows there is nothing to send.
     const hostPart = await browser.executeAsync(
       (root, albumId, done) => {
@@ -661,7 +662,7 @@ try {
             (failure) => done({ failure: String(failure) }),
           );
       },
-      small10k.root,
+      skipTree.root,
       albums.incremental,
     );
     console.log('\n10,000 unchanged files, "Skip unchanged files" (first run, then a re-run)');

@@ -314,6 +314,33 @@ TEST(SyncUploadRun, CancelEndsTheFilesInFlightAndStartsNoOther) {
   EXPECT_EQ(records.load(), 0) << "a cancelled file keeps no record, so the next run sends it";
 }
 
+// The gather time here is an hour: news that waited it out would never come within the test's
+// time limit.
+TEST(SyncUploadRun, NewsOfACompleteListComesOnceItHoldsAsManyFilesAsAreStillToEnd) {
+  OwnedCancellable cancellable;
+  Gate last_two_may_end;
+  SyncUploadRun run(
+      1, cancellable.handle,
+      [&](const SyncUploadFile& file, GCancellable*) -> Result<std::string> {
+        if (file.filename == "g.png" || file.filename == "h.png") last_two_may_end.wait();
+        return uploaded_answer(file.filename);
+      },
+      nullptr, std::chrono::hours(1));
+  ASSERT_TRUE(run.add(
+      files_named({"a.png", "b.png", "c.png", "d.png", "e.png", "f.png", "g.png", "h.png"}), true));
+  std::set<std::size_t> told;
+  while (told.size() < 6) {
+    auto news = run.next();
+    ASSERT_FALSE(news.done);
+    ASSERT_FALSE(news.ended.empty());
+    for (const auto& end : news.ended) told.insert(end.index);
+  }
+  EXPECT_EQ(*told.rbegin(), 5U);
+  last_two_may_end.open();
+  const auto rest = all_ends(run);
+  ASSERT_EQ(rest.size(), 2U);
+}
+
 TEST(SyncUploadRun, IsNotDoneUntilItsListIsComplete) {
   OwnedCancellable cancellable;
   SyncUploadRun run(

@@ -19,4 +19,12 @@ describe('local time texts', () => {
       }
     },
   );
+
+  it('give each second its own time of day, however the calls follow each other', () => {
+    const texts = localTimeTexts('en-US');
+    const date = (ms: number) => new Date(2026, 2, 4, 9, 5, 7, ms);
+    for (const ms of [0, 999, 1000, 999, -1, 2500]) {
+      expect(texts.timeOfDay(date(ms))).toBe(date(ms).toLocaleTimeString('en-US'));
+    }
+  });
 });

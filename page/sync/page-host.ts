@@ -2,6 +2,7 @@
 // locale; and the page-wide hooks that keep the store's state safe and visible.
 import { notify } from '../bridge/notification';
 import { scanFolder } from './bridge-files';
+import { consoleEcho } from './console-echo';
 import { flushWhenHidden } from './flush-on-hide';
 import { hostRecords } from './host-records';
 import { sendFilesThroughHost } from './host-upload';
@@ -19,7 +20,7 @@ export const pageSyncHost: SyncHost = {
   readFile: (path, signal) => readLocalFile(path, signal),
   sendFiles: (files, settings, signal) => sendFilesThroughHost(files, settings, signal),
   notify,
-  console: (line) => console.log(line),
+  console: consoleEcho((line) => console.log(line)),
   schedule: (callback, delayMs) => {
     const handle = window.setTimeout(callback, delayMs);
     return () => window.clearTimeout(handle);

@@ -133,6 +133,12 @@ async function ensureFolders(
 
 type FileResult = 'uploaded' | 'failed' | 'cancelled';
 
+// A run's tally: `count` adds a file's result, `show` makes the totals so far known.
+interface Counts {
+  count(result: FileResult): void;
+  show(): void;
+}
+
 interface RunContext {
   token: string;
   job: SyncJob;
@@ -282,14 +288,14 @@ async function uploadAll(
 
 // The host sends the images itself and writes their records as they end; each file's lines are
 // written together when the host tells of its end, in the order the files ended. The
-// "Uploading" line comes with them, except for a file that could not be read. The images come in
-// parts, each sent on as soon as its folder is there.
+// "Uploading" line comes with them, except for a file that could not be read. The counts move once
+// per piece of news. The images come in parts, each sent on as soon as its folder is there.
 async function uploadAllThroughHost(
   sendFiles: NonNullable<SyncDeps['sendFiles']>,
   parts: AsyncIterable<readonly LocalFile[]>,
   parallel: number,
   context: RunContext,
-  counted: (result: FileResult) => void,
+  { count, show }: Counts,
 ): Promise<void> {
   const { target, signal } = context;
   // Numbered as the host numbers them: in the order they are handed over.
@@ -318,8 +324,9 @@ async function uploadAllThroughHost(
             target.log(`Warning: Could not record ${image.filename}: ${end.recordFailure}`);
           }
           target.log(judged.line);
-          counted(judged.result);
+          count(judged.result);
         }
+        if (news.ended.length > 0) show();
         const running = news.running[0];
         target.progress({
           current: (running === undefined ? undefined : handedOver[running]?.filename) ?? '',
@@ -489,17 +496,25 @@ export async function carryOutRun(
         recordsMatter: only !== 'all',
         signal,
       };
+      const counts: Counts = {
+        count(result) {
+          if (result === 'uploaded') uploaded += 1;
+          if (result === 'failed') failed += 1;
+        },
+        show() {
+          target.update({ syncedCount: alreadyThere + uploaded });
+          target.progress({ uploaded, failed });
+        },
+      };
       const counted = (result: FileResult) => {
-        if (result === 'uploaded') uploaded += 1;
-        if (result === 'failed') failed += 1;
-        target.update({ syncedCount: alreadyThere + uploaded });
-        target.progress({ uploaded, failed });
+        counts.count(result);
+        counts.show();
       };
       if (deps.sendFiles) {
         const parts = asyncQueue<LocalFile[]>();
         await Promise.all([
           feedImages(parts, images, directories, context, parallelUploads),
-          uploadAllThroughHost(deps.sendFiles, parts, parallelUploads, context, counted),
+          uploadAllThroughHost(deps.sendFiles, parts, parallelUploads, context, counts),
         ]);
       } else {
         await ensureFolders(

@@ -167,14 +167,25 @@ void SyncUploadRun::record_ends() {
   }
 }
 
+bool SyncUploadRun::gathered_enough_locked() const {
+  if (done_locked()) return true;
+  if (!complete_) return false;
+  // The page's work grows with the files it is told of, and the work on the last batch is all
+  // that is left once the last file has ended. Near the end each batch holds at least half of
+  // what was still to end, so that the batches shrink with the files left and the last is small.
+  const std::size_t not_ended = files_.size() - told_ - ended_.size();
+  return ended_.size() >= not_ended;
+}
+
 SyncUploadNews SyncUploadRun::next() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return !ended_.empty() || done_locked(); });
   if (gather_time_.count() > 0) {
-    changed_.wait_for(lock, gather_time_, [this] { return done_locked(); });
+    changed_.wait_for(lock, gather_time_, [this] { return gathered_enough_locked(); });
   }
   SyncUploadNews news;
   news.ended = std::exchange(ended_, {});
+  told_ += news.ended.size();
   news.running.assign(running_.begin(), running_.end());
   news.done = done_locked();
   return news;

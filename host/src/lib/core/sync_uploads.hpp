@@ -87,7 +87,8 @@ class SyncUploadRun {
   // adding after that fails.
   Result<void> add(std::vector<SyncUploadFile> files, bool complete);
   // Waits until a file has ended since the last call, then up to the gather time for more, or
-  // until the run is done.
+  // until the run is done; once the list is complete, only until the files gathered are as many
+  // as those still to end.
   SyncUploadNews next();
 
  private:
@@ -100,6 +101,7 @@ class SyncUploadRun {
   void record_ends();
   void wake();
   bool done_locked() const;
+  bool gathered_enough_locked() const;
 
   const std::size_t worker_count_;
   Send send_;
@@ -115,6 +117,7 @@ class SyncUploadRun {
   bool complete_ = false;
   std::set<std::size_t> running_;
   std::vector<SyncUploadEnd> ended_;
+  std::size_t told_ = 0;  // files whose end next() has handed out
   std::vector<Unrecorded> unrecorded_;
   std::condition_variable records_waiting_;
   bool workers_gone_ = false;
