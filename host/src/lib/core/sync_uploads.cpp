@@ -173,7 +173,7 @@ bool SyncUploadRun::gathered_enough_locked() const {
   // The page's work grows with the files it is told of, and the work on the last batch is all
   // that is left once the last file has ended. Near the end each batch holds at least half of
   // what was still to end, so that the batches shrink with the files left and the last is small.
-  const std::size_t not_ended = files_.size() - told_ - ended_.size();
+  const std::size_t not_ended = (files_.size() - next_file_) + running_.size();
   return ended_.size() >= not_ended;
 }
 
@@ -185,7 +185,6 @@ SyncUploadNews SyncUploadRun::next() {
   }
   SyncUploadNews news;
   news.ended = std::exchange(ended_, {});
-  told_ += news.ended.size();
   news.running.assign(running_.begin(), running_.end());
   news.done = done_locked();
   return news;

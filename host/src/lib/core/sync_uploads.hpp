@@ -117,7 +117,6 @@ class SyncUploadRun {
   bool complete_ = false;
   std::set<std::size_t> running_;
   std::vector<SyncUploadEnd> ended_;
-  std::size_t told_ = 0;  // files whose end next() has handed out
   std::vector<Unrecorded> unrecorded_;
   std::condition_variable records_waiting_;
   bool workers_gone_ = false;
