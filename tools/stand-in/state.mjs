@@ -112,6 +112,8 @@ export class ServiceState {
     this.sessions = new Map();
     /** @type {Map<string, StoredImage>} keyed by name */
     this.images = new Map();
+    /** @type {Map<string, number>} bytes stored per owner, kept with `images` */
+    this.bytesByOwner = new Map();
     /** @type {Map<number, Album>} */
     this.albums = new Map();
     /** @type {StandInConfig} */
@@ -129,6 +131,7 @@ export class ServiceState {
     this.users.clear();
     this.sessions.clear();
     this.images.clear();
+    this.bytesByOwner.clear();
     this.albums.clear();
     this.config = { wrongPasswordResponse: '', limits: {}, albumPageSize: null };
     this.update = null;
@@ -219,11 +222,16 @@ export class ServiceState {
 
   /** @param {string} username */
   storedBytes(username) {
-    let total = 0;
-    for (const image of this.images.values()) {
-      if (image.owner === username) total += image.bytes.length;
-    }
-    return total;
+    return this.bytesByOwner.get(username) ?? 0;
+  }
+
+  // Every upload checks the owner's storage: a running total keeps that check from growing with
+  // the images stored.
+  /** @param {StoredImage} image @param {1 | -1} sign */
+  #countBytes(image, sign) {
+    if (image.owner === null) return;
+    const total = this.storedBytes(image.owner) + sign * image.bytes.length;
+    this.bytesByOwner.set(image.owner, total);
   }
 
   /**
@@ -302,7 +310,10 @@ export class ServiceState {
       seq: this.nextSeq++,
       uploadedAt,
     };
+    const replaced = this.images.get(name);
+    if (replaced) this.#countBytes(replaced, -1);
     this.images.set(name, image);
+    this.#countBytes(image, 1);
     return image;
   }
 
@@ -352,6 +363,7 @@ export class ServiceState {
     const image = [...this.images.values()].find((candidate) => String(candidate.id) === id);
     if (!image || image.owner !== user.username) return { ok: false, error: 'Image not found' };
     this.images.delete(image.name);
+    this.#countBytes(image, -1);
     for (const album of this.albums.values()) {
       album.imageNames = album.imageNames.filter((name) => name !== image.name);
     }
