@@ -376,13 +376,15 @@ function timedRunInPage(browser, jobId) {
         }
         return originalLog.call(this, line, ...rest);
       };
+      // Only this job runs, so its run is over at the first write with no job syncing. Parsing
+      // every write of the stored jobs would add the bench's own work to the run.
       let seenSyncing = false;
       Storage.prototype.setItem = function setItem(name, value) {
         original.call(this, name, value);
         if (name !== key) return;
-        const status = JSON.parse(value).find((job) => job.id === id)?.status;
-        if (status === 'syncing') seenSyncing = true;
+        if (value.includes('"status":"syncing"')) seenSyncing = true;
         else if (seenSyncing) {
+          const status = JSON.parse(value).find((job) => job.id === id)?.status;
           Storage.prototype.setItem = original;
           console.log = originalLog;
           done({ ms: performance.now() - start, status, phases });
