@@ -485,9 +485,13 @@ try {
     stepsAlone: await createAlbum(session.token, 'bench steps alone'),
     incremental: await createAlbum(session.token, 'bench 10,000 (skip unchanged)'),
   };
+  // Each page run and each curl pass it is measured against sends into an album of its own, so
+  // that neither side finds a fuller album than the other.
   const parallelAlbums = [];
+  const curlParallelAlbums = [];
   for (const pass of parallelTrees.keys()) {
     parallelAlbums.push(await createAlbum(session.token, `bench 1,000 (4 parallel, pass ${pass})`));
+    curlParallelAlbums.push(await createAlbum(session.token, `bench 1,000 (curl, pass ${pass})`));
   }
   const jobs = [
     small1k && jobRecord('1000000000001', small1k.root, albums.page1k, '1,000 small'),
@@ -693,7 +697,14 @@ try {
     const passes = [];
     for (const [pass, tree] of parallelTrees.entries()) {
       const curlPass = await withCpu(async () =>
-        curlParallel(standIn.url, session.token, albums.curl, tree.paths, 'image/png', 4),
+        curlParallel(
+          standIn.url,
+          session.token,
+          curlParallelAlbums[pass],
+          tree.paths,
+          'image/png',
+          4,
+        ),
       );
       const runPass = await withCpu(() => timedRunInPage(browser, parallelJobId(pass)));
       const job = await storedJob(browser, parallelJobId(pass));

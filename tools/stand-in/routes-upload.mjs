@@ -42,7 +42,7 @@ export async function uploadFile(ctx) {
 
   const albumId = form.fields.get('albumid');
   const album = user && albumId !== undefined ? ctx.state.albumOf(user, albumId) : undefined;
-  if (user && album) ctx.state.addImages(user, album, [image.name]);
+  if (album) ctx.state.placeUpload(album, image);
 
   return json(200, {
     files: {

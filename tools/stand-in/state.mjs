@@ -456,6 +456,16 @@ export class ServiceState {
   }
 
   /**
+   * Puts a new upload into an album or folder of the user's. Its name is fresh, so it cannot be
+   * there already: no search of the album, which would grow with every upload into it.
+   * @param {Album} album
+   * @param {StoredImage} image
+   */
+  placeUpload(album, image) {
+    album.imageNames.push(image.name);
+  }
+
+  /**
    * Puts images into an album or folder of the user's, by name. Names that are not the user's
    * images, or already in the album, are skipped; the answer counts the images added.
    * @param {User} user
