@@ -9,7 +9,8 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev                          # the window and the web view
   libsqlite3-dev libbrotli-dev nlohmann-json3-dev             # sync database, page files, JSON
   libsecret-1-dev                                             # the session token in the keyring
-  libsoup-3.0-dev                                             # sync uploads sent by the host
+  libsoup-3.0-dev                                             # update downloads
+  libcurl4-openssl-dev                                        # sync uploads sent by the host
   file                                                        # the .deb's library dependencies
   desktop-file-utils appstream-util                           # install tree check
   mmdebstrap x11-utils                                        # the .deb in a clean Debian 12 root

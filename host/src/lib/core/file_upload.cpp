@@ -1,9 +1,5 @@
 #include "file_upload.hpp"
 
-#include <libsoup/soup.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -13,42 +9,13 @@
 #include <nlohmann/json.hpp>
 
 #include "file_reader.hpp"
+#include "thread_post.hpp"
 
 namespace tavrin {
 namespace {
 
 constexpr std::string_view kCancelled = "Upload cancelled";
 constexpr std::size_t kServerErrorExcerptLength = 200;
-
-template <class T>
-struct GObjectUnref {
-  void operator()(T* object) const { g_object_unref(object); }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
-
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-struct GBytesUnref {
-  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-};
-
-// Each worker thread keeps its own session, so that its connections to the service are reused
-// from one file to the next and no session is shared across threads.
-SoupSession* thread_session() {
-  thread_local GObjectPtr<SoupSession> session(soup_session_new());
-  return session.get();
-}
-
-// A request goes out as its headers, then its body: with Nagle's algorithm the body of a small
-// file waits for the headers' acknowledgement, which the other side may hold back.
-void send_without_delay(SoupMessage* /*message*/, GSocketClientEvent event, GIOStream* connection,
-                        gpointer /*data*/) {
-  if (event != G_SOCKET_CLIENT_CONNECTED || !G_IS_SOCKET_CONNECTION(connection)) return;
-  GSocket* socket = g_socket_connection_get_socket(G_SOCKET_CONNECTION(connection));
-  g_socket_set_option(socket, IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
-}
 
 std::string random_boundary() {
   static constexpr std::string_view kAlphabet =
@@ -155,65 +122,30 @@ Result<std::string> send_file_upload(std::string_view service_url, const FileUpl
   if (g_cancellable_is_cancelled(cancellable)) return fail(std::string(kCancelled));
   auto read = read_file_bytes(upload.path);
   if (!read) return std::move(read).take_failure();
+  const std::vector<std::uint8_t>& file_bytes = read.value();
   // The body goes out as three pieces read one after another, so that the file's bytes, however
   // large, are never copied into one buffer with the form around them.
   const std::string boundary = random_boundary();
   const UploadBodyFrame frame = upload_body_frame(upload, boundary);
-  auto file_bytes = std::make_unique<std::vector<std::uint8_t>>(std::move(read).value());
-  const auto* file_data = file_bytes->data();
-  const std::size_t file_size = file_bytes->size();
-  std::unique_ptr<GBytes, GBytesUnref> file_part(g_bytes_new_with_free_func(
-      file_data, file_size,
-      [](gpointer owned) {
-        std::unique_ptr<std::vector<std::uint8_t>>(static_cast<std::vector<std::uint8_t>*>(owned))
-            .reset();
-      },
-      file_bytes.release()));
-  GObjectPtr<GInputStream> body(g_memory_input_stream_new());
-  auto* pieces = G_MEMORY_INPUT_STREAM(body.get());
-  const auto add_text = [pieces](const std::string& text) {
-    std::unique_ptr<GBytes, GBytesUnref> piece(g_bytes_new(text.data(), text.size()));
-    g_memory_input_stream_add_bytes(pieces, piece.get());
+  const std::array<std::string_view, 3> body{
+      frame.before_file,
+      std::string_view(reinterpret_cast<const char*>(file_bytes.data()), file_bytes.size()),
+      frame.after_file,
   };
-  add_text(frame.before_file);
-  g_memory_input_stream_add_bytes(pieces, file_part.get());
-  add_text(frame.after_file);
-  const auto body_size =
-      static_cast<gssize>(frame.before_file.size() + file_size + frame.after_file.size());
+  std::vector<std::string> headers{"Content-Type: multipart/form-data; boundary=" + boundary};
+  if (!upload.token.empty()) headers.push_back("User-Token: " + upload.token);
 
-  const std::string url = upload_url(service_url);
-  GObjectPtr<SoupMessage> message(soup_message_new(SOUP_METHOD_POST, url.c_str()));
-  if (!message) return fail("Upload failed");
-  g_signal_connect(message.get(), "network-event", G_CALLBACK(send_without_delay), nullptr);
-  // Without this a POST always opens a connection of its own, which for a small file costs the
-  // service more than the upload. The price: should a kept connection break after the service
-  // took the file but before it answered, the file is sent once more, like a file in flight when
-  // a run is cut short.
-  soup_message_add_flags(message.get(), SOUP_MESSAGE_IDEMPOTENT);
-  const std::string content_type = "multipart/form-data; boundary=" + boundary;
-  soup_message_set_request_body(message.get(), content_type.c_str(), body.get(), body_size);
-  if (!upload.token.empty()) {
-    soup_message_headers_replace(soup_message_get_request_headers(message.get()), "User-Token",
-                                 upload.token.c_str());
-  }
+  // Should a kept connection break after the service took the file but before it answered, the
+  // file is sent once more, like a file in flight when a run is cut short.
+  const PostOutcome posted =
+      post_on_thread_connection(upload_url(service_url), headers, body, cancellable);
+  if (posted.kind == PostOutcome::Kind::cancelled) return fail(std::string(kCancelled));
+  if (posted.kind == PostOutcome::Kind::failed) return fail("Upload failed");
 
-  GError* raw_error = nullptr;
-  std::unique_ptr<GBytes, GBytesUnref> answer(
-      soup_session_send_and_read(thread_session(), message.get(), cancellable, &raw_error));
-  std::unique_ptr<GError, GErrorFree> error(raw_error);
-  if (g_cancellable_is_cancelled(cancellable) ||
-      (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))) {
-    return fail(std::string(kCancelled));
-  }
-  if (error || !answer) return fail("Upload failed");
-
-  gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(answer.get(), &size));
-  const std::string_view text(data == nullptr ? "" : data, size);
-  auto parsed = nlohmann::json::parse(text, nullptr, false);
+  auto parsed = nlohmann::json::parse(posted.body, nullptr, false);
   if (parsed.is_discarded()) {
-    return fail("Server error (" + std::to_string(soup_message_get_status(message.get())) +
-                "): " + first_characters(text, kServerErrorExcerptLength));
+    return fail("Server error (" + std::to_string(posted.status) +
+                "): " + first_characters(posted.body, kServerErrorExcerptLength));
   }
   return parsed.dump();
 }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrin {
+
+// How a POST ended: the service's answer with its HTTP status, no answer, or a cancel.
+struct PostOutcome {
+  enum class Kind { answered, failed, cancelled };
+  Kind kind = Kind::failed;
+  long status = 0;
+  std::string body;
+};
+
+// Posts `body`, given as pieces sent one after another, to `url` with the extra header lines
+// ("Name: value"), on the calling thread's own connection to that host, which is kept from one
+// post to the next. A kept connection found closed before anything came back is replaced and the
+// post sent again on a new one. Blocks until the answer has come; `cancellable` (may be null) ends
+// it at once. Runs on any thread.
+PostOutcome post_on_thread_connection(const std::string& url,
+                                      const std::vector<std::string>& headers,
+                                      std::span<const std::string_view> body,
+                                      GCancellable* cancellable);
+
+}  // namespace tavrin
