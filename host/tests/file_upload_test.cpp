@@ -113,10 +113,13 @@ class OneRequestServer {
 };
 
 // An HTTP/1.1 server on 127.0.0.1 that keeps connections open and answers every request on them
-// with a small JSON upload answer; counts the connections it was asked to open.
+// with a small JSON upload answer; counts the connections it was asked to open and the requests
+// it answered. With `answers_per_connection`, it closes each connection after that many answers
+// although each answer said the connection stays open.
 class KeepAliveServer {
  public:
-  KeepAliveServer() {
+  explicit KeepAliveServer(int answers_per_connection = 0)
+      : answers_per_connection_(answers_per_connection) {
     listener_ = listen_on_loopback(8, port_);
     acceptor_ = std::thread([this] { accept_all(); });
   }
@@ -136,6 +139,7 @@ class KeepAliveServer {
 
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   int connections() const { return connections_; }
+  int answered() const { return answered_; }
 
  private:
   void accept_all() {
@@ -145,11 +149,12 @@ class KeepAliveServer {
       ++connections_;
       const std::lock_guard lock(mutex_);
       clients_.push_back(client);
-      handlers_.emplace_back([client] { answer_all(client); });
+      handlers_.emplace_back([this, client] { answer_all(client); });
     }
   }
 
-  static void answer_all(int client) {
+  void answer_all(int client) {
+    int answers = 0;
     std::string pending;
     char buffer[65536];
     for (;;) {
@@ -168,7 +173,12 @@ class KeepAliveServer {
         const std::string reply =
             "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
             std::to_string(body.size()) + "\r\nConnection: keep-alive\r\n\r\n" + body;
+        ++answered_;
         ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+        if (++answers == answers_per_connection_) {
+          ::shutdown(client, SHUT_RDWR);
+          return;
+        }
         continue;
       }
       const auto got = ::recv(client, buffer, sizeof buffer, 0);
@@ -177,9 +187,11 @@ class KeepAliveServer {
     }
   }
 
+  int answers_per_connection_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<int> connections_{0};
+  std::atomic<int> answered_{0};
   std::mutex mutex_;
   std::vector<int> clients_;
   std::vector<std::thread> handlers_;
@@ -240,6 +252,20 @@ TEST(FileUpload, UploadsOnOneThreadShareOneConnection) {
   });
   worker.join();
   EXPECT_EQ(server.connections(), 1) << "each small upload paying for a connection of its own";
+}
+
+TEST(FileUpload, AKeptConnectionTheServiceClosedIsReplacedAndTheFileSentWhole) {
+  UploadFixture f;
+  KeepAliveServer server(1);
+  std::thread worker([&] {
+    for (int i = 0; i < 3; ++i) {
+      const auto answer = send_file_upload(server.url(), f.upload, nullptr);
+      EXPECT_TRUE(answer) << i << ": " << answer.error();
+    }
+  });
+  worker.join();
+  EXPECT_EQ(server.answered(), 3);
+  EXPECT_EQ(server.connections(), 3);
 }
 
 TEST(FileUpload, LeavesOutWhatThePageLeavesOut) {

@@ -72,6 +72,17 @@ int rewind_body(void* data, curl_off_t offset, int origin) {
   return CURL_SEEKFUNC_OK;
 }
 
+using HeaderList = std::unique_ptr<curl_slist, ListFree>;
+
+// Adds a header line; false, with the list as it was, when there is no memory for it.
+bool add_header(HeaderList& list, const char* line) {
+  curl_slist* longer = curl_slist_append(list.get(), line);
+  if (longer == nullptr) return false;
+  (void)list.release();
+  list.reset(longer);
+  return true;
+}
+
 std::size_t keep_answer(char* bytes, std::size_t size, std::size_t count, void* data) {
   static_cast<std::string*>(data)->append(bytes, size * count);
   return size * count;
@@ -93,18 +104,12 @@ PostOutcome post_on_thread_connection(const std::string& url,
   CURL* easy = connection->easy.get();
   CURLM* multi = connection->multi.get();
 
-  std::unique_ptr<curl_slist, ListFree> header_list;
+  HeaderList header_list;
   for (const auto& line : headers) {
-    curl_slist* longer = curl_slist_append(header_list.get(), line.c_str());
-    if (longer == nullptr) return outcome;
-    (void)header_list.release();
-    header_list.reset(longer);
+    if (!add_header(header_list, line.c_str())) return outcome;
   }
   // No "Expect: 100-continue" round trip before a large body: the service takes it at once.
-  curl_slist* longer = curl_slist_append(header_list.get(), "Expect:");
-  if (longer == nullptr) return outcome;
-  (void)header_list.release();
-  header_list.reset(longer);
+  if (!add_header(header_list, "Expect:")) return outcome;
 
   curl_off_t body_size = 0;
   for (const auto piece : body) body_size += static_cast<curl_off_t>(piece.size());
