@@ -310,8 +310,6 @@ export class ServiceState {
       seq: this.nextSeq++,
       uploadedAt,
     };
-    const replaced = this.images.get(name);
-    if (replaced) this.#countBytes(replaced, -1);
     this.images.set(name, image);
     this.#countBytes(image, 1);
     return image;
