@@ -511,7 +511,8 @@ export async function carryOutRun(
         counts.show();
       };
       if (deps.sendFiles) {
-        const parts = asyncQueue<LocalFile[]>();
+        // Folders that became ready while a part was being handed over go on in one call.
+        const parts = asyncQueue<LocalFile[]>((waiting) => waiting.flat());
         await Promise.all([
           feedImages(parts, images, directories, context, parallelUploads),
           uploadAllThroughHost(deps.sendFiles, parts, parallelUploads, context, counts),
