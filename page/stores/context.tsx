@@ -36,7 +36,11 @@ export function createStores(storage: Storage, deps: StoreDeps): Stores {
     auth,
     accounts: createAccountsStore(storage),
     uploads: createUploadQueueStore(auth, deps.service),
-    syncJobs: createSyncJobsStore(storage, { ...deps.syncHost, ...syncService(deps.service) }),
+    syncJobs: createSyncJobsStore(storage, {
+      ...deps.syncHost,
+      ...syncService(deps.service),
+      ...deps.syncHost.albumCalls,
+    }),
   };
 }
 

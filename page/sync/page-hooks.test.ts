@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { scanFolder } from './bridge-files';
 import { localFile } from './fake-deps';
 import { flushWhenHidden } from './flush-on-hide';
+import { hostAlbumCalls } from './host-album';
 import type { RunProgress } from './types';
 import { followRunsInTitle, progressTitle } from './window-title';
 
@@ -76,5 +77,19 @@ describe('files through the bridge', () => {
     expect(calls).toEqual([['scan_folder', { path: '/p' }]]);
     answer(new Error('Directory does not exist: /p'));
     await expect(scanFolder('/p')).rejects.toBe('Directory does not exist: /p');
+  });
+
+  it('makes the album calls through the host with the arguments the host reads', async () => {
+    answer({ success: true });
+    await expect(hostAlbumCalls.viewAlbum('tok', '7', 1, 50)).resolves.toEqual({ success: true });
+    await hostAlbumCalls.createFolder('tok', 'Trip', '7', '9');
+    expect(calls).toEqual([
+      ['view_sync_album', { token: 'tok', albumId: '7', page: 1, limit: 50 }],
+      ['create_sync_folder', { token: 'tok', name: 'Trip', mainAlbumId: '7', parentId: '9' }],
+    ]);
+    answer(new Error('Request failed'));
+    await expect(hostAlbumCalls.createFolder('tok', 'Trip', '7', '7')).rejects.toBe(
+      'Request failed',
+    );
   });
 });

@@ -3,6 +3,7 @@
 import { notify } from '../bridge/notification';
 import { scanFolder } from './bridge-files';
 import { consoleEcho } from './console-echo';
+import { hostAlbumCalls } from './host-album';
 import { flushWhenHidden } from './flush-on-hide';
 import { hostRecords } from './host-records';
 import { sendFilesThroughHost } from './host-upload';
@@ -19,6 +20,7 @@ export const pageSyncHost: SyncHost = {
   scanFolder,
   readFile: (path, signal) => readLocalFile(path, signal),
   sendFiles: (files, settings, signal) => sendFilesThroughHost(files, settings, signal),
+  albumCalls: hostAlbumCalls,
   notify,
   console: consoleEcho((line) => console.log(line)),
   schedule: (callback, delayMs) => {

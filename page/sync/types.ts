@@ -119,6 +119,8 @@ export interface SyncHost extends SyncRecords {
     settings: HostRunSettings,
     signal: AbortSignal,
   ): AsyncIterable<HostRunNews>;
+  // When present, the run's album calls go through the host instead of the page's client.
+  albumCalls?: Pick<SyncService, 'viewAlbum' | 'createFolder'>;
   notify(title: string, body: string): Promise<void>;
   console(line: string): void;
   // Runs the callback once after the delay; the returned function cancels it.

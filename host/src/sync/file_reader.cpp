@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -41,7 +42,8 @@ Result<FileDescriptor> open_for_reading(const std::string& path, struct stat& in
   if (::stat(path.c_str(), &info) == 0 && !has_readable_content(info.st_mode)) {
     return read_failure(path, kNotRegularText);
   }
-  // Non-blocking in case the file was replaced by a pipe since the check; reads stay blocking.
+  // Non-blocking in case the file was replaced by a pipe since the check. What is read after the
+  // check below is a regular file or a directory, whose reads never take the flag into account.
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) {
     const int error = errno;
@@ -53,10 +55,6 @@ Result<FileDescriptor> open_for_reading(const std::string& path, struct stat& in
   }
   if (::fstat(fd.get(), &info) != 0) return read_failure(path, os_error_text(errno));
   if (!has_readable_content(info.st_mode)) return read_failure(path, kNotRegularText);
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    return read_failure(path, os_error_text(errno));
-  }
   return fd;
 }
 
@@ -91,10 +89,16 @@ Result<void> read_in_chunks(const std::string& path, std::uint64_t limit, OnSize
   }
   on_size(reported);
 
-  auto buffer = std::make_unique<std::uint8_t[]>(kChunkBytes);
+  // A file that reports its size is read whole by the first read, and the next one finds its end;
+  // a small file then never costs a large buffer. The buffer is not cleared: each read fills what
+  // is used of it.
+  const std::size_t chunk_bytes =
+      reported > 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, reported + 1))
+                   : kChunkBytes;
+  auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_bytes);
   std::uint64_t total = 0;
   for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer.get(), kChunkBytes);
+    const ssize_t got = ::read(fd.get(), buffer.get(), chunk_bytes);
     if (got < 0) {
       if (errno == EINTR) continue;
       return read_failure(path, os_error_text(errno));

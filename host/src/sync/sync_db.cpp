@@ -508,20 +508,25 @@ std::vector<Result<void>> SyncDb::record_files(std::int64_t job_id,
     return results;
   }
   sqlite3* connection = connection_.get();
-  auto statement = Statement::prepare(connection, kRecordFile);
-  if (!statement) {
-    results.assign(outcomes.size(), with_prefix(kUpsertPrefix, statement.error()));
-    return results;
+  if (!record_statement_) {
+    auto prepared = Statement::prepare(connection, kRecordFile);
+    if (!prepared) {
+      results.assign(outcomes.size(), with_prefix(kUpsertPrefix, prepared.error()));
+      return results;
+    }
+    record_statement_.emplace(std::move(prepared).value());
   }
+  Statement& statement = *record_statement_;
   const auto write_each = [&] {
     results.clear();
     for (const auto& outcome : outcomes) {
-      results.push_back(record_one(statement.value(), job_id, outcome));
+      results.push_back(record_one(statement, job_id, outcome));
     }
+    // Done with, so that it holds no read of the database between batches.
+    statement.reset();
   };
   if (execute_batch(connection, "BEGIN IMMEDIATE")) {
     write_each();
-    statement.value().reset();
     if (sqlite3_get_autocommit(connection) == 0) {
       if (execute_batch(connection, "COMMIT")) return results;
       (void)execute_batch(connection, "ROLLBACK");

@@ -133,6 +133,9 @@ class SyncDb {
 
   std::unique_ptr<PoisonableMutex> lock_;
   ConnectionHandle connection_;
+  // A run writes its records in many small batches; the statement is prepared once for all of
+  // them. Declared after the connection, so that it is finalized first.
+  std::optional<Statement> record_statement_;
 };
 
 }  // namespace tavrin

@@ -11,6 +11,7 @@
 #include "json_out.hpp"
 #include "native_sync.hpp"
 #include "page_file_grants.hpp"
+#include "sync_album_commands.hpp"
 #include "sync_db.hpp"
 #include "sync_plan.hpp"
 #include "sync_upload_commands.hpp"
@@ -218,13 +219,18 @@ RouteOutcome scan_sync_files(SyncState& state, std::string_view name, const nloh
   return run_database_command(
       state, name,
       [&](SyncDb& database, std::string& json) -> Result<void> {
-        auto records = database.get_files(job_id.value());
-        if (!records) return std::move(records).take_failure();
+        // A run that sends every file reads no records: none of them changes what it sends.
+        std::vector<SyncFileRecord> records;
+        if (selection != FileSelection::all) {
+          auto read = database.get_files(job_id.value());
+          if (!read) return std::move(read).take_failure();
+          records = std::move(read).value();
+        }
         if (selection != FileSelection::failed) {
           auto forgotten = database.forget_failures(job_id.value());
           if (!forgotten) return forgotten;
         }
-        append_json(json, plan_sync_files(std::move(scanned).value(), records.value(), selection));
+        append_json(json, plan_sync_files(std::move(scanned).value(), records, selection));
         return {};
       },
       out);
@@ -297,7 +303,7 @@ struct Command {
   CommandHandler handler;
 };
 
-constexpr std::array<Command, 17> kCommands{{
+constexpr std::array<Command, 19> kCommands{{
     {"scan_folder", scan_folder},
     {"read_file", read_file},
     {"open_file_for_page", open_file_for_page},
@@ -315,6 +321,8 @@ constexpr std::array<Command, 17> kCommands{{
     {"start_sync_uploads", answered<start_sync_uploads>},
     {"add_sync_uploads", answered<add_sync_uploads>},
     {"next_sync_uploads", answered<next_sync_uploads>},
+    {"view_sync_album", answered<view_sync_album>},
+    {"create_sync_folder", answered<create_sync_folder>},
 }};
 
 }  // namespace

@@ -5,8 +5,6 @@
 #include <random>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "file_reader.hpp"
 #include "thread_post.hpp"
 
@@ -14,7 +12,6 @@ namespace tavrin {
 namespace {
 
 constexpr std::string_view kCancelled = "Upload cancelled";
-constexpr std::size_t kServerErrorExcerptLength = 200;
 
 std::string random_boundary() {
   static constexpr std::string_view kAlphabet =
@@ -42,16 +39,6 @@ std::string quoted_filename(std::string_view name) {
     }
   }
   return out;
-}
-
-// The first `count` characters of UTF-8 text; bytes of a broken sequence count one each.
-std::string first_characters(std::string_view text, std::size_t count) {
-  std::size_t end = 0;
-  for (std::size_t seen = 0; end < text.size() && seen < count; ++seen) {
-    ++end;
-    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0U) == 0x80U) ++end;
-  }
-  return std::string(text.substr(0, end));
 }
 
 std::string upload_url(std::string_view service_url) {
@@ -141,12 +128,7 @@ Result<std::string> send_file_upload(std::string_view service_url, const FileUpl
   if (posted.kind == PostOutcome::Kind::cancelled) return fail(std::string(kCancelled));
   if (posted.kind == PostOutcome::Kind::failed) return fail("Upload failed");
 
-  auto parsed = nlohmann::json::parse(posted.body, nullptr, false);
-  if (parsed.is_discarded()) {
-    return fail("Server error (" + std::to_string(posted.status) +
-                "): " + first_characters(posted.body, kServerErrorExcerptLength));
-  }
-  return parsed.dump();
+  return answer_json(posted);
 }
 
 UploadCancels::Ticket::~Ticket() {

@@ -126,7 +126,11 @@ void SyncUploadRun::work() {
     lock.lock();
     if (outcome) {
       unrecorded_.push_back(Unrecorded{std::move(end), std::move(*outcome)});
-      records_waiting_.notify_one();
+      // The recorder wakes for the first record, then waits for a batch: it needs waking again
+      // only once the batch is full.
+      if (unrecorded_.size() == 1 || unrecorded_.size() == worker_count_) {
+        records_waiting_.notify_one();
+      }
     } else {
       running_.erase(index);
       ended_.push_back(std::move(end));

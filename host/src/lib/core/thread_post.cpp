@@ -7,8 +7,22 @@
 #include <memory>
 #include <mutex>
 
+#include <nlohmann/json.hpp>
+
 namespace tavrin {
 namespace {
+
+constexpr std::size_t kServerErrorExcerptLength = 200;
+
+// The first `count` characters of UTF-8 text; bytes of a broken sequence count one each.
+std::string first_characters(std::string_view text, std::size_t count) {
+  std::size_t end = 0;
+  for (std::size_t seen = 0; end < text.size() && seen < count; ++seen) {
+    ++end;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0U) == 0x80U) ++end;
+  }
+  return std::string(text.substr(0, end));
+}
 
 // Without any byte moving for this long, a post counts as failed.
 constexpr long kStalledSeconds = 60;
@@ -74,9 +88,11 @@ int rewind_body(void* data, curl_off_t offset, int origin) {
 
 using HeaderList = std::unique_ptr<curl_slist, ListFree>;
 
-// Adds a header line; false, with the list as it was, when there is no memory for it.
-bool add_header(HeaderList& list, const char* line) {
-  curl_slist* longer = curl_slist_append(list.get(), line);
+// Adds a header line; false, with the list as it was, when there is no memory for it or the line
+// holds a line break, which would end it and start another header of the sender's choosing.
+bool add_header(HeaderList& list, const std::string& line) {
+  if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) return false;
+  curl_slist* longer = curl_slist_append(list.get(), line.c_str());
   if (longer == nullptr) return false;
   (void)list.release();
   list.reset(longer);
@@ -88,12 +104,11 @@ std::size_t keep_answer(char* bytes, std::size_t size, std::size_t count, void* 
   return size * count;
 }
 
-}  // namespace
-
-PostOutcome post_on_thread_connection(const std::string& url,
-                                      const std::vector<std::string>& headers,
-                                      std::span<const std::string_view> body,
-                                      GCancellable* cancellable) {
+// A GET without `body`, a POST with it.
+PostOutcome transfer_on_thread_connection(const std::string& url,
+                                          const std::vector<std::string>& headers,
+                                          const std::span<const std::string_view>* body,
+                                          GCancellable* cancellable) {
   PostOutcome outcome;
   if (g_cancellable_is_cancelled(cancellable)) {
     outcome.kind = PostOutcome::Kind::cancelled;
@@ -106,24 +121,26 @@ PostOutcome post_on_thread_connection(const std::string& url,
 
   HeaderList header_list;
   for (const auto& line : headers) {
-    if (!add_header(header_list, line.c_str())) return outcome;
+    if (!add_header(header_list, line)) return outcome;
   }
   // No "Expect: 100-continue" round trip before a large body: the service takes it at once.
   if (!add_header(header_list, "Expect:")) return outcome;
 
-  curl_off_t body_size = 0;
-  for (const auto piece : body) body_size += static_cast<curl_off_t>(piece.size());
-  BodyReader reader{body};
+  BodyReader reader{body == nullptr ? std::span<const std::string_view>() : *body};
 
   curl_easy_reset(easy);
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_POST, 1L);
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, body_size);
-  curl_easy_setopt(easy, CURLOPT_READFUNCTION, read_body);
-  curl_easy_setopt(easy, CURLOPT_READDATA, &reader);
-  curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, rewind_body);
-  curl_easy_setopt(easy, CURLOPT_SEEKDATA, &reader);
+  if (body != nullptr) {
+    curl_off_t body_size = 0;
+    for (const auto piece : *body) body_size += static_cast<curl_off_t>(piece.size());
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, body_size);
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, read_body);
+    curl_easy_setopt(easy, CURLOPT_READDATA, &reader);
+    curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, rewind_body);
+    curl_easy_setopt(easy, CURLOPT_SEEKDATA, &reader);
+  }
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list.get());
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, keep_answer);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &outcome.body);
@@ -167,6 +184,30 @@ PostOutcome post_on_thread_connection(const std::string& url,
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &outcome.status);
   outcome.kind = PostOutcome::Kind::answered;
   return outcome;
+}
+
+}  // namespace
+
+PostOutcome post_on_thread_connection(const std::string& url,
+                                      const std::vector<std::string>& headers,
+                                      std::span<const std::string_view> body,
+                                      GCancellable* cancellable) {
+  return transfer_on_thread_connection(url, headers, &body, cancellable);
+}
+
+Result<std::string> answer_json(const PostOutcome& answered) {
+  auto parsed = nlohmann::json::parse(answered.body, nullptr, false);
+  if (parsed.is_discarded()) {
+    return fail("Server error (" + std::to_string(answered.status) +
+                "): " + first_characters(answered.body, kServerErrorExcerptLength));
+  }
+  return parsed.dump();
+}
+
+PostOutcome get_on_thread_connection(const std::string& url,
+                                     const std::vector<std::string>& headers,
+                                     GCancellable* cancellable) {
+  return transfer_on_thread_connection(url, headers, nullptr, cancellable);
 }
 
 }  // namespace tavrin

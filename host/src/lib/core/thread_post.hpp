@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "result.hpp"
+
 namespace tavrin {
 
-// How a POST ended: the service's answer with its HTTP status, no answer, or a cancel.
+// How a request ended: the service's answer with its HTTP status, no answer, or a cancel.
 struct PostOutcome {
   enum class Kind { answered, failed, cancelled };
   Kind kind = Kind::failed;
@@ -26,5 +28,14 @@ PostOutcome post_on_thread_connection(const std::string& url,
                                       const std::vector<std::string>& headers,
                                       std::span<const std::string_view> body,
                                       GCancellable* cancellable);
+
+// The answer of a request that was answered, as compact JSON; an answer that is not JSON fails with
+// "Server error (<status>): <its first 200 characters>".
+Result<std::string> answer_json(const PostOutcome& answered);
+
+// A GET, on the same connection as the posts.
+PostOutcome get_on_thread_connection(const std::string& url,
+                                     const std::vector<std::string>& headers,
+                                     GCancellable* cancellable);
 
 }  // namespace tavrin

@@ -1,0 +1,89 @@
+#include "sync_album_commands.hpp"
+
+#include <glib.h>
+
+#include <vector>
+
+#include "app_config.hpp"
+#include "command_args.hpp"
+#include "thread_post.hpp"
+
+namespace tavrin {
+namespace {
+
+// The album view's page and size are the service's to bound; these only keep them sane.
+constexpr std::int64_t kMostPages = 1'000'000;
+constexpr std::int64_t kMostPerPage = 500;
+
+// `value`, escaped for a query string: nothing in it can end the field or start another.
+std::string query_value(std::string_view value) {
+  g_autofree char* escaped = g_uri_escape_string(std::string(value).c_str(), nullptr, FALSE);
+  return escaped;
+}
+
+std::vector<std::string> token_headers(const std::string& token) {
+  std::vector<std::string> headers;
+  // An empty token sends no header at all: the service reads an empty one as a session.
+  if (!token.empty()) headers.push_back("User-Token: " + token);
+  return headers;
+}
+
+Result<std::string> answer_of(const PostOutcome& outcome) {
+  if (outcome.kind != PostOutcome::Kind::answered) return fail("Request failed");
+  return answer_json(outcome);
+}
+
+}  // namespace
+
+Result<std::string> view_album_at(std::string_view service_url, const std::string& token,
+                                  std::string_view album_id, std::int64_t page,
+                                  std::int64_t limit) {
+  std::string url(service_url);
+  url += "/api/album?id=";
+  url += query_value(album_id);
+  url += "&mode=view&pagenum=";
+  url += std::to_string(page);
+  url += "&limit=";
+  url += std::to_string(limit);
+  return answer_of(get_on_thread_connection(url, token_headers(token), nullptr));
+}
+
+Result<std::string> create_folder_at(std::string_view service_url, const std::string& token,
+                                     std::string_view name, std::string_view main_album_id,
+                                     std::string_view parent_id) {
+  const std::string body = nlohmann::ordered_json{
+      {"action", "create_folder"},
+      {"main_album_id", main_album_id},
+      {"parent_id", parent_id},
+      {"name", name}}.dump();
+  std::vector<std::string> headers = token_headers(token);
+  headers.emplace_back("Content-Type: application/json");
+  std::string url(service_url);
+  url += "/api/album";
+  const std::string_view piece(body);
+  return answer_of(post_on_thread_connection(url, headers, std::span(&piece, 1), nullptr));
+}
+
+// The service is only ever the one this program was built for.
+Result<std::string> view_sync_album(SyncState& /*state*/, std::string_view name,
+                                    const nlohmann::json& args) {
+  const CommandArgs reader(name, args);
+  auto texts = reader.texts<2>({"token", "albumId"});
+  if (!texts) return std::move(texts).take_failure();
+  auto page = reader.integer_between("page", 1, kMostPages);
+  if (!page) return std::move(page).take_failure();
+  auto limit = reader.integer_between("limit", 1, kMostPerPage);
+  if (!limit) return std::move(limit).take_failure();
+  const auto& [token, album_id] = texts.value();
+  return view_album_at(config::kServiceUrl, token, album_id, page.value(), limit.value());
+}
+
+Result<std::string> create_sync_folder(SyncState& /*state*/, std::string_view name,
+                                       const nlohmann::json& args) {
+  auto texts = CommandArgs(name, args).texts<4>({"token", "name", "mainAlbumId", "parentId"});
+  if (!texts) return std::move(texts).take_failure();
+  const auto& [token, folder_name, main_album_id, parent_id] = texts.value();
+  return create_folder_at(config::kServiceUrl, token, folder_name, main_album_id, parent_id);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,124 @@
+#include "sync_album_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "router_test_support.hpp"
+#include "test_http_server.hpp"
+
+namespace tavrin {
+namespace {
+
+using json = nlohmann::json;
+
+std::string request_line(const std::string& request) {
+  return request.substr(0, request.find("\r\n"));
+}
+
+std::string body_of(const std::string& request) {
+  const auto end = request.find("\r\n\r\n");
+  return end == std::string::npos ? std::string() : request.substr(end + 4);
+}
+
+// A port on which nothing listens.
+std::string closed_url() {
+  int port = 0;
+  ::close(listen_on_loopback(1, port));
+  return "http://127.0.0.1:" + std::to_string(port);
+}
+
+TEST(SyncAlbumCalls, ViewingAskedForThePageOfTheAlbumWithTheTokenAndAnswersTheServiceJson) {
+  OneRequestServer server(200, R"({ "success": true, "data": { "folders": [] } })");
+  const auto answer = view_album_at(server.url(), "secret-token", "7 & id=8", 2, 50);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(answer.value(), R"({"data":{"folders":[]},"success":true})");
+  const std::string request = server.request();
+  EXPECT_EQ(request_line(request),
+            "GET /api/album?id=7%20%26%20id%3D8&mode=view&pagenum=2&limit=50 HTTP/1.1")
+      << "the album id cannot add a field of its own";
+  EXPECT_EQ(header_value(request, "User-Token"), "secret-token");
+}
+
+TEST(SyncAlbumCalls, CreatingAFolderPostsTheJsonThePageSends) {
+  OneRequestServer server(200, R"({"success":true,"data":{"id":41}})");
+  const auto answer = create_folder_at(server.url(), "secret-token", "Trip \"2024\"\n", "7", "9");
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(answer.value(), R"({"data":{"id":41},"success":true})");
+  const std::string request = server.request();
+  EXPECT_EQ(request_line(request), "POST /api/album HTTP/1.1");
+  EXPECT_EQ(header_value(request, "Content-Type"), "application/json");
+  EXPECT_EQ(header_value(request, "User-Token"), "secret-token");
+  EXPECT_EQ(
+      body_of(request),
+      R"({"action":"create_folder","main_album_id":"7","parent_id":"9","name":"Trip \"2024\"\n"})");
+}
+
+TEST(SyncAlbumCalls, AnEmptyTokenSendsNoTokenHeader) {
+  OneRequestServer server(200, "{}");
+  ASSERT_TRUE(view_album_at(server.url(), "", "7", 1, 50));
+  const std::string request = server.request();
+  EXPECT_EQ(request.find("User-Token"), std::string::npos) << request;
+}
+
+TEST(SyncAlbumCalls, AnswersThatAreNotJsonAndNoAnswerAtAllFail) {
+  {
+    // Like the page's own calls, a JSON answer is handed back whatever its status.
+    OneRequestServer server(403, R"({"success":false,"message":"no"})");
+    const auto answer = view_album_at(server.url(), "t", "7", 1, 50);
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(answer.value(), R"({"message":"no","success":false})");
+  }
+  {
+    OneRequestServer server(502, "<html>Bad gateway</html>");
+    const auto answer = create_folder_at(server.url(), "t", "F", "7", "7");
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "Server error (502): <html>Bad gateway</html>");
+  }
+  const auto unanswered = view_album_at(closed_url(), "t", "7", 1, 50);
+  ASSERT_FALSE(unanswered);
+  EXPECT_EQ(unanswered.error(), "Request failed");
+}
+
+TEST(SyncAlbumCalls, ATokenWithALineBreakIsNeverSent) {
+  for (const std::string& token :
+       std::vector<std::string>{"t\r\nX-Injected: 1", "t\nX-Injected: 1", std::string("t\0x", 3)}) {
+    OneRequestServer server(200, "{}");
+    const auto answer = view_album_at(server.url(), token, "7", 1, 50);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "Request failed");
+    EXPECT_FALSE(server.request_arrived());
+  }
+}
+
+TEST(SyncAlbumCommands, ReadTheirArgumentsWithExactTexts) {
+  const json view = {{"token", "t"}, {"albumId", "7"}, {"page", 1}, {"limit", 50}};
+  auto view_with = [&](const char* key, const json& value) {
+    json args = view;
+    args[key] = value;
+    return args;
+  };
+  json view_without_token = view;
+  view_without_token.erase("token");
+  expect_argument_failures({
+      {"view_sync_album", view_without_token, missing("token", "view_sync_album")},
+      {"view_sync_album", view_with("albumId", 7),
+       args_text("albumId", "view_sync_album", "invalid type: integer `7`, expected a string")},
+      {"view_sync_album", view_with("page", 0),
+       args_text("page", "view_sync_album",
+                 "invalid value: integer `0`, expected an integer from 1 to 1000000")},
+      {"view_sync_album", view_with("limit", 501),
+       args_text("limit", "view_sync_album",
+                 "invalid value: integer `501`, expected an integer from 1 to 500")},
+      {"create_sync_folder",
+       {{"token", "t"}, {"name", "F"}, {"mainAlbumId", "7"}},
+       missing("parentId", "create_sync_folder")},
+      {"create_sync_folder",
+       {{"token", "t"}, {"name", nullptr}, {"mainAlbumId", "7"}, {"parentId", "7"}},
+       args_text("name", "create_sync_folder", "invalid type: null, expected a string")},
+  });
+}
+
+}  // namespace
+}  // namespace tavrin
