@@ -139,6 +139,12 @@ TEST(SyncFileCommands, ArgumentErrorsNameTheFirstBadKey) {
       {"scan_sync_files",
        {{"jobId", "1"}, {"only", "all"}},
        args_text("jobId", "scan_sync_files", "invalid type: string \"1\", expected i64")},
+      {"link_and_scan_sync_files",
+       {{"localPath", "/p"}, {"albumId", "1"}, {"folderName", "n"}},
+       missing("only", "link_and_scan_sync_files")},
+      {"link_and_scan_sync_files",
+       {{"albumId", "1"}, {"folderName", "n"}, {"only", "all"}},
+       missing("localPath", "link_and_scan_sync_files")},
       {"record_sync_file", json::object(), missing("jobId", "record_sync_file")},
       {"record_sync_file", no_size, missing("size", "record_sync_file")},
       {"record_sync_file", text_size,
@@ -162,6 +168,8 @@ TEST(SyncFileCommands, WithoutDatabaseAnswerTheLockText) {
   for (const auto& [name, args] : std::vector<std::pair<std::string, json>>{
            {"link_sync_job", {{"localPath", "/p"}, {"albumId", "1"}, {"folderName", "n"}}},
            {"scan_sync_files", {{"jobId", 1}, {"only", "changed"}}},
+           {"link_and_scan_sync_files",
+            {{"localPath", "/p"}, {"albumId", "1"}, {"folderName", "n"}, {"only", "all"}}},
            {"record_sync_file", record_args(1, "/p/a.jpg", "synced")},
            {"get_sync_files", {{"jobId", 1}}}}) {
     std::string out;
@@ -334,6 +342,32 @@ TEST(SyncFileCommands, ScanFailuresNameTheJobOrTheFolder) {
       s.ok("link_sync_job", {{"localPath", path}, {"albumId", "7"}, {"folderName", "F"}});
   EXPECT_EQ(s("scan_sync_files", {{"jobId", job["id"]}, {"only", "changed"}}).text,
             "Directory does not exist: " + path);
+}
+
+TEST(SyncFileCommands, LinkAndScanAnswersTheJobAndWhatItsRunMustSendInOneCall) {
+  OpenState s;
+  TempDir folder;
+  folder.write("a.jpg", "1");
+  folder.write("sub/b.png", "22");
+  const json link = {{"localPath", folder.str()}, {"albumId", "7"}, {"folderName", "F"}};
+  json args = link;
+  args["only"] = "changed";
+  const auto both = s.ok("link_and_scan_sync_files", args);
+  const auto job = s.ok("link_sync_job", link);
+  EXPECT_EQ(both["jobId"], job["id"]) << "the one job of the folder, made by the first call";
+  EXPECT_EQ(both["plan"], s.ok("scan_sync_files", {{"jobId", job["id"]}, {"only", "changed"}}));
+  EXPECT_EQ(both["plan"]["files"].size(), 2u);
+
+  // Each failure is the one its own command gives.
+  json other_album = args;
+  other_album["albumId"] = "8";
+  EXPECT_EQ(s("link_and_scan_sync_files", other_album).text,
+            "Folder " + folder.str() + " already has a sync job for album 7");
+  json missing_folder = args;
+  missing_folder["localPath"] = folder.str() + "/missing";
+  const auto gone = s("link_and_scan_sync_files", missing_folder);
+  EXPECT_EQ(gone.outcome, RouteOutcome::failure);
+  EXPECT_EQ(gone.text, "Directory does not exist: " + folder.str() + "/missing");
 }
 
 }  // namespace

@@ -131,6 +131,18 @@ function planFor(
 
 export function fakeWorld(options: FakeWorldOptions = {}): FakeWorld {
   let scan = options.scan ?? [];
+  const linkJob = async () => (options.linkJob ? options.linkJob() : 7);
+  const scanSyncFiles = async (_hostJobId: number, only: FileSelection) => {
+    world.scans.push(only);
+    if ('fails' in scan) throw scan.fails;
+    const plan = planFor(scan, world.records, only);
+    if (only !== 'failed') {
+      for (const record of world.records.values()) {
+        if (record.status === 'failed') record.status = 'pending';
+      }
+    }
+    return plan;
+  };
   const world: FakeWorld = {
     records: new Map(),
     scans: [],
@@ -160,18 +172,17 @@ export function fakeWorld(options: FakeWorldOptions = {}): FakeWorld {
           : new Uint8Array([1, 2, 3]);
         return bytes instanceof Blob ? bytes : new Blob([bytes]);
       },
-      linkJob: async () => (options.linkJob ? options.linkJob() : 7),
-      scanSyncFiles: async (_hostJobId, only) => {
-        world.scans.push(only);
-        if ('fails' in scan) throw scan.fails;
-        const plan = planFor(scan, world.records, only);
-        if (only !== 'failed') {
-          for (const record of world.records.values()) {
-            if (record.status === 'failed') record.status = 'pending';
+      linkJob,
+      scanSyncFiles,
+      // The host that sends the files itself also links and scans in one call.
+      ...(options.hostSends
+        ? {
+            linkAndScan: async (_localPath, _albumId, _folderName, only) => {
+              const jobId = await linkJob();
+              return { jobId, plan: await scanSyncFiles(jobId, only) };
+            },
           }
-        }
-        return plan;
-      },
+        : {}),
       recordFile: async (_hostJobId, file, outcome) => {
         if (options.recordFile) await options.recordFile(file, outcome);
         world.records.set(file.path, {

@@ -6,6 +6,8 @@ export const hostRecords: SyncRecords = {
   linkJob: async (localPath, albumId, folderName) =>
     (await invokeCommand<{ id: number }>('link_sync_job', { localPath, albumId, folderName })).id,
   scanSyncFiles: (hostJobId, only) => invokeCommand('scan_sync_files', { jobId: hostJobId, only }),
+  linkAndScan: (localPath, albumId, folderName, only) =>
+    invokeCommand('link_and_scan_sync_files', { localPath, albumId, folderName, only }),
   recordFile: async (hostJobId, file, outcome) => {
     await invokeCommand('record_sync_file', {
       jobId: hostJobId,

@@ -160,21 +160,37 @@ describe('skipping unchanged files', () => {
     });
   });
 
-  it('without the host records an incremental run does not start; a plain run goes on', async () => {
-    const linkFails = { linkJob: () => Promise.reject('Database not initialized'), scan: first };
-    const incremental = setUp(linkFails, { skipUnchanged: true });
-    await incremental.store.runSync(JOB.id, 'tok');
-    expect(incremental.world.sent).toEqual([]);
-    expect(job(incremental.store)).toMatchObject({
-      status: 'error',
-      error: 'Scan failed: Database not initialized',
-    });
+  it.each(SEND_PATHS)(
+    'without the host records an incremental run does not start; a plain run goes on (%s)',
+    async (path) => {
+      const linkFails = {
+        linkJob: () => Promise.reject('Database not initialized'),
+        scan: first,
+        hostSends: sendsThroughHost(path),
+      };
+      const incremental = setUp(linkFails, { skipUnchanged: true });
+      await incremental.store.runSync(JOB.id, 'tok');
+      expect(incremental.world.sent).toEqual([]);
+      expect(job(incremental.store)).toMatchObject({
+        status: 'error',
+        error: 'Scan failed: Database not initialized',
+      });
 
-    const plain = setUp(linkFails);
-    await plain.store.runSync(JOB.id, 'tok');
-    expect(plain.world.sent).toHaveLength(3);
-    expect(job(plain.store)?.status).toBe('idle');
-    expect(messages(plain.store).at(-1)).toBe('Sync complete: 3 uploaded, 0 failed');
+      const plain = setUp(linkFails);
+      await plain.store.runSync(JOB.id, 'tok');
+      expect(plain.world.sent).toHaveLength(3);
+      expect(job(plain.store)?.status).toBe('idle');
+      expect(messages(plain.store).at(-1)).toBe('Sync complete: 3 uploaded, 0 failed');
+    },
+  );
+
+  it('with the host sending, the run links and scans in one call', async () => {
+    const { world, store } = setUp({ scan: first, hostSends: true }, { skipUnchanged: true });
+    world.deps.linkJob = () => Promise.reject('linked one by one');
+    world.deps.scanSyncFiles = () => Promise.reject('scanned one by one');
+    await store.runSync(JOB.id, 'tok');
+    expect(world.sent).toHaveLength(3);
+    expect(job(store)).toMatchObject({ status: 'idle', hostJobId: 7 });
   });
 
   it('a record that cannot be written is said, and the run goes on', async () => {

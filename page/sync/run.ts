@@ -395,6 +395,29 @@ async function linkHostJob(job: SyncJob, deps: SyncDeps): Promise<number | { fai
   }
 }
 
+// The host's job and, when the host does both at once, the scan. Should the one call fail, the
+// steps one by one tell what failed and go on as they always did.
+async function linkAndScan(
+  job: SyncJob,
+  deps: SyncDeps,
+  only: FileSelection,
+): Promise<{ hostJobId: number | { fails: string }; plan?: SyncPlan }> {
+  if (deps.linkAndScan) {
+    try {
+      const { jobId, plan } = await deps.linkAndScan(
+        job.localPath,
+        job.albumId,
+        job.folderName,
+        only,
+      );
+      return { hostJobId: jobId, plan };
+    } catch {
+      // Told below, by the step that fails.
+    }
+  }
+  return { hostJobId: await linkHostJob(job, deps) };
+}
+
 // What the scan gives a run: the files to send and those left out as unchanged.
 async function scanForRun(
   job: SyncJob,
@@ -433,13 +456,14 @@ export async function carryOutRun(
   target.log(`Starting sync for folder: ${job.localPath}`);
   target.log(`Target album: ${job.albumId}`);
   target.log('Scanning folder...');
-  const hostJobId = await linkHostJob(job, deps);
+  const linked = await linkAndScan(job, deps, only);
+  const { hostJobId } = linked;
   if (typeof hostJobId === 'number' && hostJobId !== job.hostJobId) {
     target.update({ hostJobId });
   }
   let plan: SyncPlan;
   try {
-    plan = await scanForRun(job, deps, only, hostJobId);
+    plan = linked.plan ?? (await scanForRun(job, deps, only, hostJobId));
   } catch (failure) {
     const text = failureText(failure);
     target.log(`Scan error: ${text}`);

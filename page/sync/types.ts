@@ -70,6 +70,13 @@ export interface SyncRecords {
   // The host's job for the folder and album; fails when the folder's job targets another album.
   linkJob(localPath: string, albumId: string, folderName: string): Promise<number>;
   scanSyncFiles(hostJobId: number, only: FileSelection): Promise<SyncPlan>;
+  // Both at once, when the host offers it: the scan starts without a round trip through the page.
+  linkAndScan?(
+    localPath: string,
+    albumId: string,
+    folderName: string,
+    only: FileSelection,
+  ): Promise<{ jobId: number; plan: SyncPlan }>;
   recordFile(hostJobId: number, file: LocalFile, outcome: FileOutcome): Promise<void>;
   removeHostJob(hostJobId: number): Promise<void>;
 }

@@ -195,19 +195,12 @@ RouteOutcome start_sync_command(SyncState& state, std::string_view name, const n
       out);
 }
 
-// The folder is scanned without the state lock, so that a long scan never holds up the records
-// that other runs write meanwhile.
-RouteOutcome scan_sync_files(SyncState& state, std::string_view name, const nlohmann::json& args,
-                             std::string& out) {
-  const CommandArgs reader(name, args);
-  auto job_id = reader.integer("jobId");
-  if (!job_id) return answer_failure(out, job_id);
-  auto only = reader.choice("only", {"all", "changed", "failed"});
-  if (!only) return answer_failure(out, only);
-  const auto selection = *file_selection_named(only.value());
-
+// The plan of a run of the job: its folder is scanned without the state lock, so that a long scan
+// never holds up the records that other runs write meanwhile.
+RouteOutcome answer_sync_plan(SyncState& state, std::string_view name, std::int64_t job_id,
+                              FileSelection selection, std::string& out) {
   auto folder = state.with_database([&](SyncDb& database) -> Result<std::string> {
-    auto job = database.find_job(job_id.value());
+    auto job = database.find_job(job_id);
     if (!job) return std::move(job).take_failure();
     if (!job.value()) return fail("Job not found");
     return std::move(job.value()->local_path);
@@ -222,18 +215,63 @@ RouteOutcome scan_sync_files(SyncState& state, std::string_view name, const nloh
         // A run that sends every file reads no records: none of them changes what it sends.
         std::vector<SyncFileRecord> records;
         if (selection != FileSelection::all) {
-          auto read = database.get_files(job_id.value());
+          auto read = database.get_files(job_id);
           if (!read) return std::move(read).take_failure();
           records = std::move(read).value();
         }
         if (selection != FileSelection::failed) {
-          auto forgotten = database.forget_failures(job_id.value());
+          auto forgotten = database.forget_failures(job_id);
           if (!forgotten) return forgotten;
         }
         append_json(json, plan_sync_files(std::move(scanned).value(), records, selection));
         return {};
       },
       out);
+}
+
+Result<FileSelection> read_selection(std::string_view name, const nlohmann::json& args) {
+  auto only = CommandArgs(name, args).choice("only", {"all", "changed", "failed"});
+  if (!only) return std::move(only).take_failure();
+  return *file_selection_named(only.value());
+}
+
+RouteOutcome scan_sync_files(SyncState& state, std::string_view name, const nlohmann::json& args,
+                             std::string& out) {
+  auto job_id = CommandArgs(name, args).integer("jobId");
+  if (!job_id) return answer_failure(out, job_id);
+  auto selection = read_selection(name, args);
+  if (!selection) return answer_failure(out, selection);
+  return answer_sync_plan(state, name, job_id.value(), selection.value(), out);
+}
+
+// link_sync_job and scan_sync_files in one call, for the start of a run: the scan need not wait
+// for the page to hear of the job first. Fails as whichever of the two failed.
+RouteOutcome link_and_scan_sync_files(SyncState& state, std::string_view name,
+                                      const nlohmann::json& args, std::string& out) {
+  auto job = read_job_args(name, args);
+  if (!job) return answer_failure(out, job);
+  auto selection = read_selection(name, args);
+  if (!selection) return answer_failure(out, selection);
+  const JobArgs& fields = job.value();
+  auto linked = state.with_database([&](SyncDb& database) -> Result<std::int64_t> {
+    auto linked_job = database.link_job(fields.local_path, fields.album_id, fields.folder_name);
+    if (!linked_job) return std::move(linked_job).take_failure();
+    return linked_job.value().id;
+  });
+  if (!linked) return answer_failure(out, linked);
+  std::string plan;
+  const RouteOutcome planned =
+      answer_sync_plan(state, name, linked.value(), selection.value(), plan);
+  if (planned != RouteOutcome::success) {
+    out += plan;
+    return planned;
+  }
+  out += "{\"jobId\":";
+  out += std::to_string(linked.value());
+  out += ",\"plan\":";
+  out += plan;
+  out += '}';
+  return RouteOutcome::success;
 }
 
 RouteOutcome record_sync_file(SyncState& state, std::string_view name, const nlohmann::json& args,
@@ -303,7 +341,7 @@ struct Command {
   CommandHandler handler;
 };
 
-constexpr std::array<Command, 19> kCommands{{
+constexpr std::array<Command, 20> kCommands{{
     {"scan_folder", scan_folder},
     {"read_file", read_file},
     {"open_file_for_page", open_file_for_page},
@@ -314,6 +352,7 @@ constexpr std::array<Command, 19> kCommands{{
     {"start_sync", start_sync_command},
     {"link_sync_job", job_command<&SyncDb::link_job>},
     {"scan_sync_files", scan_sync_files},
+    {"link_and_scan_sync_files", link_and_scan_sync_files},
     {"record_sync_file", record_sync_file},
     {"get_sync_files", get_sync_files},
     {"upload_sync_file", upload_sync_file},
