@@ -60,11 +60,11 @@ describe('sending files through the host', () => {
     expect(await collect(run)).toEqual(news);
     const runId = expect.stringMatching(/^[0-9a-f]{32}$/) as unknown;
     expect(callsOf(bridge.calls, 'start_sync_uploads')).toEqual([
-      { runId, token: 'tok', parallel: 3, jobId: 7, files: [], complete: false },
-    ]);
-    expect(callsOf(bridge.calls, 'add_sync_uploads')).toEqual([
       {
         runId,
+        token: 'tok',
+        parallel: 3,
+        jobId: 7,
         files: [
           {
             path: `${FOLDER}/a.png`,
@@ -83,6 +83,8 @@ describe('sending files through the host', () => {
         ],
         complete: false,
       },
+    ]);
+    expect(callsOf(bridge.calls, 'add_sync_uploads')).toEqual([
       { runId, files: [], complete: true },
     ]);
     expect(callsOf(bridge.calls, 'next_sync_uploads')).toEqual([{ runId }, { runId }]);
@@ -112,12 +114,11 @@ describe('sending files through the host', () => {
     })();
     bridge.release(0);
     await expect.poll(() => seen.length).toBe(1);
-    expect(callsOf(bridge.calls, 'add_sync_uploads').map((args) => args.complete)).toEqual([false]);
+    expect(callsOf(bridge.calls, 'add_sync_uploads')).toEqual([]);
     later.push([entry('b.png')]);
     later.end();
     await vi.waitFor(() =>
       expect(callsOf(bridge.calls, 'add_sync_uploads').map((args) => args.complete)).toEqual([
-        false,
         false,
         true,
       ]),
@@ -193,7 +194,9 @@ describe('sending files through the host', () => {
       const bytes = new TextEncoder().encode(JSON.stringify({ cmd: command, args })).length;
       expect(bytes).toBeLessThan(1024 * 1024);
     }
-    const sent = adds.flatMap((args) => args.files as { path: string }[]);
+    const [start] = callsOf(bridge.calls, 'start_sync_uploads');
+    expect(start?.files).not.toEqual([]);
+    const sent = [start, ...adds].flatMap((args) => args?.files as { path: string }[]);
     expect(sent.map((file) => file.path)).toEqual(files.map(({ file }) => file.path));
   });
 

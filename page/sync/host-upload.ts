@@ -72,20 +72,24 @@ export async function* sendFilesThroughHost(
   const source = parts[Symbol.asyncIterator]();
   try {
     const first = await source.next();
+    // The run starts with the first files, so that they need no call of their own.
+    const [starting = [], ...restOfFirst] = first.done === true ? [] : inParts(first.value);
     await invoke('start_sync_uploads', {
       runId,
       token: settings.token,
       parallel: settings.parallel,
       jobId: settings.hostJobId ?? null,
-      files: [],
+      files: starting,
       complete: first.done === true,
     });
     let handOverFailure: { failure: unknown } | undefined;
+    const add = async (files: WireFile[]) => {
+      if (files.length > 0) await invoke('add_sync_uploads', { runId, files, complete: false });
+    };
     const handOver = async () => {
-      for (let part = first; part.done !== true; part = await source.next()) {
-        for (const files of inParts(part.value)) {
-          if (files.length > 0) await invoke('add_sync_uploads', { runId, files, complete: false });
-        }
+      for (const files of restOfFirst) await add(files);
+      for (let part = await source.next(); part.done !== true; part = await source.next()) {
+        for (const files of inParts(part.value)) await add(files);
       }
       await invoke('add_sync_uploads', { runId, files: [], complete: true });
     };
