@@ -59,6 +59,16 @@ inline std::string missing(std::string_view key, std::string_view command) {
                    "command " + std::string(command) + " missing required key " + std::string(key));
 }
 
+// Good arguments with one key changed, or left out.
+inline nlohmann::json with_arg(nlohmann::json args, const char* key, const nlohmann::json& value) {
+  args[key] = value;
+  return args;
+}
+inline nlohmann::json without_arg(nlohmann::json args, const char* key) {
+  args.erase(key);
+  return args;
+}
+
 // Calls that must fail on their arguments with exactly `text`, and change nothing.
 struct ArgumentCase {
   std::string command;

@@ -94,15 +94,11 @@ TEST(SyncAlbumCalls, ATokenWithALineBreakIsNeverSent) {
 
 TEST(SyncAlbumCommands, ReadTheirArgumentsWithExactTexts) {
   const json view = {{"token", "t"}, {"albumId", "7"}, {"page", 1}, {"limit", 50}};
-  auto view_with = [&](const char* key, const json& value) {
-    json args = view;
-    args[key] = value;
-    return args;
+  const auto view_with = [&](const char* key, const json& value) {
+    return with_arg(view, key, value);
   };
-  json view_without_token = view;
-  view_without_token.erase("token");
   expect_argument_failures({
-      {"view_sync_album", view_without_token, missing("token", "view_sync_album")},
+      {"view_sync_album", without_arg(view, "token"), missing("token", "view_sync_album")},
       {"view_sync_album", view_with("albumId", 7),
        args_text("albumId", "view_sync_album", "invalid type: integer `7`, expected a string")},
       {"view_sync_album", view_with("page", 0),

@@ -423,13 +423,7 @@ TEST(SyncUploadCommands, ReadTheirArgumentsWithExactTexts) {
   json without_size = file;
   without_size.erase("size");
   const json start = {{"runId", "r"}, {"token", "t"}, {"parallel", 2}, {"files", {file}}};
-  auto with = [&](const char* key, const json& value) {
-    json args = start;
-    args[key] = value;
-    return args;
-  };
-  json no_token = start;
-  no_token.erase("token");
+  const auto with = [&](const char* key, const json& value) { return with_arg(start, key, value); };
   expect_argument_failures({
       {"start_sync_uploads", json::object(), missing("runId", "start_sync_uploads")},
       {"start_sync_uploads", {{"runId", "r"}}, missing("files", "start_sync_uploads")},
@@ -441,7 +435,7 @@ TEST(SyncUploadCommands, ReadTheirArgumentsWithExactTexts) {
       {"start_sync_uploads", with("complete", "yes"),
        args_text("complete", "start_sync_uploads",
                  "invalid type: string \"yes\", expected a boolean")},
-      {"start_sync_uploads", no_token, missing("token", "start_sync_uploads")},
+      {"start_sync_uploads", without_arg(start, "token"), missing("token", "start_sync_uploads")},
       {"start_sync_uploads", with("parallel", 0),
        args_text("parallel", "start_sync_uploads",
                  "invalid value: integer `0`, expected an integer from 1 to 8")},
