@@ -64,7 +64,6 @@ Result<std::string> create_folder_at(std::string_view service_url, const std::st
   return answer_of(post_on_thread_connection(url, headers, std::span(&piece, 1), nullptr));
 }
 
-// The service is only ever the one this program was built for.
 Result<std::string> view_sync_album(SyncState& /*state*/, std::string_view name,
                                     const nlohmann::json& args) {
   const CommandArgs reader(name, args);

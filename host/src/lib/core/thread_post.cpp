@@ -89,7 +89,8 @@ int rewind_body(void* data, curl_off_t offset, int origin) {
 using HeaderList = std::unique_ptr<curl_slist, ListFree>;
 
 // Adds a header line; false, with the list as it was, when there is no memory for it or the line
-// holds a line break, which would end it and start another header of the sender's choosing.
+// holds a line break or a NUL, which would end it and start another header of the sender's
+// choosing.
 bool add_header(HeaderList& list, const std::string& line) {
   if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) return false;
   curl_slist* longer = curl_slist_append(list.get(), line.c_str());
