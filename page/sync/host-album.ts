@@ -2,9 +2,7 @@
 // the page costs the web view and its network process several times what the upload of a small
 // file costs the host, and a run with many sub-folders makes one per folder.
 import { invokeCommand } from '../bridge';
-import type { SyncService } from './types';
-
-export type AlbumCalls = Pick<SyncService, 'viewAlbum' | 'createFolder'>;
+import type { AlbumCalls } from './types';
 
 export const hostAlbumCalls: AlbumCalls = {
   viewAlbum: (token, id, page, limit) =>

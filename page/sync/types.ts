@@ -52,6 +52,8 @@ export interface SyncService {
   uploadImage(file: File, token: string, albumId: string, signal?: AbortSignal): Promise<unknown>;
 }
 
+export type AlbumCalls = Pick<SyncService, 'viewAlbum' | 'createFolder'>;
+
 // What a host scan of a job's folder answers: the files a run must send, and how many it leaves
 // out because they are recorded as uploaded unchanged.
 export interface SyncPlan {
@@ -127,7 +129,7 @@ export interface SyncHost extends SyncRecords {
     signal: AbortSignal,
   ): AsyncIterable<HostRunNews>;
   // When present, the run's album calls go through the host instead of the page's client.
-  albumCalls?: Pick<SyncService, 'viewAlbum' | 'createFolder'>;
+  albumCalls?: AlbumCalls;
   notify(title: string, body: string): Promise<void>;
   console(line: string): void;
   // Runs the callback once after the delay; the returned function cancels it.
