@@ -103,6 +103,12 @@ std::string build_upload_body(const FileUpload& upload, std::string_view boundar
   return body;
 }
 
+std::vector<std::string> token_header_lines(const std::string& token) {
+  std::vector<std::string> lines;
+  if (!token.empty()) lines.push_back("User-Token: " + token);
+  return lines;
+}
+
 Result<std::string> send_file_upload(std::string_view service_url, const FileUpload& upload,
                                      GCancellable* cancellable) {
   if (g_cancellable_is_cancelled(cancellable)) return fail(std::string(kCancelled));
@@ -118,8 +124,8 @@ Result<std::string> send_file_upload(std::string_view service_url, const FileUpl
       std::string_view(reinterpret_cast<const char*>(file_bytes.data()), file_bytes.size()),
       frame.after_file,
   };
-  std::vector<std::string> headers{"Content-Type: multipart/form-data; boundary=" + boundary};
-  if (!upload.token.empty()) headers.push_back("User-Token: " + upload.token);
+  std::vector<std::string> headers = token_header_lines(upload.token);
+  headers.push_back("Content-Type: multipart/form-data; boundary=" + boundary);
 
   // Should a kept connection break after the service took the file but before it answered, the
   // file is sent once more, like a file in flight when a run is cut short.

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <gio/gio.h>
 
@@ -37,6 +38,10 @@ std::string build_upload_body(const FileUpload& upload, std::string_view boundar
 
 // The media type the page gives a file of this name; unknown suffixes count as JPEG.
 std::string_view upload_media_type_for(std::string_view filename);
+
+// The header line that carries a session's token to the service; none for an empty token, which the
+// service would read as a session.
+std::vector<std::string> token_header_lines(const std::string& token);
 
 // Reads the file and posts it to `<service_url>/api/upload/file/json/?reply=json&client=linux`.
 // Answers the service's JSON answer as compact JSON, unread. Fails with "Upload cancelled",

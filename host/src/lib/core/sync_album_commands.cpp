@@ -6,6 +6,7 @@
 
 #include "app_config.hpp"
 #include "command_args.hpp"
+#include "file_upload.hpp"
 #include "thread_post.hpp"
 
 namespace tavrin {
@@ -19,13 +20,6 @@ constexpr std::int64_t kMostPerPage = 500;
 std::string query_value(std::string_view value) {
   g_autofree char* escaped = g_uri_escape_string(std::string(value).c_str(), nullptr, FALSE);
   return escaped;
-}
-
-std::vector<std::string> token_headers(const std::string& token) {
-  std::vector<std::string> headers;
-  // An empty token sends no header at all: the service reads an empty one as a session.
-  if (!token.empty()) headers.push_back("User-Token: " + token);
-  return headers;
 }
 
 Result<std::string> answer_of(const PostOutcome& outcome) {
@@ -45,7 +39,7 @@ Result<std::string> view_album_at(std::string_view service_url, const std::strin
   url += std::to_string(page);
   url += "&limit=";
   url += std::to_string(limit);
-  return answer_of(get_on_thread_connection(url, token_headers(token), nullptr));
+  return answer_of(get_on_thread_connection(url, token_header_lines(token), nullptr));
 }
 
 Result<std::string> create_folder_at(std::string_view service_url, const std::string& token,
@@ -56,7 +50,7 @@ Result<std::string> create_folder_at(std::string_view service_url, const std::st
       {"main_album_id", main_album_id},
       {"parent_id", parent_id},
       {"name", name}}.dump();
-  std::vector<std::string> headers = token_headers(token);
+  std::vector<std::string> headers = token_header_lines(token);
   headers.emplace_back("Content-Type: application/json");
   std::string url(service_url);
   url += "/api/album";
