@@ -35,7 +35,14 @@ export class JobLog {
   }
 
   append(line: string, keepAll: boolean): void {
-    this.lines.push(line);
+    this.appendAll([line], keepAll);
+  }
+
+  // Lines that come at once become known at once: a run told of many files at a time adds their
+  // lines in one go instead of publishing a state per line.
+  appendAll(lines: readonly string[], keepAll: boolean): void {
+    if (lines.length === 0) return;
+    for (const line of lines) this.lines.push(line);
     if (!keepAll && this.lines.length >= 2 * STORED_LOG_LINES) this.trimToStored();
     this.publish();
   }

@@ -179,20 +179,27 @@ describe('the stored log is bounded', () => {
   // Six lines before the uploads, two per file, one at the end.
   const LINES = 6 + 2 * FILES.length + 1;
 
-  it('keeps the newest lines in storage and counts the dropped ones', async () => {
-    const { store, storage } = setUp({ scan: FILES });
-    await store.runSync(JOB.id, 'tok');
-    const stored = storedJobs(storage)[0];
-    expect(stored?.log).toHaveLength(STORED_LOG_LINES);
-    expect(stored?.logDropped).toBe(LINES - STORED_LOG_LINES);
-    expect(stored?.log.at(-1)).toContain(`Sync complete: ${FILES.length} uploaded, 0 failed`);
-    expect(store.logOf(JOB.id).value.length).toBeLessThan(2 * STORED_LOG_LINES);
+  // The host tells of many files at a time, and their lines are added in one go.
+  it.each([
+    ['the page', false],
+    ['the host', true],
+  ])(
+    'keeps the newest lines in storage and counts the dropped ones (%s sends)',
+    async (_, hostSends) => {
+      const { store, storage } = setUp({ scan: FILES, hostSends });
+      await store.runSync(JOB.id, 'tok');
+      const stored = storedJobs(storage)[0];
+      expect(stored?.log).toHaveLength(STORED_LOG_LINES);
+      expect(stored?.logDropped).toBe(LINES - STORED_LOG_LINES);
+      expect(stored?.log.at(-1)).toContain(`Sync complete: ${FILES.length} uploaded, 0 failed`);
+      expect(store.logOf(JOB.id).value.length).toBeLessThan(2 * STORED_LOG_LINES);
 
-    const reloaded = createSyncJobsStore(storage, fakeWorld().deps);
-    const log = reloaded.logOf(JOB.id).value;
-    expect(log.lines).toEqual(stored?.log);
-    expect(log.dropped).toBe(LINES - STORED_LOG_LINES);
-  });
+      const reloaded = createSyncJobsStore(storage, fakeWorld().deps);
+      const log = reloaded.logOf(JOB.id).value;
+      expect(log.lines).toEqual(stored?.log);
+      expect(log.dropped).toBe(LINES - STORED_LOG_LINES);
+    },
+  );
 
   it('holds the whole run while it is watched, and lets go when watching stops', async () => {
     const { store, storage } = setUp({ scan: FILES });

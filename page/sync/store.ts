@@ -91,10 +91,15 @@ export function createSyncJobsStore(storage: Storage, deps: SyncDeps): SyncJobsS
     changed(id, now);
   };
 
-  const log = (id: string, message: string): void => {
-    deps.console(`[Sync] ${message}`);
+  const log = (id: string, messages: readonly string[]): void => {
+    if (messages.length === 0) return;
+    for (const message of messages) deps.console(`[Sync] ${message}`);
     if (!jobs.value.some((job) => job.id === id)) return;
-    logFor(id).append(`[${deps.timeOfDay()}] ${message}`, watchers.has(id));
+    const time = deps.timeOfDay();
+    logFor(id).appendAll(
+      messages.map((message) => `[${time}] ${message}`),
+      watchers.has(id),
+    );
     changed(id, false);
   };
 
@@ -141,15 +146,34 @@ export function createSyncJobsStore(storage: Storage, deps: SyncDeps): SyncJobsS
       logFor(id).clear();
       update(id, { status: 'syncing' }, true);
     });
+    // Lines logged together are held until the work is done, then added in one go.
+    let heldLines: string[] | null = null;
     // Status changes go to storage at once; lines and counters are coalesced.
     const target = {
-      log: (message: string) => log(id, message),
+      log: (message: string) => {
+        if (heldLines) heldLines.push(message);
+        else log(id, [message]);
+      },
       update: (changes: SyncJobChanges) => update(id, changes, changes.status !== undefined),
       progress: (changes: Partial<RunProgress>) => {
         const current = running.value.get(id);
         if (current) setProgress(id, { ...current, ...changes });
       },
-      together: (work: () => void) => batch(work),
+      together: (work: () => void) =>
+        batch(() => {
+          if (heldLines) {
+            work();
+            return;
+          }
+          heldLines = [];
+          try {
+            work();
+          } finally {
+            const lines = heldLines;
+            heldLines = null;
+            log(id, lines);
+          }
+        }),
     };
     let outcome: RunOutcome;
     try {
