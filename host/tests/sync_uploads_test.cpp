@@ -119,16 +119,41 @@ TEST(SyncUploadOutcome, JudgesAnAnswerTheWayThePageReadsIt) {
   };
   const SyncUploadFile file = file_named("a.png");
   for (const auto& c : cases) {
-    const auto outcome = outcome_of_upload(file, c.answer);
-    ASSERT_EQ(outcome.has_value(), c.status.has_value()) << c.label;
-    if (!outcome) continue;
-    EXPECT_EQ(outcome->status, *c.status) << c.label;
-    EXPECT_EQ(outcome->remote_image_id, c.remote_id) << c.label;
-    EXPECT_EQ(outcome->error_message, c.error) << c.label;
-    EXPECT_EQ(outcome->path, file.path) << c.label;
-    EXPECT_EQ(outcome->size, file.size) << c.label;
-    EXPECT_EQ(outcome->modified_at, file.modified_at) << c.label;
+    // The page is told only the essentials of an answer, and must judge them alike.
+    for (const bool essentials : {false, true}) {
+      const Result<std::string> answer =
+          essentials && c.answer ? Result<std::string>(upload_answer_essentials(c.answer.value()))
+                                 : c.answer;
+      const auto outcome = outcome_of_upload(file, answer);
+      ASSERT_EQ(outcome.has_value(), c.status.has_value()) << c.label;
+      if (!outcome) continue;
+      EXPECT_EQ(outcome->status, *c.status) << c.label;
+      EXPECT_EQ(outcome->remote_image_id, c.remote_id) << c.label;
+      EXPECT_EQ(outcome->error_message, c.error) << c.label;
+      EXPECT_EQ(outcome->path, file.path) << c.label;
+      EXPECT_EQ(outcome->size, file.size) << c.label;
+      EXPECT_EQ(outcome->modified_at, file.modified_at) << c.label;
+    }
   }
+}
+
+TEST(SyncUploadOutcome, TheEssentialsOfAnAnswerKeepOnlyWhatARunReads) {
+  const std::string full = json{
+      {"files",
+       {{"code", 200},
+        {"name", "abc"},
+        {"url", "https://img.example/abc.png"},
+        {"thumbnail_url", "https://img.example/abc_t.png"},
+        {"size", 5120}}},
+      {"status", "ok"}}.dump();
+  EXPECT_EQ(json::parse(upload_answer_essentials(full)),
+            (json{{"files", {{"code", 200}, {"name", "abc"}}}}));
+  EXPECT_EQ(json::parse(upload_answer_essentials(
+                json{{"files", {{"code", "403"}, {"status", "Quota reached"}}}}.dump())),
+            (json{{"files", {{"code", "403"}, {"status", "Quota reached"}}}}));
+  EXPECT_EQ(upload_answer_essentials(json{{"files", json::array()}}.dump()), "{}");
+  EXPECT_EQ(upload_answer_essentials("[1,2]"), "{}");
+  EXPECT_EQ(upload_answer_essentials("not json"), "not json");
 }
 
 TEST(SyncUploadRun, SendsEveryFileOnceWithNoMoreInFlightThanItsWorkers) {

@@ -122,12 +122,15 @@ Result<std::string> start_sync_uploads(SyncState& state, std::string_view name,
       return results;
     };
   }
-  // The service is only ever the one this program was built for.
+  // The service is only ever the one this program was built for. The page hears only what it
+  // reads of each answer.
   auto send = [token = std::move(token).value()](const SyncUploadFile& file,
                                                  GCancellable* cancellable) {
-    return send_file_upload(config::kServiceUrl,
-                            FileUpload{file.path, file.filename, file.album_id, token},
-                            cancellable);
+    auto answer =
+        send_file_upload(config::kServiceUrl,
+                         FileUpload{file.path, file.filename, file.album_id, token}, cancellable);
+    if (answer) answer = upload_answer_essentials(answer.value());
+    return answer;
   };
   Added& run = added.value();
   auto started = sync_upload_runs().start(run.run_id, static_cast<std::size_t>(parallel.value()),

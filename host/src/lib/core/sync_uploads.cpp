@@ -54,6 +54,22 @@ std::optional<FileOutcome> outcome_of_upload(const SyncUploadFile& file,
   return outcome;
 }
 
+std::string upload_answer_essentials(const std::string& answer) {
+  const auto parsed = nlohmann::json::parse(answer, nullptr, false);
+  if (parsed.is_discarded()) return answer;
+  nlohmann::json kept = nlohmann::json::object();
+  const auto files = parsed.is_object() ? parsed.find("files") : parsed.end();
+  if (parsed.is_object() && files != parsed.end() && files->is_object()) {
+    nlohmann::json record = nlohmann::json::object();
+    for (const char* key : {"code", "status", "name"}) {
+      const auto value = files->find(key);
+      if (value != files->end()) record[key] = *value;
+    }
+    kept["files"] = std::move(record);
+  }
+  return kept.dump();
+}
+
 SyncUploadRun::SyncUploadRun(std::size_t workers, GCancellable* cancellable, Send send,
                              Record record, std::chrono::milliseconds gather_time)
     : worker_count_(workers),

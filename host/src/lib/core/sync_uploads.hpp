@@ -32,8 +32,8 @@ struct SyncUploadFile {
   std::int64_t size = 0;
 };
 
-// How one file of a run ended: the service's answer (compact JSON) or the failure text, and the
-// text of a record that could not be written.
+// How one file of a run ended: the service's answer (compact JSON, as the run's sender gave it) or
+// the failure text, and the text of a record that could not be written.
 struct SyncUploadEnd {
   std::size_t index = 0;
   Result<std::string> answer = fail("");
@@ -53,6 +53,12 @@ struct SyncUploadNews {
 // recorded for a cancelled upload.
 std::optional<FileOutcome> outcome_of_upload(const SyncUploadFile& file,
                                              const Result<std::string>& answer);
+
+// What a run reads of an upload answer: the "files" record with only its code, status and name,
+// or an empty object when there is no such record. The image's links and sizes would otherwise
+// cross the bridge with every file of a run, to be parsed there and dropped. Text that is not
+// JSON comes back as it is.
+std::string upload_answer_essentials(const std::string& answer);
 
 // Sends a run's files with a fixed number of worker threads, each taking the next file as soon as
 // its last one ends, so that one slow file never holds up the others. Each file's record is
