@@ -64,6 +64,8 @@ export function readMultipart(req, { maxFileBytes }) {
       };
       parts.push(summary);
       let truncated = false;
+      // A form cut short fails this stream as well as the parser; the parser's failure answers.
+      stream.on('error', () => {});
       stream.on('data', (/** @type {Buffer} */ chunk) => chunks.push(chunk));
       stream.on('limit', () => {
         truncated = true;

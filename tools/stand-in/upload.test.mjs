@@ -118,6 +118,23 @@ describe('upload', () => {
     assert.equal((await response.json()).files.code, 400);
   });
 
+  // As when the sender stops in the middle of a file: the parser fails the file's own stream too.
+  test('a form that ends inside its file part is refused, and the service goes on', async () => {
+    const boundary = 'cut-short';
+    const response = await fetch(`${service.url}/api/upload/file/json/?reply=json`, {
+      method: 'POST',
+      headers: { 'Content-Type': `multipart/form-data; boundary=${boundary}` },
+      body:
+        `--${boundary}\r\nContent-Disposition: form-data; name="file"; filename="a.png"\r\n` +
+        'Content-Type: image/png\r\n\r\nthe first bytes of a picture',
+    });
+    const body = await response.json();
+    assert.equal(body.files.code, 400);
+    assert.match(body.files.status, /Unexpected end of form/);
+    const { body: later } = await uploadFile(service.url, { file: { name: 'b.png', bytes: png } });
+    assert.equal(later.files.code, 200);
+  });
+
   test('a token the service does not know is refused, not taken as a guest', async () => {
     const { body } = await uploadFile(service.url, {
       token: 'stale',
