@@ -324,9 +324,16 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, co
   webkit_user_content_manager_add_script(manager, script);
 }
 
+// Commands run on GLib's shared worker threads, of which only two are kept once idle by default:
+// every burst of calls (a run makes its folders four at a time, beside its news and its lists)
+// then started threads anew, each opening a connection of its own to the service and closing it
+// on exit. Idle threads still go after GLib's idle time.
+constexpr gint kIdleWorkerThreadsKept = 12;
+
 }  // namespace
 
 void install_command_bridge(WebKitUserContentManager* manager, BridgeHost& host) {
+  g_thread_pool_set_max_unused_threads(kIdleWorkerThreadsKept);
   host.cancel = gtk::adopt(g_cancellable_new());
   const std::string handler(kBridgeHandlerName);
   const std::string world(kBridgeWorldName);
