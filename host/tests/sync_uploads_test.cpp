@@ -366,6 +366,27 @@ TEST(SyncUploadRun, NewsOfACompleteListComesOnceItHoldsAsManyFilesAsAreStillToEn
   ASSERT_EQ(rest.size(), 2U);
 }
 
+// The record gather time here is an hour: records that waited for a batch as large as the
+// workers would never be written within the test's time limit.
+TEST(SyncUploadRun, RecordsWaitForNoFileOnceNoOtherIsInFlight) {
+  OwnedCancellable cancellable;
+  std::atomic<int> records = 0;
+  SyncUploadRun run(
+      4, cancellable.handle,
+      [&](const SyncUploadFile& file, GCancellable*) -> Result<std::string> {
+        return uploaded_answer(file.filename);
+      },
+      each_record([&](const FileOutcome&) -> Result<void> {
+        ++records;
+        return {};
+      }),
+      std::chrono::milliseconds(0), std::chrono::hours(1));
+  // Fewer files than workers, as at the end of every run.
+  ASSERT_TRUE(run.add(files_named({"a.png", "b.png", "c.png"}), true));
+  EXPECT_EQ(all_ends(run).size(), 3U);
+  EXPECT_EQ(records.load(), 3);
+}
+
 TEST(SyncUploadRun, IsNotDoneUntilItsListIsComplete) {
   OwnedCancellable cancellable;
   SyncUploadRun run(

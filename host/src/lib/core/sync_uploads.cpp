@@ -71,11 +71,13 @@ std::string upload_answer_essentials(const std::string& answer) {
 }
 
 SyncUploadRun::SyncUploadRun(std::size_t workers, GCancellable* cancellable, Send send,
-                             Record record, std::chrono::milliseconds gather_time)
+                             Record record, std::chrono::milliseconds gather_time,
+                             std::chrono::milliseconds record_gather_time)
     : worker_count_(workers),
       send_(std::move(send)),
       record_(std::move(record)),
       gather_time_(gather_time),
+      record_gather_time_(record_gather_time),
       cancellable_(G_CANCELLABLE(g_object_ref(cancellable))) {
   cancelled_handler_ = g_cancellable_connect(
       cancellable_,
@@ -143,10 +145,8 @@ void SyncUploadRun::work() {
     if (outcome) {
       unrecorded_.push_back(Unrecorded{std::move(end), std::move(*outcome)});
       // The recorder wakes for the first record, then waits for a batch: it needs waking again
-      // only once the batch is full.
-      if (unrecorded_.size() == 1 || unrecorded_.size() == worker_count_) {
-        records_waiting_.notify_one();
-      }
+      // only once the batch is complete.
+      if (unrecorded_.size() == 1 || records_gathered_locked()) records_waiting_.notify_one();
     } else {
       running_.erase(index);
       ended_.push_back(std::move(end));
@@ -163,9 +163,8 @@ void SyncUploadRun::record_ends() {
     if (unrecorded_.empty()) return;
     // Each write costs the same for one row as for several, and small files end in quick
     // succession: files that end within a few milliseconds of each other share a write.
-    records_waiting_.wait_for(lock, kRecordGatherTime, [this] {
-      return workers_gone_ || unrecorded_.size() >= worker_count_;
-    });
+    records_waiting_.wait_for(lock, record_gather_time_,
+                              [this] { return workers_gone_ || records_gathered_locked(); });
     std::vector<Unrecorded> batch = std::exchange(unrecorded_, {});
     std::vector<FileOutcome> outcomes;
     outcomes.reserve(batch.size());
@@ -185,6 +184,12 @@ void SyncUploadRun::record_ends() {
     }
     changed_.notify_all();
   }
+}
+
+// Every worker's file has ended, or every file in flight has (near the end of a run, or while
+// the list waits for more): no other file can join the batch before one starts.
+bool SyncUploadRun::records_gathered_locked() const {
+  return unrecorded_.size() >= worker_count_ || unrecorded_.size() >= running_.size();
 }
 
 bool SyncUploadRun::gathered_enough_locked() const {

@@ -78,12 +78,14 @@ class SyncUploadRun {
   // web view a round of work that competes with the uploads for the processor, and a progress
   // bar that moves four times a second still looks live.
   static constexpr std::chrono::milliseconds kGatherTime{250};
-  // How long a file's record waits for other files to end, unless every worker's file has: a
-  // file counts as in flight until then, so that a run cut short sends it again.
+  // How long a file's record waits for other files to end, unless every worker's file has or no
+  // other file is in flight: a file counts as in flight until then, so that a run cut short sends
+  // it again.
   static constexpr std::chrono::milliseconds kRecordGatherTime{5};
 
   SyncUploadRun(std::size_t workers, GCancellable* cancellable, Send send, Record record,
-                std::chrono::milliseconds gather_time = kGatherTime);
+                std::chrono::milliseconds gather_time = kGatherTime,
+                std::chrono::milliseconds record_gather_time = kRecordGatherTime);
   SyncUploadRun(const SyncUploadRun&) = delete;
   SyncUploadRun& operator=(const SyncUploadRun&) = delete;
   // Cancels what is left and waits for the workers.
@@ -108,11 +110,13 @@ class SyncUploadRun {
   void wake();
   bool done_locked() const;
   bool gathered_enough_locked() const;
+  bool records_gathered_locked() const;
 
   const std::size_t worker_count_;
   Send send_;
   Record record_;
   std::chrono::milliseconds gather_time_;
+  std::chrono::milliseconds record_gather_time_;
   GCancellable* cancellable_;
   gulong cancelled_handler_ = 0;
 
