@@ -109,8 +109,9 @@ std::vector<std::string> token_header_lines(const std::string& token) {
   return lines;
 }
 
-Result<std::string> send_file_upload(std::string_view service_url, const FileUpload& upload,
-                                     GCancellable* cancellable) {
+Result<nlohmann::json> send_file_upload_for_answer(std::string_view service_url,
+                                                   const FileUpload& upload,
+                                                   GCancellable* cancellable) {
   if (g_cancellable_is_cancelled(cancellable)) return fail(std::string(kCancelled));
   auto read = read_file_bytes(upload.path);
   if (!read) return std::move(read).take_failure();
@@ -134,7 +135,14 @@ Result<std::string> send_file_upload(std::string_view service_url, const FileUpl
   if (posted.kind == PostOutcome::Kind::cancelled) return fail(std::string(kCancelled));
   if (posted.kind == PostOutcome::Kind::failed) return fail("Upload failed");
 
-  return answer_json(posted);
+  return answer_value(posted);
+}
+
+Result<std::string> send_file_upload(std::string_view service_url, const FileUpload& upload,
+                                     GCancellable* cancellable) {
+  auto answer = send_file_upload_for_answer(service_url, upload, cancellable);
+  if (!answer) return std::move(answer).take_failure();
+  return answer.value().dump();
 }
 
 UploadCancels::Ticket::~Ticket() {

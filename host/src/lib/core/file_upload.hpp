@@ -11,6 +11,8 @@
 
 #include <gio/gio.h>
 
+#include <nlohmann/json.hpp>
+
 #include "result.hpp"
 
 namespace tavrin {
@@ -44,9 +46,13 @@ std::string_view upload_media_type_for(std::string_view filename);
 std::vector<std::string> token_header_lines(const std::string& token);
 
 // Reads the file and posts it to `<service_url>/api/upload/file/json/?reply=json&client=linux`.
-// Answers the service's JSON answer as compact JSON, unread. Fails with "Upload cancelled",
+// Answers the service's JSON answer, parsed but unread. Fails with "Upload cancelled",
 // "Upload failed" (no answer), "Server error (<status>): <first 200 characters>" (an answer that
 // is not JSON) or the file's read failure. Blocks the calling thread; runs on any thread.
+Result<nlohmann::json> send_file_upload_for_answer(std::string_view service_url,
+                                                   const FileUpload& upload,
+                                                   GCancellable* cancellable);
+// The same, with the answer as compact JSON.
 Result<std::string> send_file_upload(std::string_view service_url, const FileUpload& upload,
                                      GCancellable* cancellable);
 

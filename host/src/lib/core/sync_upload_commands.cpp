@@ -126,11 +126,11 @@ Result<std::string> start_sync_uploads(SyncState& state, std::string_view name,
   // reads of each answer.
   auto send = [token = std::move(token).value()](const SyncUploadFile& file,
                                                  GCancellable* cancellable) {
-    auto answer =
-        send_file_upload(config::kServiceUrl,
-                         FileUpload{file.path, file.filename, file.album_id, token}, cancellable);
-    if (answer) answer = upload_answer_essentials(answer.value());
-    return answer;
+    auto answer = send_file_upload_for_answer(
+        config::kServiceUrl, FileUpload{file.path, file.filename, file.album_id, token},
+        cancellable);
+    if (!answer) return Result<std::string>(std::move(answer).take_failure());
+    return Result<std::string>(parsed_answer_essentials(answer.value()));
   };
   Added& run = added.value();
   auto started = sync_upload_runs().start(run.run_id, static_cast<std::size_t>(parallel.value()),

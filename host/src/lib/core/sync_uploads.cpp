@@ -57,6 +57,10 @@ std::optional<FileOutcome> outcome_of_upload(const SyncUploadFile& file,
 std::string upload_answer_essentials(const std::string& answer) {
   const auto parsed = nlohmann::json::parse(answer, nullptr, false);
   if (parsed.is_discarded()) return answer;
+  return parsed_answer_essentials(parsed);
+}
+
+std::string parsed_answer_essentials(const nlohmann::json& parsed) {
   nlohmann::json kept = nlohmann::json::object();
   const auto files = parsed.is_object() ? parsed.find("files") : parsed.end();
   if (parsed.is_object() && files != parsed.end() && files->is_object()) {

@@ -17,6 +17,8 @@
 
 #include <gio/gio.h>
 
+#include <nlohmann/json.hpp>
+
 #include "file_upload.hpp"
 #include "result.hpp"
 #include "sync_db.hpp"
@@ -54,10 +56,11 @@ struct SyncUploadNews {
 std::optional<FileOutcome> outcome_of_upload(const SyncUploadFile& file,
                                              const Result<std::string>& answer);
 
-// What a run reads of an upload answer: the "files" record with only its code, status and name,
-// or an empty object when there is no such record. The image's links and sizes would otherwise
-// cross the bridge with every file of a run, to be parsed there and dropped. Text that is not
-// JSON comes back as it is.
+// What a run reads of an upload answer, as compact JSON: the "files" record with only its code,
+// status and name, or an empty object when there is no such record. The image's links and sizes
+// would otherwise cross the bridge with every file of a run, to be parsed there and dropped.
+std::string parsed_answer_essentials(const nlohmann::json& answer);
+// The same of an answer's text; text that is not JSON comes back as it is.
 std::string upload_answer_essentials(const std::string& answer);
 
 // Sends a run's files with a fixed number of worker threads, each taking the next file as soon as

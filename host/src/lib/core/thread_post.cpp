@@ -196,13 +196,19 @@ PostOutcome post_on_thread_connection(const std::string& url,
   return transfer_on_thread_connection(url, headers, &body, cancellable);
 }
 
-Result<std::string> answer_json(const PostOutcome& answered) {
+Result<nlohmann::json> answer_value(const PostOutcome& answered) {
   auto parsed = nlohmann::json::parse(answered.body, nullptr, false);
   if (parsed.is_discarded()) {
     return fail("Server error (" + std::to_string(answered.status) +
                 "): " + first_characters(answered.body, kServerErrorExcerptLength));
   }
-  return parsed.dump();
+  return parsed;
+}
+
+Result<std::string> answer_json(const PostOutcome& answered) {
+  auto parsed = answer_value(answered);
+  if (!parsed) return std::move(parsed).take_failure();
+  return parsed.value().dump();
 }
 
 PostOutcome get_on_thread_connection(const std::string& url,

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "result.hpp"
 
 namespace tavrin {
@@ -29,8 +31,10 @@ PostOutcome post_on_thread_connection(const std::string& url,
                                       std::span<const std::string_view> body,
                                       GCancellable* cancellable);
 
-// The answer of a request that was answered, as compact JSON; an answer that is not JSON fails with
+// The answer of a request that was answered, parsed; an answer that is not JSON fails with
 // "Server error (<status>): <its first 200 characters>".
+Result<nlohmann::json> answer_value(const PostOutcome& answered);
+// The same, as compact JSON.
 Result<std::string> answer_json(const PostOutcome& answered);
 
 // A GET, on the same connection as the posts.
