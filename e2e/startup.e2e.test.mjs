@@ -91,17 +91,19 @@ describe('process life', () => {
       const chooserOpen = () => findWindow(xvfb.display, chooserName) !== undefined;
       // Keys reach the chooser in order, but it lists a folder it changes to in the background;
       // "select all" before the listing is in selects nothing, and Return then leaves the
-      // chooser open. So that pair is sent again until the chooser closes.
-      const chooseFromDropZone = async (keys, { thenSelectAll = false } = {}) => {
+      // chooser open. So that pair is sent again, while the chooser is open, until the files
+      // have been sent. A window search can miss the chooser while one of its popups goes away,
+      // so a chooser that looks closed is not yet taken as done.
+      const chooseFromDropZone = async (keys, { thenSelectAllUntil } = {}) => {
         xdo('mousemove', '--window', window, '550', '200', 'click', '1');
         const chooser = await waitForWindow(xvfb.display, chooserName);
         xdo('windowfocus', '--sync', chooser);
         for (const key of keys) xdo(...key);
-        if (thenSelectAll) {
+        if (thenSelectAllUntil) {
           await waitFor(async () => {
             if (chooserOpen()) xdo('key', 'ctrl+a', 'Return');
             try {
-              await waitFor(() => !chooserOpen(), 'the chooser to close', 1000);
+              await waitFor(thenSelectAllUntil, 'the chosen files to be sent', 1000);
               return true;
             } catch {
               return false;
@@ -124,7 +126,7 @@ describe('process life', () => {
           ['type', 'Pictures/'],
           ['key', 'Return'],
         ],
-        { thenSelectAll: true },
+        { thenSelectAllUntil: async () => (await uploaded()).length >= 2 },
       );
       assert.deepEqual(await waitForUploads(2), ['one.png', 'two.png']);
 

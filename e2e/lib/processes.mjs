@@ -1,5 +1,5 @@
 // Starts and stops the programs a real-window test needs: Xvfb and WebKitWebDriver.
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { once } from 'node:events';
 import { createServer } from 'node:net';
 
@@ -147,14 +147,19 @@ export function xdotool(display, ...args) {
 }
 
 // The id of the last mapped window whose name matches `namePattern`, or undefined while there is
-// none.
+// none. A search that walks the window tree while some window goes away ends with an X error, as
+// it does when nothing matches; such a search is made again, so that a window that is there is
+// not taken for gone.
 export function findWindow(display, namePattern) {
-  try {
-    const ids = xdotool(display, 'search', '--onlyvisible', '--name', namePattern).split('\n');
-    return ids[ids.length - 1] || undefined;
-  } catch {
-    return undefined;
+  for (let attempt = 0; attempt < 5; attempt += 1) {
+    const search = spawnSync('xdotool', ['search', '--onlyvisible', '--name', namePattern], {
+      env: { ...process.env, DISPLAY: display },
+      encoding: 'utf8',
+    });
+    if (search.status === 0) return search.stdout.trim().split('\n').at(-1) || undefined;
+    if (!search.stderr.includes('X Error')) return undefined;
   }
+  return undefined;
 }
 
 export async function waitForWindow(display, namePattern, timeoutMs = 15000) {
