@@ -36,6 +36,9 @@ const SUBDIRS = 20;
 // its own, so that a passing stall of the machine shows as one slow pass rather than the figure.
 const PARALLEL_PASSES = 5;
 const parallelJobId = (pass) => `10000000001${pass}`;
+// The job of the page's unmeasured warm-up runs: see where they are made.
+const warmUpJobId = '100000000002';
+const MAX_WARM_UP_RUNS = 3;
 const PHOTO_COUNT = 50;
 const PHOTO_SIZE = 8 * 1024 * 1024;
 const which = process.argv[2] ?? '';
@@ -414,10 +417,9 @@ async function withCpu(work) {
   const before = read();
   const result = await work();
   const after = read();
-  const cpu = Object.entries(after)
-    .map(([name, ms]) => `${name} ${(ms - (before[name] ?? 0)).toFixed(0)}`)
-    .join(', ');
-  return { result, cpu };
+  const spent = Object.entries(after).map(([name, ms]) => [name, ms - (before[name] ?? 0)]);
+  const cpu = spent.map(([name, ms]) => `${name} ${ms.toFixed(0)}`).join(', ');
+  return { result, cpu, byName: Object.fromEntries(spent) };
 }
 
 // `find -printf` of the tree, the fastest of three, in ms.
@@ -475,6 +477,7 @@ try {
   const parallelTrees = runParallel
     ? Array.from({ length: PARALLEL_PASSES }, (_, pass) => writeSmallTree(`parallel-${pass}`, 1000))
     : [];
+  const warmUpTree = runParallel ? writeSmallTree('parallel-warm-up', 1000) : undefined;
 
   const session = await premiumSession(standIn.url);
   const albums = {
@@ -484,6 +487,7 @@ try {
     curl: await createAlbum(session.token, 'bench (curl)'),
     stepsAlone: await createAlbum(session.token, 'bench steps alone'),
     incremental: await createAlbum(session.token, 'bench 10,000 (skip unchanged)'),
+    warmUp: await createAlbum(session.token, 'bench 1,000 (page warm-up)'),
   };
   // Each page run and each curl pass it is measured against sends into an album of its own, so
   // that neither side finds a fuller album than the other.
@@ -501,6 +505,10 @@ try {
       ...jobRecord('1000000000004', skipTree.root, albums.incremental, '10,000 skip unchanged'),
       skipUnchanged: true,
       // Only the re-run is timed; its first run just has to get every file up.
+      parallelUploads: 4,
+    },
+    warmUpTree && {
+      ...jobRecord(warmUpJobId, warmUpTree.root, albums.warmUp, '4 parallel, warm-up'),
       parallelUploads: 4,
     },
     ...parallelTrees.map((tree, pass) => ({
@@ -694,6 +702,22 @@ try {
       warmUp.push(cpuByProcess(standIn.pid).node - before);
       if (pass >= 2 && warmUp.at(-1) >= (warmUp.at(-2) ?? 0) * 0.9) break;
     }
+    // The web view compiles the run's code as it runs: the first runs of a session cost its
+    // compiler threads 30 to 45 ms more than later ones. Like the stand-in, the page is warmed up
+    // with unmeasured runs, of a job of its own, until a run costs the web view no less than the
+    // one before; the first, cold run is shown for what it is.
+    const warmUpRuns = [];
+    for (let run = 0; run < MAX_WARM_UP_RUNS; run += 1) {
+      // The card shows the end of the run before last a moment after it.
+      await jobCard(browser, warmUpJobId)
+        .$('[data-testid="sync-now"]')
+        .waitForEnabled({ timeout: 10000 });
+      const { result, byName } = await withCpu(() => timedRunInPage(browser, warmUpJobId));
+      if (result.status !== 'idle') throw new Error(`warm-up run ended ${result.status}`);
+      const web = byName.WebKitWebProces ?? 0;
+      warmUpRuns.push({ ms: result.ms, web });
+      if (run >= 1 && web >= (warmUpRuns.at(-2)?.web ?? 0) * 0.9) break;
+    }
     const passes = [];
     for (const [pass, tree] of parallelTrees.entries()) {
       const curlPass = await withCpu(async () =>
@@ -822,10 +846,22 @@ try {
     );
     console.log(`stand-in CPU ms per warm-up pass of curl: ${warmUp.join(', ')}`);
     console.log(
+      `page warm-up runs (the first one cold), s and web view CPU ms: ${warmUpRuns
+        .map((run) => `${(run.ms / 1000).toFixed(2)} s / ${run.web}`)
+        .join('; ')}`,
+    );
+    console.log(
       `fastest of ${passes.length}: page run ${(parallelRun.ms / 1000).toFixed(2)} s; ` +
         `curl --parallel-max 4: ${(curl / 1000).toFixed(2)} s; speed page/curl ` +
         `${(curl / parallelRun.ms).toFixed(2)}x (goal ≥ 0.9x); medians ` +
         `${(medianCurl / medianRun).toFixed(2)}x`,
+    );
+    // Each run against the curl pass just before it, so that a change of the machine's load
+    // between passes moves both sides of a ratio alike.
+    const paired = passes.map((pass) => pass.curl / pass.run.ms).sort((a, b) => a - b);
+    console.log(
+      `speed page/curl pass by pass: ${paired.map((ratio) => ratio.toFixed(2)).join(', ')}; ` +
+        `median ${paired[Math.floor(paired.length / 2)].toFixed(2)}x`,
     );
   }
 } finally {
