@@ -122,8 +122,9 @@ TEST(SyncUploadOutcome, JudgesAnAnswerTheWayThePageReadsIt) {
     // The page is told only the essentials of an answer, and must judge them alike.
     for (const bool essentials : {false, true}) {
       const Result<std::string> answer =
-          essentials && c.answer ? Result<std::string>(upload_answer_essentials(c.answer.value()))
-                                 : c.answer;
+          essentials && c.answer
+              ? Result<std::string>(parsed_answer_essentials(json::parse(c.answer.value())))
+              : c.answer;
       const auto outcome = outcome_of_upload(file, answer);
       ASSERT_EQ(outcome.has_value(), c.status.has_value()) << c.label;
       if (!outcome) continue;
@@ -138,22 +139,20 @@ TEST(SyncUploadOutcome, JudgesAnAnswerTheWayThePageReadsIt) {
 }
 
 TEST(SyncUploadOutcome, TheEssentialsOfAnAnswerKeepOnlyWhatARunReads) {
-  const std::string full = json{
-      {"files",
-       {{"code", 200},
-        {"name", "abc"},
-        {"url", "https://img.example/abc.png"},
-        {"thumbnail_url", "https://img.example/abc_t.png"},
-        {"size", 5120}}},
-      {"status", "ok"}}.dump();
-  EXPECT_EQ(json::parse(upload_answer_essentials(full)),
+  const json full = json{{"files",
+                          {{"code", 200},
+                           {"name", "abc"},
+                           {"url", "https://img.example/abc.png"},
+                           {"thumbnail_url", "https://img.example/abc_t.png"},
+                           {"size", 5120}}},
+                         {"status", "ok"}};
+  EXPECT_EQ(json::parse(parsed_answer_essentials(full)),
             (json{{"files", {{"code", 200}, {"name", "abc"}}}}));
-  EXPECT_EQ(json::parse(upload_answer_essentials(
-                json{{"files", {{"code", "403"}, {"status", "Quota reached"}}}}.dump())),
+  EXPECT_EQ(json::parse(parsed_answer_essentials(
+                json{{"files", {{"code", "403"}, {"status", "Quota reached"}}}})),
             (json{{"files", {{"code", "403"}, {"status", "Quota reached"}}}}));
-  EXPECT_EQ(upload_answer_essentials(json{{"files", json::array()}}.dump()), "{}");
-  EXPECT_EQ(upload_answer_essentials("[1,2]"), "{}");
-  EXPECT_EQ(upload_answer_essentials("not json"), "not json");
+  EXPECT_EQ(parsed_answer_essentials(json{{"files", json::array()}}), "{}");
+  EXPECT_EQ(parsed_answer_essentials(json::array({1, 2})), "{}");
 }
 
 TEST(SyncUploadRun, SendsEveryFileOnceWithNoMoreInFlightThanItsWorkers) {

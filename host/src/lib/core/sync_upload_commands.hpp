@@ -16,7 +16,7 @@ namespace tavrin {
 //   next_sync_uploads {runId} -> {ended: [{index, answer | failure, recordFailure?}],
 //                                 running: [index], done}
 // where a file is {path, filename, albumId, modifiedAt, size} and an answer holds only the service
-// answer's "files" code, status and name (upload_answer_essentials). With a jobId each file's
+// answer's "files" code, status and name (parsed_answer_essentials). With a jobId each file's
 // record is written as its upload ends. cancel_upload {uploadId: runId} stops a run. Each answers
 // compact JSON or the failure text. All take the state, as every command does; only a run with a
 // job uses it.

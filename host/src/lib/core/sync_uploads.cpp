@@ -54,12 +54,6 @@ std::optional<FileOutcome> outcome_of_upload(const SyncUploadFile& file,
   return outcome;
 }
 
-std::string upload_answer_essentials(const std::string& answer) {
-  const auto parsed = nlohmann::json::parse(answer, nullptr, false);
-  if (parsed.is_discarded()) return answer;
-  return parsed_answer_essentials(parsed);
-}
-
 std::string parsed_answer_essentials(const nlohmann::json& parsed) {
   nlohmann::json kept = nlohmann::json::object();
   const auto files = parsed.is_object() ? parsed.find("files") : parsed.end();

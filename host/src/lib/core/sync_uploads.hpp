@@ -60,8 +60,6 @@ std::optional<FileOutcome> outcome_of_upload(const SyncUploadFile& file,
 // status and name, or an empty object when there is no such record. The image's links and sizes
 // would otherwise cross the bridge with every file of a run, to be parsed there and dropped.
 std::string parsed_answer_essentials(const nlohmann::json& answer);
-// The same of an answer's text; text that is not JSON comes back as it is.
-std::string upload_answer_essentials(const std::string& answer);
 
 // Sends a run's files with a fixed number of worker threads, each taking the next file as soon as
 // its last one ends, so that one slow file never holds up the others. Each file's record is
