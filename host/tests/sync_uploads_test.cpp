@@ -11,6 +11,8 @@
 #include <set>
 #include <span>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "router_test_support.hpp"
@@ -38,6 +40,68 @@ struct OwnedCancellable {
   OwnedCancellable(const OwnedCancellable&) = delete;
   OwnedCancellable& operator=(const OwnedCancellable&) = delete;
 };
+
+// A run's transfers made of a blocking send per file, each on a thread of its own: the form in
+// which a test's sends are easiest to write. A cancel cancels what the sends are given.
+class ThreadedTransfers final : public UploadTransfers {
+ public:
+  using Send = std::function<Result<std::string>(const SyncUploadFile&, GCancellable*)>;
+
+  explicit ThreadedTransfers(Send send) : send_(std::move(send)) {}
+  ThreadedTransfers(const ThreadedTransfers&) = delete;
+  ThreadedTransfers& operator=(const ThreadedTransfers&) = delete;
+  ~ThreadedTransfers() override {
+    (void)cancel_all();
+    g_object_unref(cancel_);
+  }
+
+  void begin(std::size_t index, const SyncUploadFile& file) override {
+    threads_.emplace_back([this, index, file] {
+      auto answer = send_(file, cancel_);
+      {
+        const std::lock_guard lock(mutex_);
+        ended_.push_back({index, std::move(answer)});
+      }
+      changed_.notify_all();
+    });
+  }
+
+  std::vector<Ended> wait(std::chrono::milliseconds timeout) override {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout, [this] { return !ended_.empty() || woken_; });
+    woken_ = false;
+    return std::exchange(ended_, {});
+  }
+
+  void wake() override {
+    {
+      const std::lock_guard lock(mutex_);
+      woken_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  std::vector<Ended> cancel_all() override {
+    g_cancellable_cancel(cancel_);
+    for (auto& thread : threads_) thread.join();
+    threads_.clear();
+    const std::lock_guard lock(mutex_);
+    return std::exchange(ended_, {});
+  }
+
+ private:
+  Send send_;
+  GCancellable* cancel_ = g_cancellable_new();
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Ended> ended_;
+  bool woken_ = false;
+};
+
+std::unique_ptr<UploadTransfers> threaded(ThreadedTransfers::Send send) {
+  return std::make_unique<ThreadedTransfers>(std::move(send));
+}
 
 // Every piece of news until the run is done, in order.
 std::vector<SyncUploadEnd> all_ends(SyncUploadRun& run) {
@@ -167,7 +231,7 @@ TEST(SyncUploadRun, SendsEveryFileOnceWithNoMoreInFlightThanItsWorkers) {
   {
     SyncUploadRun run(
         3, cancellable.handle,
-        [&](const SyncUploadFile& file, GCancellable*) -> Result<std::string> {
+        threaded([&](const SyncUploadFile& file, GCancellable*) -> Result<std::string> {
           const int now = ++in_flight;
           int seen = most_in_flight;
           while (now > seen && !most_in_flight.compare_exchange_weak(seen, now)) {
@@ -175,7 +239,7 @@ TEST(SyncUploadRun, SendsEveryFileOnceWithNoMoreInFlightThanItsWorkers) {
           std::this_thread::yield();
           --in_flight;
           return uploaded_answer("id-" + file.filename);
-        },
+        }),
         each_record([&](const FileOutcome& outcome) -> Result<void> {
           const std::lock_guard lock(recorded_mutex);
           recorded.push_back(outcome.filename + " " + outcome.status + " " +
@@ -205,19 +269,18 @@ TEST(SyncUploadRun, ASlowFileHoldsUpNoOtherAndTheRecordComesWithItsAnswer) {
   Gate slow_may_end;
   std::mutex recorded_mutex;
   std::vector<std::string> recorded;
-  SyncUploadRun run(
-      2, cancellable.handle,
-      [&](const SyncUploadFile& file, GCancellable*) -> Result<std::string> {
-        if (file.filename == "slow.png") slow_may_end.wait();
-        if (file.filename == "bad.png") return fail("Upload failed");
-        return uploaded_answer(file.filename);
-      },
-      each_record([&](const FileOutcome& outcome) -> Result<void> {
-        const std::lock_guard lock(recorded_mutex);
-        recorded.push_back(outcome.filename);
-        if (outcome.filename == "c.png") return fail("disk I/O error");
-        return {};
-      }));
+  SyncUploadRun run(2, cancellable.handle,
+                    threaded([&](const SyncUploadFile& file, GCancellable*) -> Result<std::string> {
+                      if (file.filename == "slow.png") slow_may_end.wait();
+                      if (file.filename == "bad.png") return fail("Upload failed");
+                      return uploaded_answer(file.filename);
+                    }),
+                    each_record([&](const FileOutcome& outcome) -> Result<void> {
+                      const std::lock_guard lock(recorded_mutex);
+                      recorded.push_back(outcome.filename);
+                      if (outcome.filename == "c.png") return fail("disk I/O error");
+                      return {};
+                    }));
   ASSERT_TRUE(run.add(files_named({"slow.png", "a.png", "bad.png", "c.png", "d.png"}), true));
 
   // Everything but the slow file ends on the other worker while the slow one is held.
@@ -256,36 +319,37 @@ TEST(SyncUploadRun, FilesThatEndWhileRecordsAreWrittenShareTheNextWrite) {
   std::atomic<int> sent = 0;
   std::mutex writes_mutex;
   std::vector<std::vector<std::string>> writes;
-  SyncUploadRun run(
-      4, cancellable.handle,
-      [&](const SyncUploadFile& file, GCancellable*) -> Result<std::string> {
-        // The first file ends alone; the others only once its record is being written.
-        if (file.filename != "a.png") {
-          while (true) {
-            const std::lock_guard lock(writes_mutex);
-            if (!writes.empty()) break;
-          }
-        }
-        ++sent;
-        return uploaded_answer(file.filename);
-      },
-      [&](std::span<const FileOutcome> outcomes) {
-        std::vector<std::string> names;
-        std::vector<Result<void>> results;
-        for (const auto& outcome : outcomes) {
-          names.push_back(outcome.filename);
-          results.push_back(outcome.filename == "e.png" ? Result<void>(fail("disk full"))
-                                                        : Result<void>());
-        }
-        bool first = false;
-        {
-          const std::lock_guard lock(writes_mutex);
-          writes.push_back(names);
-          first = writes.size() == 1;
-        }
-        if (first) first_write_may_end.wait();
-        return results;
-      });
+  SyncUploadRun run(4, cancellable.handle,
+                    threaded([&](const SyncUploadFile& file, GCancellable*) -> Result<std::string> {
+                      // The first file ends alone; the others only once its record is being
+                      // written.
+                      if (file.filename != "a.png") {
+                        while (true) {
+                          const std::lock_guard lock(writes_mutex);
+                          if (!writes.empty()) break;
+                        }
+                      }
+                      ++sent;
+                      return uploaded_answer(file.filename);
+                    }),
+                    [&](std::span<const FileOutcome> outcomes) {
+                      std::vector<std::string> names;
+                      std::vector<Result<void>> results;
+                      for (const auto& outcome : outcomes) {
+                        names.push_back(outcome.filename);
+                        results.push_back(outcome.filename == "e.png"
+                                              ? Result<void>(fail("disk full"))
+                                              : Result<void>());
+                      }
+                      bool first = false;
+                      {
+                        const std::lock_guard lock(writes_mutex);
+                        writes.push_back(names);
+                        first = writes.size() == 1;
+                      }
+                      if (first) first_write_may_end.wait();
+                      return results;
+                    });
   ASSERT_TRUE(run.add(files_named({"a.png", "b.png", "c.png", "d.png", "e.png", "f.png", "g.png",
                                    "h.png", "i.png"}),
                       true));
@@ -315,11 +379,11 @@ TEST(SyncUploadRun, CancelEndsTheFilesInFlightAndStartsNoOther) {
   std::atomic<int> records = 0;
   SyncUploadRun run(
       2, cancellable.handle,
-      [&](const SyncUploadFile&, GCancellable* cancel) -> Result<std::string> {
+      threaded([&](const SyncUploadFile&, GCancellable* cancel) -> Result<std::string> {
         ++started;
         while (!g_cancellable_is_cancelled(cancel)) std::this_thread::yield();
         return fail("Upload cancelled");
-      },
+      }),
       each_record([&](const FileOutcome&) -> Result<void> {
         ++records;
         return {};
@@ -343,13 +407,13 @@ TEST(SyncUploadRun, CancelEndsTheFilesInFlightAndStartsNoOther) {
 TEST(SyncUploadRun, NewsOfACompleteListComesOnceItHoldsAsManyFilesAsAreStillToEnd) {
   OwnedCancellable cancellable;
   Gate last_two_may_end;
-  SyncUploadRun run(
-      1, cancellable.handle,
-      [&](const SyncUploadFile& file, GCancellable*) -> Result<std::string> {
-        if (file.filename == "g.png" || file.filename == "h.png") last_two_may_end.wait();
-        return uploaded_answer(file.filename);
-      },
-      nullptr, std::chrono::hours(1));
+  SyncUploadRun run(1, cancellable.handle,
+                    threaded([&](const SyncUploadFile& file, GCancellable*) -> Result<std::string> {
+                      if (file.filename == "g.png" || file.filename == "h.png")
+                        last_two_may_end.wait();
+                      return uploaded_answer(file.filename);
+                    }),
+                    nullptr, std::chrono::hours(1));
   ASSERT_TRUE(run.add(
       files_named({"a.png", "b.png", "c.png", "d.png", "e.png", "f.png", "g.png", "h.png"}), true));
   std::set<std::size_t> told;
@@ -370,16 +434,15 @@ TEST(SyncUploadRun, NewsOfACompleteListComesOnceItHoldsAsManyFilesAsAreStillToEn
 TEST(SyncUploadRun, RecordsWaitForNoFileOnceNoOtherIsInFlight) {
   OwnedCancellable cancellable;
   std::atomic<int> records = 0;
-  SyncUploadRun run(
-      4, cancellable.handle,
-      [&](const SyncUploadFile& file, GCancellable*) -> Result<std::string> {
-        return uploaded_answer(file.filename);
-      },
-      each_record([&](const FileOutcome&) -> Result<void> {
-        ++records;
-        return {};
-      }),
-      std::chrono::milliseconds(0), std::chrono::hours(1));
+  SyncUploadRun run(4, cancellable.handle,
+                    threaded([&](const SyncUploadFile& file, GCancellable*) -> Result<std::string> {
+                      return uploaded_answer(file.filename);
+                    }),
+                    each_record([&](const FileOutcome&) -> Result<void> {
+                      ++records;
+                      return {};
+                    }),
+                    std::chrono::milliseconds(0), std::chrono::hours(1));
   // Fewer files than workers, as at the end of every run.
   ASSERT_TRUE(run.add(files_named({"a.png", "b.png", "c.png"}), true));
   EXPECT_EQ(all_ends(run).size(), 3U);
@@ -388,12 +451,11 @@ TEST(SyncUploadRun, RecordsWaitForNoFileOnceNoOtherIsInFlight) {
 
 TEST(SyncUploadRun, IsNotDoneUntilItsListIsComplete) {
   OwnedCancellable cancellable;
-  SyncUploadRun run(
-      4, cancellable.handle,
-      [](const SyncUploadFile& file, GCancellable*) -> Result<std::string> {
-        return uploaded_answer(file.filename);
-      },
-      nullptr);
+  SyncUploadRun run(4, cancellable.handle,
+                    threaded([](const SyncUploadFile& file, GCancellable*) -> Result<std::string> {
+                      return uploaded_answer(file.filename);
+                    }),
+                    nullptr);
   ASSERT_TRUE(run.add(files_named({"a.png"}), false));
   auto first = run.next();
   ASSERT_EQ(first.ended.size(), 1U);
@@ -411,10 +473,11 @@ TEST(SyncUploadRun, IsNotDoneUntilItsListIsComplete) {
 
 TEST(SyncUploadRun, AnEmptyCompleteListIsDoneAtOnce) {
   OwnedCancellable cancellable;
-  SyncUploadRun run(
-      2, cancellable.handle,
-      [](const SyncUploadFile&, GCancellable*) -> Result<std::string> { return fail("unused"); },
-      nullptr);
+  SyncUploadRun run(2, cancellable.handle,
+                    threaded([](const SyncUploadFile&, GCancellable*) -> Result<std::string> {
+                      return fail("unused");
+                    }),
+                    nullptr);
   ASSERT_TRUE(run.add({}, true));
   const auto news = run.next();
   EXPECT_TRUE(news.done);
@@ -430,7 +493,7 @@ TEST(SyncUploadRuns, StopAllCancelsEveryRunAndLetsItsIdBeUsedAgain) {
   };
   SyncUploadRuns runs;
   for (const char* id : {"page-run-a", "page-run-b"}) {
-    auto run = runs.start(id, 1, held, nullptr);
+    auto run = runs.start(id, 1, threaded(held), nullptr);
     ASSERT_TRUE(run);
     ASSERT_TRUE(run.value()->add(files_named({"a.png", "b.png"}), true));
   }
@@ -441,12 +504,12 @@ TEST(SyncUploadRuns, StopAllCancelsEveryRunAndLetsItsIdBeUsedAgain) {
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error(), "No sync run page-run-a");
 
-  auto again = runs.start(
-      "page-run-a", 1,
-      [](const SyncUploadFile& file, GCancellable*) -> Result<std::string> {
-        return uploaded_answer(file.filename);
-      },
-      nullptr);
+  auto again =
+      runs.start("page-run-a", 1,
+                 threaded([](const SyncUploadFile& file, GCancellable*) -> Result<std::string> {
+                   return uploaded_answer(file.filename);
+                 }),
+                 nullptr);
   ASSERT_TRUE(again) << again.error();
   ASSERT_TRUE(again.value()->add(files_named({"c.png"}), true));
   const auto ends = all_ends(*again.value());

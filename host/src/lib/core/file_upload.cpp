@@ -41,13 +41,13 @@ std::string quoted_filename(std::string_view name) {
   return out;
 }
 
+}  // namespace
+
 std::string upload_url(std::string_view service_url) {
   std::string url(service_url);
   url += "/api/upload/file/json/?reply=json&client=linux";
   return url;
 }
-
-}  // namespace
 
 std::string_view upload_media_type_for(std::string_view filename) {
   const auto dot = filename.rfind('.');
@@ -109,29 +109,36 @@ std::vector<std::string> token_header_lines(const std::string& token) {
   return lines;
 }
 
-Result<nlohmann::json> send_file_upload_for_answer(std::string_view service_url,
-                                                   const FileUpload& upload,
-                                                   GCancellable* cancellable) {
-  if (g_cancellable_is_cancelled(cancellable)) return fail(std::string(kCancelled));
-  auto read = read_file_bytes(upload.path);
-  if (!read) return std::move(read).take_failure();
-  const std::vector<std::uint8_t>& file_bytes = read.value();
-  // The body goes out as three pieces read one after another, so that the file's bytes, however
-  // large, are never copied into one buffer with the form around them.
-  const std::string boundary = random_boundary();
-  const UploadBodyFrame frame = upload_body_frame(upload, boundary);
-  const std::array<std::string_view, 3> body{
+std::array<std::string_view, 3> PreparedUpload::body() const {
+  return {
       frame.before_file,
       std::string_view(reinterpret_cast<const char*>(file_bytes.data()), file_bytes.size()),
       frame.after_file,
   };
-  std::vector<std::string> headers = token_header_lines(upload.token);
-  headers.push_back("Content-Type: multipart/form-data; boundary=" + boundary);
+}
+
+Result<PreparedUpload> prepare_file_upload(const FileUpload& upload) {
+  auto read = read_file_bytes(upload.path);
+  if (!read) return std::move(read).take_failure();
+  const std::string boundary = random_boundary();
+  PreparedUpload prepared{std::move(read).value(), upload_body_frame(upload, boundary),
+                          token_header_lines(upload.token)};
+  prepared.headers.push_back("Content-Type: multipart/form-data; boundary=" + boundary);
+  return prepared;
+}
+
+Result<nlohmann::json> send_file_upload_for_answer(std::string_view service_url,
+                                                   const FileUpload& upload,
+                                                   GCancellable* cancellable) {
+  if (g_cancellable_is_cancelled(cancellable)) return fail(std::string(kCancelled));
+  auto prepared = prepare_file_upload(upload);
+  if (!prepared) return std::move(prepared).take_failure();
+  const auto body = prepared.value().body();
 
   // Should a kept connection break after the service took the file but before it answered, the
   // file is sent once more, like a file in flight when a run is cut short.
-  const PostOutcome posted =
-      post_on_thread_connection(upload_url(service_url), headers, body, cancellable);
+  const PostOutcome posted = post_on_thread_connection(upload_url(service_url),
+                                                       prepared.value().headers, body, cancellable);
   if (posted.kind == PostOutcome::Kind::cancelled) return fail(std::string(kCancelled));
   if (posted.kind == PostOutcome::Kind::failed) return fail("Upload failed");
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <set>
@@ -44,6 +46,22 @@ std::string_view upload_media_type_for(std::string_view filename);
 // The header line that carries a session's token to the service; none for an empty token, which the
 // service would read as a session.
 std::vector<std::string> token_header_lines(const std::string& token);
+
+// Where uploads of the service at `service_url` go.
+std::string upload_url(std::string_view service_url);
+
+// A file's upload ready to go out: its bytes and the form around them, sent as three pieces one
+// after another so that the bytes, however large, are never copied into one buffer with the form,
+// and the header lines that go with them.
+struct PreparedUpload {
+  std::vector<std::uint8_t> file_bytes;
+  UploadBodyFrame frame;
+  std::vector<std::string> headers;
+
+  std::array<std::string_view, 3> body() const;
+};
+// Reads the file; fails with its read failure.
+Result<PreparedUpload> prepare_file_upload(const FileUpload& upload);
 
 // Reads the file and posts it to `<service_url>/api/upload/file/json/?reply=json&client=linux`.
 // Answers the service's JSON answer, parsed but unread. Fails with "Upload cancelled",

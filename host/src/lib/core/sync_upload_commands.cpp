@@ -5,7 +5,7 @@
 
 #include "app_config.hpp"
 #include "command_args.hpp"
-#include "file_upload.hpp"
+#include "sync_upload_transfers.hpp"
 #include "sync_uploads.hpp"
 #include "text.hpp"
 
@@ -124,17 +124,10 @@ Result<std::string> start_sync_uploads(SyncState& state, std::string_view name,
   }
   // The service is only ever the one this program was built for. The page hears only what it
   // reads of each answer.
-  auto send = [token = std::move(token).value()](const SyncUploadFile& file,
-                                                 GCancellable* cancellable) {
-    auto answer = send_file_upload_for_answer(
-        config::kServiceUrl, FileUpload{file.path, file.filename, file.album_id, token},
-        cancellable);
-    if (!answer) return Result<std::string>(std::move(answer).take_failure());
-    return Result<std::string>(parsed_answer_essentials(answer.value()));
-  };
+  auto transfers = curl_upload_transfers(config::kServiceUrl, std::move(token).value());
   Added& run = added.value();
   auto started = sync_upload_runs().start(run.run_id, static_cast<std::size_t>(parallel.value()),
-                                          std::move(send), std::move(record));
+                                          std::move(transfers), std::move(record));
   if (!started) return std::move(started).take_failure();
   auto queued = started.value()->add(std::move(run.files), run.complete);
   if (!queued) return std::move(queued).take_failure();

@@ -1,5 +1,6 @@
 #include "sync_uploads.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -68,11 +69,12 @@ std::string parsed_answer_essentials(const nlohmann::json& parsed) {
   return kept.dump();
 }
 
-SyncUploadRun::SyncUploadRun(std::size_t workers, GCancellable* cancellable, Send send,
-                             Record record, std::chrono::milliseconds gather_time,
+SyncUploadRun::SyncUploadRun(std::size_t at_once, GCancellable* cancellable,
+                             std::unique_ptr<UploadTransfers> transfers, Record record,
+                             std::chrono::milliseconds gather_time,
                              std::chrono::milliseconds record_gather_time)
-    : worker_count_(workers),
-      send_(std::move(send)),
+    : at_once_(std::max<std::size_t>(at_once, 1)),
+      transfers_(std::move(transfers)),
       record_(std::move(record)),
       gather_time_(gather_time),
       record_gather_time_(record_gather_time),
@@ -82,18 +84,12 @@ SyncUploadRun::SyncUploadRun(std::size_t workers, GCancellable* cancellable, Sen
       G_CALLBACK(+[](GCancellable*, gpointer run) { static_cast<SyncUploadRun*>(run)->wake(); }),
       this, nullptr);
   if (record_) recorder_ = std::thread([this] { record_ends(); });
-  workers_.reserve(worker_count_);
-  for (std::size_t i = 0; i < worker_count_; ++i) workers_.emplace_back([this] { work(); });
+  sender_ = std::thread([this] { send_all(); });
 }
 
 SyncUploadRun::~SyncUploadRun() {
   g_cancellable_cancel(cancellable_);
-  for (auto& worker : workers_) worker.join();
-  {
-    const std::lock_guard lock(mutex_);
-    workers_gone_ = true;
-  }
-  records_waiting_.notify_all();
+  sender_.join();
   if (recorder_.joinable()) recorder_.join();
   // Not under the lock: disconnecting waits for a handler running on another thread, which
   // takes the lock.
@@ -104,6 +100,7 @@ SyncUploadRun::~SyncUploadRun() {
 void SyncUploadRun::wake() {
   { const std::lock_guard lock(mutex_); }
   changed_.notify_all();
+  transfers_->wake();
 }
 
 Result<void> SyncUploadRun::add(std::vector<SyncUploadFile> files, bool complete) {
@@ -114,6 +111,7 @@ Result<void> SyncUploadRun::add(std::vector<SyncUploadFile> files, bool complete
     complete_ = complete;
   }
   changed_.notify_all();
+  transfers_->wake();
   return {};
 }
 
@@ -123,46 +121,73 @@ bool SyncUploadRun::done_locked() const {
   return nothing_left && running_.empty();
 }
 
-void SyncUploadRun::work() {
+// One thread starts the files and hears of their ends, so that the answers of all the files in
+// flight wake one thread, not one each.
+void SyncUploadRun::send_all() {
+  // A cancel still wakes the wait at once; this only bounds a wait that nothing ends.
+  constexpr std::chrono::seconds kLongestWait{1};
   std::unique_lock lock(mutex_);
+  std::size_t in_flight = 0;
   for (;;) {
-    changed_.wait(lock, [this] {
-      return g_cancellable_is_cancelled(cancellable_) || next_file_ < files_.size() || complete_;
-    });
-    if (g_cancellable_is_cancelled(cancellable_) || next_file_ == files_.size()) break;
-    const std::size_t index = next_file_++;
-    running_.insert(index);
-    const SyncUploadFile file = files_[index];
+    const bool cancelled = g_cancellable_is_cancelled(cancellable_);
+    while (!cancelled && in_flight < at_once_ && next_file_ < files_.size()) {
+      const std::size_t index = next_file_++;
+      running_.insert(index);
+      ++in_flight;
+      const SyncUploadFile file = files_[index];
+      lock.unlock();
+      transfers_->begin(index, file);
+      lock.lock();
+    }
+    if (in_flight == 0) {
+      if (cancelled || (complete_ && next_file_ == files_.size())) break;
+      changed_.wait(lock, [this] {
+        return g_cancellable_is_cancelled(cancellable_) || next_file_ < files_.size() || complete_;
+      });
+      continue;
+    }
     lock.unlock();
-
-    SyncUploadEnd end{index, send_(file, cancellable_), std::nullopt};
-    std::optional<FileOutcome> outcome;
-    if (record_) outcome = outcome_of_upload(file, end.answer);
-
+    auto ends = cancelled ? transfers_->cancel_all() : transfers_->wait(kLongestWait);
     lock.lock();
+    in_flight -= std::min(in_flight, ends.size());
+    take_ends_locked(std::move(ends));
+  }
+  sending_over_ = true;
+  records_waiting_.notify_all();
+  changed_.notify_all();
+}
+
+void SyncUploadRun::take_ends_locked(std::vector<UploadTransfers::Ended> ends) {
+  bool told = false;
+  for (auto& ended : ends) {
+    std::optional<FileOutcome> outcome;
+    if (record_ && ended.index < files_.size()) {
+      outcome = outcome_of_upload(files_[ended.index], ended.answer);
+    }
+    SyncUploadEnd end{ended.index, std::move(ended.answer), std::nullopt};
     if (outcome) {
       unrecorded_.push_back(Unrecorded{std::move(end), std::move(*outcome)});
       // The recorder wakes for the first record, then waits for a batch: it needs waking again
       // only once the batch is complete.
       if (unrecorded_.size() == 1 || records_gathered_locked()) records_waiting_.notify_one();
     } else {
-      running_.erase(index);
+      running_.erase(end.index);
       ended_.push_back(std::move(end));
-      changed_.notify_all();
+      told = true;
     }
   }
-  changed_.notify_all();
+  if (told) changed_.notify_all();
 }
 
 void SyncUploadRun::record_ends() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    records_waiting_.wait(lock, [this] { return !unrecorded_.empty() || workers_gone_; });
+    records_waiting_.wait(lock, [this] { return !unrecorded_.empty() || sending_over_; });
     if (unrecorded_.empty()) return;
     // Each write costs the same for one row as for several, and small files end in quick
     // succession: files that end within a few milliseconds of each other share a write.
     records_waiting_.wait_for(lock, record_gather_time_,
-                              [this] { return workers_gone_ || records_gathered_locked(); });
+                              [this] { return sending_over_ || records_gathered_locked(); });
     std::vector<Unrecorded> batch = std::exchange(unrecorded_, {});
     std::vector<FileOutcome> outcomes;
     outcomes.reserve(batch.size());
@@ -184,10 +209,10 @@ void SyncUploadRun::record_ends() {
   }
 }
 
-// Every worker's file has ended, or every file in flight has (near the end of a run, or while
-// the list waits for more): no other file can join the batch before one starts.
+// As many files have ended as go at once, or every file in flight has (near the end of a run, or
+// while the list waits for more): no other file can join the batch before one starts.
 bool SyncUploadRun::records_gathered_locked() const {
-  return unrecorded_.size() >= worker_count_ || unrecorded_.size() >= running_.size();
+  return unrecorded_.size() >= at_once_ || unrecorded_.size() >= running_.size();
 }
 
 bool SyncUploadRun::gathered_enough_locked() const {
@@ -213,14 +238,13 @@ SyncUploadNews SyncUploadRun::next() {
   return news;
 }
 
-Result<std::shared_ptr<SyncUploadRun>> SyncUploadRuns::start(const std::string& id,
-                                                             std::size_t workers,
-                                                             SyncUploadRun::Send send,
-                                                             SyncUploadRun::Record record) {
+Result<std::shared_ptr<SyncUploadRun>> SyncUploadRuns::start(
+    const std::string& id, std::size_t at_once, std::unique_ptr<UploadTransfers> transfers,
+    SyncUploadRun::Record record) {
   auto ticket = upload_cancels().begin(id);
   if (!ticket) return std::move(ticket).take_failure();
-  auto run = std::make_shared<SyncUploadRun>(workers, ticket.value().cancellable(), std::move(send),
-                                             std::move(record));
+  auto run = std::make_shared<SyncUploadRun>(at_once, ticket.value().cancellable(),
+                                             std::move(transfers), std::move(record));
   auto entry = std::make_shared<Entry>(Entry{std::move(ticket).value(), run});
   const std::lock_guard lock(mutex_);
   runs_.emplace(id, std::move(entry));

@@ -61,16 +61,40 @@ std::optional<FileOutcome> outcome_of_upload(const SyncUploadFile& file,
 // would otherwise cross the bridge with every file of a run, to be parsed there and dropped.
 std::string parsed_answer_essentials(const nlohmann::json& answer);
 
-// Sends a run's files with a fixed number of worker threads, each taking the next file as soon as
-// its last one ends, so that one slow file never holds up the others. Each file's record is
-// written as soon as its answer arrives, by a thread of its own that writes the records of every
-// file that ended meanwhile in one go while the workers send on; a file counts as ended once its
-// record is written. Files may be added while it runs. Once `cancellable` is cancelled no file
-// starts and the ones in flight end as "Upload cancelled"; files that never started are not
-// reported.
+// A run's files in flight. The run's own thread starts files and waits for them to end; only
+// `wake` is called from other threads.
+class UploadTransfers {
+ public:
+  struct Ended {
+    std::size_t index = 0;
+    // The service's answer, compact JSON of what a run reads of it, or the failure text.
+    Result<std::string> answer = fail("");
+  };
+
+  UploadTransfers() = default;
+  UploadTransfers(const UploadTransfers&) = delete;
+  UploadTransfers& operator=(const UploadTransfers&) = delete;
+  virtual ~UploadTransfers() = default;
+
+  // Starts sending file `index`; a file that cannot be sent at all ends by the next wait.
+  virtual void begin(std::size_t index, const SyncUploadFile& file) = 0;
+  // The files that ended since the last call. When none has, waits up to `timeout` for one, or
+  // until `wake` is called, and may then return none.
+  virtual std::vector<Ended> wait(std::chrono::milliseconds timeout) = 0;
+  // Makes the running or the next wait return at once.
+  virtual void wake() = 0;
+  // Ends every file in flight as "Upload cancelled", or as it ended if it already has.
+  virtual std::vector<Ended> cancel_all() = 0;
+};
+
+// Sends a run's files, up to a fixed number at once, from one thread of its own: a new file starts
+// as soon as one ends, so that one slow file never holds up the others. Each file's record is
+// written as soon as its answer arrives, by another thread that writes the records of every file
+// that ended meanwhile in one go while sending goes on; a file counts as ended once its record is
+// written. Files may be added while it runs. Once `cancellable` is cancelled no file starts and the
+// ones in flight end as "Upload cancelled"; files that never started are not reported.
 class SyncUploadRun {
  public:
-  using Send = std::function<Result<std::string>(const SyncUploadFile&, GCancellable*)>;
   // Writes the records of files that ended, one result each; absent when the run keeps none.
   using Record = std::function<std::vector<Result<void>>(std::span<const FileOutcome>)>;
 
@@ -79,17 +103,18 @@ class SyncUploadRun {
   // web view a round of work that competes with the uploads for the processor, and a progress
   // bar that moves four times a second still looks live.
   static constexpr std::chrono::milliseconds kGatherTime{250};
-  // How long a file's record waits for other files to end, unless every worker's file has or no
-  // other file is in flight: a file counts as in flight until then, so that a run cut short sends
-  // it again.
+  // How long a file's record waits for other files to end, unless as many files as go at once
+  // have, or no other file is in flight: a file counts as in flight until then, so that a run cut
+  // short sends it again.
   static constexpr std::chrono::milliseconds kRecordGatherTime{5};
 
-  SyncUploadRun(std::size_t workers, GCancellable* cancellable, Send send, Record record,
+  SyncUploadRun(std::size_t at_once, GCancellable* cancellable,
+                std::unique_ptr<UploadTransfers> transfers, Record record,
                 std::chrono::milliseconds gather_time = kGatherTime,
                 std::chrono::milliseconds record_gather_time = kRecordGatherTime);
   SyncUploadRun(const SyncUploadRun&) = delete;
   SyncUploadRun& operator=(const SyncUploadRun&) = delete;
-  // Cancels what is left and waits for the workers.
+  // Cancels what is left and waits for the run's threads.
   ~SyncUploadRun();
 
   // Files are numbered in the order they are added, from 0. `complete` says no more will come;
@@ -106,15 +131,16 @@ class SyncUploadRun {
     FileOutcome outcome;
   };
 
-  void work();
+  void send_all();
+  void take_ends_locked(std::vector<UploadTransfers::Ended> ends);
   void record_ends();
   void wake();
   bool done_locked() const;
   bool gathered_enough_locked() const;
   bool records_gathered_locked() const;
 
-  const std::size_t worker_count_;
-  Send send_;
+  const std::size_t at_once_;
+  std::unique_ptr<UploadTransfers> transfers_;
   Record record_;
   std::chrono::milliseconds gather_time_;
   std::chrono::milliseconds record_gather_time_;
@@ -130,8 +156,8 @@ class SyncUploadRun {
   std::vector<SyncUploadEnd> ended_;
   std::vector<Unrecorded> unrecorded_;
   std::condition_variable records_waiting_;
-  bool workers_gone_ = false;
-  std::vector<std::thread> workers_;
+  bool sending_over_ = false;
+  std::thread sender_;
   std::thread recorder_;
 };
 
@@ -141,8 +167,8 @@ class SyncUploadRuns {
  public:
   // Fails with "Upload cancelled" when the id was cancelled before the run began, or with
   // "Upload <id> is already running".
-  Result<std::shared_ptr<SyncUploadRun>> start(const std::string& id, std::size_t workers,
-                                               SyncUploadRun::Send send,
+  Result<std::shared_ptr<SyncUploadRun>> start(const std::string& id, std::size_t at_once,
+                                               std::unique_ptr<UploadTransfers> transfers,
                                                SyncUploadRun::Record record);
   Result<std::shared_ptr<SyncUploadRun>> find(const std::string& id);
   // Forgets a run that is done and told.

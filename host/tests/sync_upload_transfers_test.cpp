@@ -1,0 +1,132 @@
+#include "sync_upload_transfers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "temp_dir.hpp"
+#include "test_http_server.hpp"
+
+namespace tavrin {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits until `count` files have ended, by their index.
+std::map<std::size_t, Result<std::string>> ends_of(UploadTransfers& transfers, std::size_t count) {
+  std::map<std::size_t, Result<std::string>> ends;
+  for (int round = 0; ends.size() < count && round < 200; ++round) {
+    for (auto& end : transfers.wait(100ms)) ends.emplace(end.index, std::move(end.answer));
+  }
+  return ends;
+}
+
+std::string filename_in(const std::string& request) {
+  std::smatch name;
+  return std::regex_search(request, name, std::regex("filename=\"([^\"]*)\"")) ? name[1].str()
+                                                                               : std::string();
+}
+
+TEST(SyncUploadTransfers, SendsFilesAtOnceOnKeptConnectionsAndTellsEachItsOwnAnswer) {
+  TempDir dir;
+  std::mutex seen_mutex;
+  std::vector<std::string> requests;
+  KeepAliveServer server(0, [&](const std::string& request) {
+    {
+      const std::lock_guard lock(seen_mutex);
+      requests.push_back(request);
+    }
+    return R"({"files":{"code":200,"name":"id-)" + filename_in(request) +
+           R"(","url":"https://img.example/x"}})";
+  });
+  auto transfers = curl_upload_transfers(server.url(), "secret-token");
+  std::vector<SyncUploadFile> files;
+  for (int i = 0; i < 9; ++i) {
+    const std::string name = "photo-" + std::to_string(i) + ".png";
+    files.push_back({dir.write(name, "bytes of " + name).string(), name, "album-7", "t", 10});
+  }
+  // Three at a time, each new file starting as one ends, as a run sends them.
+  std::map<std::size_t, Result<std::string>> ends;
+  std::size_t next = 0;
+  for (; next < 3; ++next) transfers->begin(next, files[next]);
+  while (ends.size() < files.size()) {
+    for (auto& end : transfers->wait(1s)) {
+      ends.emplace(end.index, std::move(end.answer));
+      if (next < files.size()) {
+        transfers->begin(next, files[next]);
+        ++next;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    ASSERT_TRUE(ends.at(i)) << i << ": " << ends.at(i).error();
+    EXPECT_EQ(ends.at(i).value(),
+              R"({"files":{"code":200,"name":"id-)" + files[i].filename + R"("}})");
+  }
+  EXPECT_LE(server.connections(), 3);
+  const std::lock_guard lock(seen_mutex);
+  ASSERT_EQ(requests.size(), files.size());
+  for (const auto& request : requests) {
+    EXPECT_EQ(header_value(request, "User-Token"), "secret-token");
+    EXPECT_NE(request.find("name=\"albumid\"\r\n\r\nalbum-7\r\n"), std::string::npos);
+    EXPECT_NE(request.find("bytes of " + filename_in(request)), std::string::npos);
+  }
+}
+
+TEST(SyncUploadTransfers, FailuresEndTheirFileWithThePageTexts) {
+  TempDir dir;
+  const std::string path = dir.write("a.png", "a").string();
+  OneRequestServer not_json(502, "<html>Bad gateway</html>");
+  int free_port = 0;
+  const int closed = listen_on_loopback(1, free_port);
+  ::close(closed);
+  struct Case {
+    const char* label;
+    std::string url;
+    std::string path;
+    std::string failure;
+  };
+  const std::vector<Case> cases{
+      {"an answer that is not JSON", not_json.url(), path,
+       "Server error (502): <html>Bad gateway</html>"},
+      {"nothing listening", "http://127.0.0.1:" + std::to_string(free_port), path, "Upload failed"},
+      {"a file that cannot be read", not_json.url(), dir.path().string() + "/gone.png",
+       "Failed to read file " + dir.path().string() +
+           "/gone.png: No such file or directory (os error 2)"},
+  };
+  for (const auto& c : cases) {
+    auto transfers = curl_upload_transfers(c.url, "t");
+    transfers->begin(4, {c.path, "a.png", "album", "t", 1});
+    auto ends = ends_of(*transfers, 1);
+    ASSERT_EQ(ends.size(), 1U) << c.label;
+    ASSERT_FALSE(ends.at(4)) << c.label;
+    EXPECT_EQ(ends.at(4).error(), c.failure) << c.label;
+  }
+}
+
+TEST(SyncUploadTransfers, CancelEndsAFileWaitingForItsAnswerAndAWakeEndsAWait) {
+  TempDir dir;
+  OneRequestServer silent(200, "", false);
+  auto transfers = curl_upload_transfers(silent.url(), "t");
+  transfers->begin(0, {dir.write("a.png", "a").string(), "a.png", "album", "t", 1});
+  while (!silent.request_arrived()) EXPECT_TRUE(transfers->wait(10ms).empty());
+
+  transfers->wake();
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(transfers->wait(1h).empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1min) << "the wake was lost";
+
+  auto ends = transfers->cancel_all();
+  ASSERT_EQ(ends.size(), 1U);
+  EXPECT_EQ(ends[0].index, 0U);
+  ASSERT_FALSE(ends[0].answer);
+  EXPECT_EQ(ends[0].answer.error(), "Upload cancelled");
+  EXPECT_TRUE(transfers->cancel_all().empty());
+}
+
+}  // namespace
+}  // namespace tavrin
