@@ -36,9 +36,9 @@ const SUBDIRS = 20;
 // its own, so that a passing stall of the machine shows as one slow pass rather than the figure.
 const PARALLEL_PASSES = 5;
 const parallelJobId = (pass) => `10000000001${pass}`;
-// The job of the page's unmeasured warm-up runs: see where they are made.
-const warmUpJobId = '100000000002';
-const MAX_WARM_UP_RUNS = 3;
+// The jobs of the page's unmeasured warm-up runs, one per run: see where they are made.
+const warmUpJobId = (run) => `10000000002${run}`;
+const MAX_WARM_UP_RUNS = 4;
 const PHOTO_COUNT = 50;
 const PHOTO_SIZE = 8 * 1024 * 1024;
 const which = process.argv[2] ?? '';
@@ -477,7 +477,11 @@ try {
   const parallelTrees = runParallel
     ? Array.from({ length: PARALLEL_PASSES }, (_, pass) => writeSmallTree(`parallel-${pass}`, 1000))
     : [];
-  const warmUpTree = runParallel ? writeSmallTree('parallel-warm-up', 1000) : undefined;
+  const warmUpTrees = runParallel
+    ? Array.from({ length: MAX_WARM_UP_RUNS }, (_, run) =>
+        writeSmallTree(`parallel-warm-up-${run}`, 1000),
+      )
+    : [];
 
   const session = await premiumSession(standIn.url);
   const albums = {
@@ -487,10 +491,13 @@ try {
     curl: await createAlbum(session.token, 'bench (curl)'),
     stepsAlone: await createAlbum(session.token, 'bench steps alone'),
     incremental: await createAlbum(session.token, 'bench 10,000 (skip unchanged)'),
-    warmUp: await createAlbum(session.token, 'bench 1,000 (page warm-up)'),
   };
   // Each page run and each curl pass it is measured against sends into an album of its own, so
   // that neither side finds a fuller album than the other.
+  const warmUpAlbums = [];
+  for (const run of warmUpTrees.keys()) {
+    warmUpAlbums.push(await createAlbum(session.token, `bench 1,000 (page warm-up ${run})`));
+  }
   const parallelAlbums = [];
   const curlParallelAlbums = [];
   for (const pass of parallelTrees.keys()) {
@@ -507,10 +514,10 @@ try {
       // Only the re-run is timed; its first run just has to get every file up.
       parallelUploads: 4,
     },
-    warmUpTree && {
-      ...jobRecord(warmUpJobId, warmUpTree.root, albums.warmUp, '4 parallel, warm-up'),
+    ...warmUpTrees.map((tree, run) => ({
+      ...jobRecord(warmUpJobId(run), tree.root, warmUpAlbums[run], `4 parallel, warm-up ${run}`),
       parallelUploads: 4,
-    },
+    })),
     ...parallelTrees.map((tree, pass) => ({
       ...jobRecord(parallelJobId(pass), tree.root, parallelAlbums[pass], `4 parallel, ${pass}`),
       parallelUploads: 4,
@@ -704,15 +711,13 @@ try {
     }
     // The web view compiles the run's code as it runs: the first runs of a session cost its
     // compiler threads 30 to 45 ms more than later ones. Like the stand-in, the page is warmed up
-    // with unmeasured runs, of a job of its own, until a run costs the web view no less than the
-    // one before; the first, cold run is shown for what it is.
+    // with unmeasured runs until a run costs the web view no less than the one before; the first,
+    // cold run is shown for what it is. Each has a job, tree and album of its own, so that it
+    // makes its folders as a measured run does: a run into an album that has them already leaves
+    // the code that makes them, here and in the stand-in, cold for the first measured run.
     const warmUpRuns = [];
     for (let run = 0; run < MAX_WARM_UP_RUNS; run += 1) {
-      // The card shows the end of the run before last a moment after it.
-      await jobCard(browser, warmUpJobId)
-        .$('[data-testid="sync-now"]')
-        .waitForEnabled({ timeout: 10000 });
-      const { result, byName } = await withCpu(() => timedRunInPage(browser, warmUpJobId));
+      const { result, byName } = await withCpu(() => timedRunInPage(browser, warmUpJobId(run)));
       if (result.status !== 'idle') throw new Error(`warm-up run ended ${result.status}`);
       const web = byName.WebKitWebProces ?? 0;
       warmUpRuns.push({ ms: result.ms, web });
