@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,38 @@ TEST(SyncAlbumCalls, ATokenWithALineBreakIsNeverSent) {
   }
 }
 
+TEST(SyncAlbumCalls, FoldersMadeAtOnceAnswerEachInTheOrderAsked) {
+  std::mutex seen_mutex;
+  std::vector<std::string> bodies;
+  KeepAliveServer server(0, [&](const std::string& request) -> std::string {
+    const json body = json::parse(body_of(request));
+    {
+      const std::lock_guard lock(seen_mutex);
+      bodies.push_back(body.dump());
+    }
+    const std::string name = body.at("name");
+    if (name == "broken") return "not json";
+    return json{{"success", true}, {"data", {{"folder", {{"id", "id-" + name}}}}}}.dump();
+  });
+  const std::vector<std::string> names{"a", "broken", "c", "d"};
+  const json made = json::parse(create_folders_at(server.url(), "secret-token", names, "7", "9"));
+  EXPECT_EQ(made, json::parse(R"([
+    {"answer": {"success": true, "data": {"folder": {"id": "id-a"}}}},
+    {"failure": "Server error (200): not json"},
+    {"answer": {"success": true, "data": {"folder": {"id": "id-c"}}}},
+    {"answer": {"success": true, "data": {"folder": {"id": "id-d"}}}}
+  ])"));
+  EXPECT_LE(server.connections(), 4);
+  const std::lock_guard lock(seen_mutex);
+  std::sort(bodies.begin(), bodies.end());
+  EXPECT_EQ(bodies.front(),
+            R"({"action":"create_folder","main_album_id":"7","name":"a","parent_id":"9"})");
+
+  const json unanswered = json::parse(create_folders_at(closed_url(), "t", names, "7", "7"));
+  ASSERT_EQ(unanswered.size(), names.size());
+  for (const auto& one : unanswered) EXPECT_EQ(one, json({{"failure", "Request failed"}}));
+}
+
 TEST(SyncAlbumCommands, ReadTheirArgumentsWithExactTexts) {
   const json view = {{"token", "t"}, {"albumId", "7"}, {"page", 1}, {"limit", 50}};
   const auto view_with = [&](const char* key, const json& value) {
@@ -113,6 +147,22 @@ TEST(SyncAlbumCommands, ReadTheirArgumentsWithExactTexts) {
       {"create_sync_folder",
        {{"token", "t"}, {"name", nullptr}, {"mainAlbumId", "7"}, {"parentId", "7"}},
        args_text("name", "create_sync_folder", "invalid type: null, expected a string")},
+      {"create_sync_folders",
+       {{"token", "t"}, {"names", json::array()}, {"mainAlbumId", "7"}, {"parentId", "7"}},
+       args_text("names", "create_sync_folders", "invalid length 0, expected 1 to 8 texts")},
+      {"create_sync_folders",
+       {{"token", "t"},
+        {"names", json::array({"1", "2", "3", "4", "5", "6", "7", "8", "9"})},
+        {"mainAlbumId", "7"},
+        {"parentId", "7"}},
+       args_text("names", "create_sync_folders", "invalid length 9, expected 1 to 8 texts")},
+      {"create_sync_folders",
+       {{"token", "t"}, {"names", json::array({"a", 5})}, {"mainAlbumId", "7"}, {"parentId", "7"}},
+       args_text("names", "create_sync_folders", "invalid type: integer `5`, expected a string")},
+      {"create_sync_folders",
+       {{"token", "t"}, {"names", "a"}, {"mainAlbumId", "7"}, {"parentId", "7"}},
+       args_text("names", "create_sync_folders",
+                 R"(invalid type: string "a", expected a sequence)")},
   });
 }
 

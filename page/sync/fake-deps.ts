@@ -93,6 +93,8 @@ export interface FakeWorld {
   console: string[];
   sent: SentFile[];
   created: { name: string; mainAlbumId: string; parentId: string }[];
+  // The names of each call that made several folders at once.
+  folderRounds: string[][];
   albumViews: { id: string; page: number; limit: number }[];
   notifications: [string, string][];
   timers: { callback: () => void; delayMs: number; cancelled: boolean }[];
@@ -153,6 +155,7 @@ export function fakeWorld(options: FakeWorldOptions = {}): FakeWorld {
     console: [],
     sent: [],
     created: [],
+    folderRounds: [],
     albumViews: [],
     notifications: [],
     timers: [],
@@ -230,6 +233,18 @@ export function fakeWorld(options: FakeWorldOptions = {}): FakeWorld {
   if (options.hostSends) {
     const { deps } = world;
     deps.sendFiles = (files, settings, signal) => fakeHostRun(deps, files, settings, signal);
+    // The host makes several folders in one call, each as createFolder would.
+    deps.createFolders = async (token, names, mainAlbumId, parentId) => {
+      world.folderRounds.push([...names]);
+      return Promise.all(
+        names.map((name) =>
+          deps.createFolder(token, name, mainAlbumId, parentId).then(
+            (answer) => ({ answer }),
+            (failure: unknown) => ({ failure: failureText(failure) }),
+          ),
+        ),
+      );
+    };
   }
   return world;
 }

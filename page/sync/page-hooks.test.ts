@@ -92,4 +92,22 @@ describe('files through the bridge', () => {
       'Request failed',
     );
   });
+
+  it('reads the folders made at once one by one, an entry it cannot read as failed', async () => {
+    const createFolders = hostAlbumCalls.createFolders;
+    if (!createFolders) throw new Error('the host makes several folders at once');
+    answer([{ answer: { success: true } }, { failure: 'Server error (502): x' }, 7]);
+    await expect(createFolders('tok', ['a', 'b', 'c', 'd'], '7', '9')).resolves.toEqual([
+      { answer: { success: true } },
+      { failure: 'Server error (502): x' },
+      { failure: 'Request failed' },
+      { failure: 'Request failed' },
+    ]);
+    expect(calls.at(-1)).toEqual([
+      'create_sync_folders',
+      { token: 'tok', names: ['a', 'b', 'c', 'd'], mainAlbumId: '7', parentId: '9' },
+    ]);
+    answer(new Error('Request failed'));
+    await expect(createFolders('tok', ['a'], '7', '9')).rejects.toBe('Request failed');
+  });
 });

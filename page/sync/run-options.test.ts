@@ -365,6 +365,84 @@ describe('parallel uploads', () => {
     expect(job(store)).toMatchObject({ status: 'idle', syncedCount: 3 });
   });
 
+  it('with the host making folders, it makes that many per call, their lines in order', async () => {
+    const made = new Map<string, ReturnType<typeof deferred<unknown>>>();
+    const { world, store } = setUp(
+      {
+        scan: ['a/1.jpg', 'b/2.jpg', 'old/3.jpg', 'c/4.jpg', 'd/5.jpg'].map((n) => file(n)),
+        viewAlbum: async () => ({
+          success: true,
+          data: { folders: [{ id: 'f-old', name: 'old' }] },
+        }),
+        createFolder: (name) => {
+          const answer = deferred<unknown>();
+          made.set(name, answer);
+          return answer.promise;
+        },
+        hostSends: true,
+      },
+      { parallelUploads: 2 },
+    );
+    const run = store.runSync(JOB.id, 'tok');
+    await heldAre(made, ['a', 'b']);
+    made.get('b')?.resolve({ success: true, data: { folder: { id: 'fb' } } });
+    made.get('a')?.reject(new Error('Network error'));
+    await heldAre(made, ['a', 'b', 'c', 'd']);
+    made.get('c')?.resolve({ success: false });
+    made.get('d')?.resolve({ success: true, data: { folder: { id: 'fd' } } });
+    await run;
+    expect(world.folderRounds).toEqual([
+      ['a', 'b'],
+      ['c', 'd'],
+    ]);
+    // The file whose folder was there went at once; its lines come between.
+    const folderLines = messages(store).filter((line) => /[Ff]older "|Creating folder:/.test(line));
+    expect(folderLines).toEqual([
+      'Creating folder: a',
+      'Warning: Failed to create folder "a": Network error',
+      'Creating folder: b',
+      'Created folder "b" → fb',
+      'Folder "old" already exists → f-old',
+      'Creating folder: c',
+      'Warning: Could not create folder "c", uploading to root',
+      'Creating folder: d',
+      'Created folder "d" → fd',
+    ]);
+    expect(world.sent.map((f) => [f.name, f.target])).toEqual([
+      ['3.jpg', 'f-old'],
+      ['1.jpg', 'alb'],
+      ['2.jpg', 'fb'],
+      ['4.jpg', 'alb'],
+      ['5.jpg', 'fd'],
+    ]);
+  });
+
+  it('with the host making folders, a stop makes no further folder', async () => {
+    const made = new Map<string, ReturnType<typeof deferred<unknown>>>();
+    const { world, store } = setUp(
+      {
+        scan: ['a/1.jpg', 'b/2.jpg', 'c/3.jpg'].map((n) => file(n)),
+        createFolder: (name) => {
+          const answer = deferred<unknown>();
+          made.set(name, answer);
+          return answer.promise;
+        },
+        hostSends: true,
+      },
+      { parallelUploads: 2 },
+    );
+    const run = store.runSync(JOB.id, 'tok');
+    await heldAre(made, ['a', 'b']);
+    store.stopSync(JOB.id);
+    for (const answer of made.values())
+      answer.resolve({ success: true, data: { folder: { id: 'f' } } });
+    await run;
+    expect(world.folderRounds).toEqual([['a', 'b']]);
+    expect(world.sent).toEqual([]);
+    expect(messages(store).at(-1)).toBe('Sync stopped: 0 uploaded, 0 failed');
+    expect(job(store)).toMatchObject({ status: 'idle' });
+  });
+
   it('one at a time, a file is read only after the one before it has been answered', async () => {
     const uploads = heldUploads();
     const { store } = setUp({ scan: [file('a.jpg'), file('b.jpg')], upload: uploads.upload });

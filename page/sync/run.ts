@@ -6,6 +6,7 @@ import { jobOptions } from './job-options';
 import type {
   FileOutcome,
   FileSelection,
+  FolderMade,
   HostRunFile,
   LocalFile,
   RunProgress,
@@ -57,6 +58,29 @@ async function existingFolders(
   return folders;
 }
 
+// What the making of a folder comes to in the log, after its "Creating folder" line.
+function settleFolder(
+  directory: string,
+  made: FolderMade,
+  folders: Map<string, string>,
+  say: Say,
+): void {
+  if ('failure' in made) {
+    say(`Warning: Failed to create folder "${directory}": ${made.failure}`);
+    return;
+  }
+  const id = readCreatedFolderId(made.answer);
+  if (id === null) {
+    say(`Warning: Could not create folder "${directory}", uploading to root`);
+    return;
+  }
+  folders.set(directory, String(id));
+  say(`Created folder "${directory}" → ${id}`);
+}
+
+const existingFolderLine = (directory: string, id: string) =>
+  `Folder "${directory}" already exists → ${id}`;
+
 async function ensureFolder(
   directory: string,
   folders: Map<string, string>,
@@ -67,22 +91,62 @@ async function ensureFolder(
 ): Promise<void> {
   const existing = folders.get(directory);
   if (existing !== undefined) {
-    say(`Folder "${directory}" already exists → ${existing}`);
+    say(existingFolderLine(directory, existing));
     return;
   }
   say(`Creating folder: ${directory}`);
-  try {
-    const id = readCreatedFolderId(
-      await deps.createFolder(token, directory, job.albumId, job.albumId),
-    );
-    if (id === null) {
-      say(`Warning: Could not create folder "${directory}", uploading to root`);
-      return;
+  const made = await deps.createFolder(token, directory, job.albumId, job.albumId).then(
+    (answer): FolderMade => ({ answer }),
+    (failure: unknown): FolderMade => ({ failure: failureText(failure) }),
+  );
+  settleFolder(directory, made, folders, say);
+}
+
+// Makes the missing folders with one call per `parallel` of them, for a service that makes
+// several at once: a call per folder costs the page and the host more than making it. Each
+// directory's lines are written in the directories' order as soon as the folders up to it are
+// done, and `onReady` hears of it then.
+async function ensureFoldersInRounds(
+  createFolders: NonNullable<SyncDeps['createFolders']>,
+  wanted: readonly string[],
+  folders: Map<string, string>,
+  parallel: number,
+  token: string,
+  job: SyncJob,
+  target: RunTarget,
+  signal: AbortSignal,
+  onReady: (directory: string) => void,
+): Promise<void> {
+  const missing = wanted.filter((directory) => !folders.has(directory));
+  const toMake = new Set(missing);
+  const made = new Map<string, FolderMade>();
+  let written = 0;
+  const writeReady = () => {
+    for (; written < wanted.length; written += 1) {
+      const directory = wanted[written] ?? '';
+      const outcome = made.get(directory);
+      const existing = folders.get(directory);
+      if (outcome !== undefined) {
+        target.log(`Creating folder: ${directory}`);
+        settleFolder(directory, outcome, folders, (message) => target.log(message));
+      } else if (existing !== undefined && !toMake.has(directory)) {
+        target.log(existingFolderLine(directory, existing));
+      } else {
+        return;
+      }
+      onReady(directory);
     }
-    folders.set(directory, String(id));
-    say(`Created folder "${directory}" → ${id}`);
-  } catch (failure) {
-    say(`Warning: Failed to create folder "${directory}": ${failureText(failure)}`);
+  };
+  writeReady();
+  for (let at = 0; at < missing.length && !signal.aborted; at += parallel) {
+    const round = missing.slice(at, at + parallel);
+    const outcomes = await createFolders(token, round, job.albumId, job.albumId).catch(
+      (failure: unknown) => round.map((): FolderMade => ({ failure: failureText(failure) })),
+    );
+    round.forEach((directory, index) => {
+      made.set(directory, outcomes[index] ?? { failure: 'Request failed' });
+    });
+    writeReady();
   }
 }
 
@@ -102,6 +166,21 @@ async function ensureFolders(
   onReady: (directory: string) => void = () => undefined,
 ): Promise<void> {
   const wanted = directories.filter((directory) => directory !== '');
+  if (deps.createFolders && parallel > 1) {
+    const { createFolders } = deps;
+    await ensureFoldersInRounds(
+      createFolders,
+      wanted,
+      folders,
+      parallel,
+      token,
+      job,
+      target,
+      signal,
+      onReady,
+    );
+    return;
+  }
   const lines = wanted.map((): string[] => []);
   const finished = wanted.map(() => false);
   let written = 0;

@@ -50,9 +50,20 @@ export interface SyncService {
     parentId: string,
   ): Promise<unknown>;
   uploadImage(file: File, token: string, albumId: string, signal?: AbortSignal): Promise<unknown>;
+  // When present, makes several folders at once in one call, each answered or failed on its own,
+  // in the order asked.
+  createFolders?(
+    token: string,
+    names: readonly string[],
+    mainAlbumId: string,
+    parentId: string,
+  ): Promise<FolderMade[]>;
 }
 
-export type AlbumCalls = Pick<SyncService, 'viewAlbum' | 'createFolder'>;
+// How the making of one folder ended: the service's answer, unread, or the failure text.
+export type FolderMade = { answer: unknown } | { failure: string };
+
+export type AlbumCalls = Pick<SyncService, 'viewAlbum' | 'createFolder' | 'createFolders'>;
 
 // What a host scan of a job's folder answers: the files a run must send, and how many it leaves
 // out because they are recorded as uploaded unchanged.

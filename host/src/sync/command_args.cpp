@@ -143,6 +143,26 @@ Result<const nlohmann::json*> CommandArgs::list(std::string_view key) const {
   return value;
 }
 
+Result<std::vector<std::string>> CommandArgs::text_list(std::string_view key, std::size_t fewest,
+                                                        std::size_t most) const {
+  auto list = this->list(key);
+  if (!list) return std::move(list).take_failure();
+  const nlohmann::json& items = *list.value();
+  if (items.size() < fewest || items.size() > most) {
+    return mismatch(key, "invalid length " + std::to_string(items.size()) + ", expected " +
+                             std::to_string(fewest) + " to " + std::to_string(most) + " texts");
+  }
+  std::vector<std::string> texts;
+  texts.reserve(items.size());
+  for (const auto& item : items) {
+    if (!item.is_string()) {
+      return mismatch(key, "invalid type: " + describe_json_value(item) + ", expected a string");
+    }
+    texts.push_back(item.get<std::string>());
+  }
+  return texts;
+}
+
 Result<std::optional<std::string>> CommandArgs::optional_text(std::string_view key) const {
   const auto* value = find(key);
   if (value == nullptr || value->is_null()) return std::optional<std::string>();

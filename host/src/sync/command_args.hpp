@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -54,6 +55,10 @@ class CommandArgs {
   Result<std::optional<std::string>> optional_text(std::string_view key) const;
   // A JSON array, borrowed from the arguments; anything else fails ("expected a sequence").
   Result<const nlohmann::json*> list(std::string_view key) const;
+  // A JSON array of `fewest` to `most` texts; another length fails with
+  // "invalid length <n>, expected <fewest> to <most> texts".
+  Result<std::vector<std::string>> text_list(std::string_view key, std::size_t fewest,
+                                             std::size_t most) const;
   // A text that must be one of `choices`; another text fails with
   // "invalid value: string \"x\", expected one of \"a\", \"b\"".
   Result<std::string> choice(std::string_view key,

@@ -341,7 +341,7 @@ struct Command {
   CommandHandler handler;
 };
 
-constexpr std::array<Command, 20> kCommands{{
+constexpr std::array<Command, 21> kCommands{{
     {"scan_folder", scan_folder},
     {"read_file", read_file},
     {"open_file_for_page", open_file_for_page},
@@ -362,6 +362,7 @@ constexpr std::array<Command, 20> kCommands{{
     {"next_sync_uploads", answered<next_sync_uploads>},
     {"view_sync_album", answered<view_sync_album>},
     {"create_sync_folder", answered<create_sync_folder>},
+    {"create_sync_folders", answered<create_sync_folders>},
 }};
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <glib.h>
 
+#include <span>
 #include <vector>
 
 #include "app_config.hpp"
 #include "command_args.hpp"
 #include "file_upload.hpp"
+#include "text.hpp"
 #include "thread_post.hpp"
 
 namespace tavrin {
@@ -15,6 +17,8 @@ namespace {
 // The album view's page and size are the service's to bound; these only keep them sane.
 constexpr std::int64_t kMostPages = 1'000'000;
 constexpr std::int64_t kMostPerPage = 500;
+// As many as a run sends at once.
+constexpr std::size_t kMostFoldersAtOnce = 8;
 
 // `value`, escaped for a query string: nothing in it can end the field or start another.
 std::string query_value(std::string_view value) {
@@ -42,20 +46,58 @@ Result<std::string> view_album_at(std::string_view service_url, const std::strin
   return answer_of(get_on_thread_connection(url, token_header_lines(token), nullptr));
 }
 
-Result<std::string> create_folder_at(std::string_view service_url, const std::string& token,
-                                     std::string_view name, std::string_view main_album_id,
-                                     std::string_view parent_id) {
-  const std::string body = nlohmann::ordered_json{
+namespace {
+
+PostRequest folder_request(std::string_view service_url, const std::string& token,
+                           std::string_view name, std::string_view main_album_id,
+                           std::string_view parent_id) {
+  PostRequest request;
+  request.url = std::string(service_url) + "/api/album";
+  request.headers = token_header_lines(token);
+  request.headers.emplace_back("Content-Type: application/json");
+  request.body = nlohmann::ordered_json{
       {"action", "create_folder"},
       {"main_album_id", main_album_id},
       {"parent_id", parent_id},
       {"name", name}}.dump();
-  std::vector<std::string> headers = token_header_lines(token);
-  headers.emplace_back("Content-Type: application/json");
-  std::string url(service_url);
-  url += "/api/album";
-  const std::string_view piece(body);
-  return answer_of(post_on_thread_connection(url, headers, std::span(&piece, 1), nullptr));
+  return request;
+}
+
+}  // namespace
+
+Result<std::string> create_folder_at(std::string_view service_url, const std::string& token,
+                                     std::string_view name, std::string_view main_album_id,
+                                     std::string_view parent_id) {
+  const PostRequest request = folder_request(service_url, token, name, main_album_id, parent_id);
+  const std::string_view piece(request.body);
+  return answer_of(
+      post_on_thread_connection(request.url, request.headers, std::span(&piece, 1), nullptr));
+}
+
+std::string create_folders_at(std::string_view service_url, const std::string& token,
+                              std::span<const std::string> names, std::string_view main_album_id,
+                              std::string_view parent_id) {
+  std::vector<PostRequest> requests;
+  requests.reserve(names.size());
+  for (const auto& name : names) {
+    requests.push_back(folder_request(service_url, token, name, main_album_id, parent_id));
+  }
+  const std::vector<PostOutcome> outcomes = post_all_on_thread_connections(requests);
+  std::string json = "[";
+  for (const auto& outcome : outcomes) {
+    if (json.size() > 1) json += ',';
+    const auto answer = answer_of(outcome);
+    if (answer) {
+      json += "{\"answer\":";
+      json += answer.value();
+    } else {
+      json += "{\"failure\":";
+      append_json_string(json, answer.error());
+    }
+    json += '}';
+  }
+  json += ']';
+  return json;
 }
 
 Result<std::string> view_sync_album(SyncState& /*state*/, std::string_view name,
@@ -77,6 +119,17 @@ Result<std::string> create_sync_folder(SyncState& /*state*/, std::string_view na
   if (!texts) return std::move(texts).take_failure();
   const auto& [token, folder_name, main_album_id, parent_id] = texts.value();
   return create_folder_at(config::kServiceUrl, token, folder_name, main_album_id, parent_id);
+}
+
+Result<std::string> create_sync_folders(SyncState& /*state*/, std::string_view name,
+                                        const nlohmann::json& args) {
+  const CommandArgs reader(name, args);
+  auto texts = reader.texts<3>({"token", "mainAlbumId", "parentId"});
+  if (!texts) return std::move(texts).take_failure();
+  auto names = reader.text_list("names", 1, kMostFoldersAtOnce);
+  if (!names) return std::move(names).take_failure();
+  const auto& [token, main_album_id, parent_id] = texts.value();
+  return create_folders_at(config::kServiceUrl, token, names.value(), main_album_id, parent_id);
 }
 
 }  // namespace tavrin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,14 +20,22 @@ Result<std::string> view_album_at(std::string_view service_url, const std::strin
 Result<std::string> create_folder_at(std::string_view service_url, const std::string& token,
                                      std::string_view name, std::string_view main_album_id,
                                      std::string_view parent_id);
+// Makes the folders all at once; answers a JSON array with, for each name in order, the answer as
+// {"answer": <the service's JSON>} or the failure as {"failure": "<text>"}.
+std::string create_folders_at(std::string_view service_url, const std::string& token,
+                              std::span<const std::string> names, std::string_view main_album_id,
+                              std::string_view parent_id);
 
 // The page's commands for them, made by the host on its own kept connection to the service this
 // program was built for, instead of by the page:
 //   view_sync_album {token, albumId, page, limit}
 //   create_sync_folder {token, name, mainAlbumId, parentId}
+//   create_sync_folders {token, names (1 to 8), mainAlbumId, parentId}
 Result<std::string> view_sync_album(SyncState& state, std::string_view name,
                                     const nlohmann::json& args);
 Result<std::string> create_sync_folder(SyncState& state, std::string_view name,
                                        const nlohmann::json& args);
+Result<std::string> create_sync_folders(SyncState& state, std::string_view name,
+                                        const nlohmann::json& args);
 
 }  // namespace tavrin

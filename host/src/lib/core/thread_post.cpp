@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -25,16 +26,18 @@ std::string first_characters(std::string_view text, std::size_t count) {
 
 constexpr int kPollMilliseconds = 1000;
 
-// One transfer handle and its driver per thread: the handle keeps the thread's connections.
+// One driver per thread with its transfer handles; the driver keeps the thread's connections.
 struct ThreadConnection {
   CurlMulti multi;
   CurlEasy easy;
+  // Further handles for requests sent at once with the first.
+  std::vector<CurlEasy> more;
 };
 
 ThreadConnection* thread_connection() {
   ensure_curl_ready();
-  thread_local ThreadConnection connection{CurlMulti(curl_multi_init()),
-                                           CurlEasy(curl_easy_init())};
+  thread_local ThreadConnection connection{CurlMulti(curl_multi_init()), CurlEasy(curl_easy_init()),
+                                           std::vector<CurlEasy>()};
   if (!connection.multi || !connection.easy) return nullptr;
   return &connection;
 }
@@ -105,6 +108,50 @@ PostOutcome post_on_thread_connection(const std::string& url,
                                       std::span<const std::string_view> body,
                                       GCancellable* cancellable) {
   return transfer_on_thread_connection(url, headers, &body, cancellable);
+}
+
+std::vector<PostOutcome> post_all_on_thread_connections(std::span<const PostRequest> requests) {
+  std::vector<PostOutcome> outcomes(requests.size());
+  ThreadConnection* connection = thread_connection();
+  if (connection == nullptr) return outcomes;
+  CURLM* multi = connection->multi.get();
+  struct Sending {
+    CURL* easy = nullptr;
+    CurlHeaderList headers;
+    std::string_view piece;
+    CurlBodyReader reader;
+  };
+  std::vector<Sending> sending(requests.size());
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (i > 0 && connection->more.size() < i) connection->more.emplace_back(curl_easy_init());
+    CURL* easy = i == 0 ? connection->easy.get() : connection->more[i - 1].get();
+    auto headers = curl_header_list(requests[i].headers);
+    if (easy == nullptr || !headers) continue;
+    Sending& one = sending[i];
+    one.headers = std::move(*headers);
+    one.piece = requests[i].body;
+    one.reader.pieces = std::span(&one.piece, 1);
+    prepare_curl_transfer(easy, requests[i].url, one.headers.get(), &one.reader, &outcomes[i].body);
+    if (curl_multi_add_handle(multi, easy) == CURLM_OK) one.easy = easy;
+  }
+  int running = 1;
+  while (running > 0) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK || running == 0) break;
+    if (curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK) break;
+  }
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+    if (message->msg != CURLMSG_DONE || message->data.result != CURLE_OK) continue;
+    for (std::size_t i = 0; i < sending.size(); ++i) {
+      if (sending[i].easy != message->easy_handle) continue;
+      curl_easy_getinfo(sending[i].easy, CURLINFO_RESPONSE_CODE, &outcomes[i].status);
+      outcomes[i].kind = PostOutcome::Kind::answered;
+    }
+  }
+  for (const auto& one : sending) {
+    if (one.easy != nullptr) curl_multi_remove_handle(multi, one.easy);
+  }
+  return outcomes;
 }
 
 Result<nlohmann::json> answer_value(const PostOutcome& answered) {

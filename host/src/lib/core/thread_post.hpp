@@ -31,6 +31,18 @@ PostOutcome post_on_thread_connection(const std::string& url,
                                       std::span<const std::string_view> body,
                                       GCancellable* cancellable);
 
+// One POST of `post_all_on_thread_connections`.
+struct PostRequest {
+  std::string url;
+  std::vector<std::string> headers;
+  std::string body;
+};
+
+// Sends all the requests at once, on the calling thread's connections (more of them, kept like
+// the first, as needed), and blocks until each has ended; the outcomes come in the requests'
+// order. No cancel: each request is small.
+std::vector<PostOutcome> post_all_on_thread_connections(std::span<const PostRequest> requests);
+
 // The answer of a request that was answered, parsed; an answer that is not JSON fails with
 // "Server error (<status>): <its first 200 characters>".
 Result<nlohmann::json> answer_value(const PostOutcome& answered);
