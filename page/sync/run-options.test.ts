@@ -230,6 +230,19 @@ function heldUploads() {
   };
 }
 
+// Folder makings the test answers itself, by folder name.
+function heldFolders() {
+  const made = new Map<string, ReturnType<typeof deferred<unknown>>>();
+  return {
+    made,
+    createFolder: (name: string) => {
+      const answer = deferred<unknown>();
+      made.set(name, answer);
+      return answer.promise;
+    },
+  };
+}
+
 const ok = (name: string) => ({ files: { code: 200, name } });
 
 describe('parallel uploads', () => {
@@ -285,15 +298,11 @@ describe('parallel uploads', () => {
   );
 
   it('folders are made that many at a time, their lines in the directories’ order', async () => {
-    const made = new Map<string, ReturnType<typeof deferred<unknown>>>();
+    const { made, createFolder } = heldFolders();
     const { world, store } = setUp(
       {
         scan: ['a/1.jpg', 'b/2.jpg', 'c/3.jpg', 'd/4.jpg'].map((n) => file(n)),
-        createFolder: (name) => {
-          const answer = deferred<unknown>();
-          made.set(name, answer);
-          return answer.promise;
-        },
+        createFolder,
       },
       { parallelUploads: 2 },
     );
@@ -331,7 +340,7 @@ describe('parallel uploads', () => {
 
   it('with the host sending, images whose folder is there go while new folders are made', async () => {
     const uploads = heldUploads();
-    const made = new Map<string, ReturnType<typeof deferred<unknown>>>();
+    const { made, createFolder } = heldFolders();
     const { world, store } = setUp(
       {
         scan: ['a.jpg', 'new/b.jpg', 'old/c.jpg'].map((n) => file(n)),
@@ -339,11 +348,7 @@ describe('parallel uploads', () => {
           success: true,
           data: { folders: [{ id: 'f-old', name: 'old' }] },
         }),
-        createFolder: (name) => {
-          const answer = deferred<unknown>();
-          made.set(name, answer);
-          return answer.promise;
-        },
+        createFolder,
         upload: uploads.upload,
         hostSends: true,
       },
@@ -366,7 +371,7 @@ describe('parallel uploads', () => {
   });
 
   it('with the host making folders, it makes that many per call, their lines in order', async () => {
-    const made = new Map<string, ReturnType<typeof deferred<unknown>>>();
+    const { made, createFolder } = heldFolders();
     const { world, store } = setUp(
       {
         scan: ['a/1.jpg', 'b/2.jpg', 'old/3.jpg', 'c/4.jpg', 'd/5.jpg'].map((n) => file(n)),
@@ -374,11 +379,7 @@ describe('parallel uploads', () => {
           success: true,
           data: { folders: [{ id: 'f-old', name: 'old' }] },
         }),
-        createFolder: (name) => {
-          const answer = deferred<unknown>();
-          made.set(name, answer);
-          return answer.promise;
-        },
+        createFolder,
         hostSends: true,
       },
       { parallelUploads: 2 },
@@ -418,15 +419,11 @@ describe('parallel uploads', () => {
   });
 
   it('with the host making folders, a stop makes no further folder', async () => {
-    const made = new Map<string, ReturnType<typeof deferred<unknown>>>();
+    const { made, createFolder } = heldFolders();
     const { world, store } = setUp(
       {
         scan: ['a/1.jpg', 'b/2.jpg', 'c/3.jpg'].map((n) => file(n)),
-        createFolder: (name) => {
-          const answer = deferred<unknown>();
-          made.set(name, answer);
-          return answer.promise;
-        },
+        createFolder,
         hostSends: true,
       },
       { parallelUploads: 2 },
