@@ -102,6 +102,25 @@ async function ensureFolder(
   settleFolder(directory, made, folders, say);
 }
 
+// Writes each directory's lines in the directories' order, as soon as those before it are done,
+// and tells `onReady` of each directory then. `done(index, lines)` says that one is done.
+function inDirectoryOrder(
+  wanted: readonly string[],
+  target: RunTarget,
+  onReady: (directory: string) => void,
+): (index: number, lines: readonly string[]) => void {
+  const finished: (readonly string[] | undefined)[] = wanted.map(() => undefined);
+  let written = 0;
+  return (index, lines) => {
+    finished[index] = lines;
+    for (let ready = finished[written]; ready !== undefined; ready = finished[written]) {
+      for (const line of ready) target.log(line);
+      onReady(wanted[written] ?? '');
+      written += 1;
+    }
+  };
+}
+
 // Makes the missing folders with one call per `parallel` of them, for a service that makes
 // several at once: a call per folder costs the page and the host more than making it. Each
 // directory's lines are written in the directories' order as soon as the folders up to it are
@@ -117,36 +136,26 @@ async function ensureFoldersInRounds(
   signal: AbortSignal,
   onReady: (directory: string) => void,
 ): Promise<void> {
-  const missing = wanted.filter((directory) => !folders.has(directory));
-  const toMake = new Set(missing);
-  const made = new Map<string, FolderMade>();
-  let written = 0;
-  const writeReady = () => {
-    for (; written < wanted.length; written += 1) {
-      const directory = wanted[written] ?? '';
-      const outcome = made.get(directory);
-      const existing = folders.get(directory);
-      if (outcome !== undefined) {
-        target.log(`Creating folder: ${directory}`);
-        settleFolder(directory, outcome, folders, (message) => target.log(message));
-      } else if (existing !== undefined && !toMake.has(directory)) {
-        target.log(existingFolderLine(directory, existing));
-      } else {
-        return;
-      }
-      onReady(directory);
-    }
-  };
-  writeReady();
+  const done = inDirectoryOrder(wanted, target, onReady);
+  const missing: number[] = [];
+  wanted.forEach((directory, index) => {
+    const existing = folders.get(directory);
+    if (existing === undefined) missing.push(index);
+    else done(index, [existingFolderLine(directory, existing)]);
+  });
   for (let at = 0; at < missing.length && !signal.aborted; at += parallel) {
     const round = missing.slice(at, at + parallel);
-    const outcomes = await createFolders(token, round, job.albumId, job.albumId).catch(
-      (failure: unknown) => round.map((): FolderMade => ({ failure: failureText(failure) })),
+    const names = round.map((index) => wanted[index] ?? '');
+    const outcomes = await createFolders(token, names, job.albumId, job.albumId).catch(
+      (failure: unknown) => names.map((): FolderMade => ({ failure: failureText(failure) })),
     );
-    round.forEach((directory, index) => {
-      made.set(directory, outcomes[index] ?? { failure: 'Request failed' });
+    round.forEach((index, place) => {
+      const directory = names[place] ?? '';
+      const lines = [`Creating folder: ${directory}`];
+      const made = outcomes[place] ?? { failure: 'Request failed' };
+      settleFolder(directory, made, folders, (message) => lines.push(message));
+      done(index, lines);
     });
-    writeReady();
   }
 }
 
@@ -181,16 +190,7 @@ async function ensureFolders(
     );
     return;
   }
-  const lines = wanted.map((): string[] => []);
-  const finished = wanted.map(() => false);
-  let written = 0;
-  const writeReady = () => {
-    while (finished[written]) {
-      for (const line of lines[written] ?? []) target.log(line);
-      onReady(wanted[written] ?? '');
-      written += 1;
-    }
-  };
+  const done = inDirectoryOrder(wanted, target, onReady);
   let next = 0;
   const worker = async (): Promise<void> => {
     while (!signal.aborted) {
@@ -198,13 +198,11 @@ async function ensureFolders(
       const directory = wanted[index];
       if (directory === undefined) return;
       next += 1;
+      const lines: string[] = [];
       const say: Say =
-        parallel === 1
-          ? (message) => target.log(message)
-          : (message) => lines[index]?.push(message);
+        parallel === 1 ? (message) => target.log(message) : (message) => lines.push(message);
       await ensureFolder(directory, folders, token, job, deps, say);
-      finished[index] = true;
-      writeReady();
+      done(index, lines);
     }
   };
   await Promise.all(Array.from({ length: Math.min(parallel, wanted.length) }, worker));

@@ -42,6 +42,18 @@ ThreadConnection* thread_connection() {
   return &connection;
 }
 
+// Drives the multi's transfers until none is running; false when `cancellable` (may be null) was
+// cancelled first.
+bool perform_until_done(CURLM* multi, GCancellable* cancellable) {
+  int running = 1;
+  while (running > 0) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK || running == 0) break;
+    if (g_cancellable_is_cancelled(cancellable)) return false;
+    if (curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK) break;
+  }
+  return true;
+}
+
 // A GET without `body`, a POST with it.
 PostOutcome transfer_on_thread_connection(const std::string& url,
                                           const std::vector<std::string>& headers,
@@ -72,17 +84,7 @@ PostOutcome transfer_on_thread_connection(const std::string& url,
                                   }),
                                   multi, nullptr);
   curl_multi_add_handle(multi, easy);
-  int running = 1;
-  bool cancelled = false;
-  while (running > 0) {
-    if (curl_multi_perform(multi, &running) != CURLM_OK) break;
-    if (running == 0) break;
-    if (g_cancellable_is_cancelled(cancellable)) {
-      cancelled = true;
-      break;
-    }
-    if (curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK) break;
-  }
+  const bool cancelled = !perform_until_done(multi, cancellable);
   CURLcode result = CURLE_RECV_ERROR;
   int left = 0;
   while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
@@ -134,11 +136,7 @@ std::vector<PostOutcome> post_all_on_thread_connections(std::span<const PostRequ
     prepare_curl_transfer(easy, requests[i].url, one.headers.get(), &one.reader, &outcomes[i].body);
     if (curl_multi_add_handle(multi, easy) == CURLM_OK) one.easy = easy;
   }
-  int running = 1;
-  while (running > 0) {
-    if (curl_multi_perform(multi, &running) != CURLM_OK || running == 0) break;
-    if (curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK) break;
-  }
+  (void)perform_until_done(multi, nullptr);
   int left = 0;
   while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
     if (message->msg != CURLMSG_DONE || message->data.result != CURLE_OK) continue;
