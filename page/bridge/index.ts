@@ -1,12 +1,21 @@
 // Native calls are rare, so the bridge and chooser modules load on first use.
 import type { OpenDialogOptions } from './dialog';
 
-export async function invokeCommand<T = unknown>(
+type Core = typeof import('./core');
+
+let loadedCore: Core | undefined;
+
+// Once the bridge has loaded, a call leaves at once rather than after the page's pending
+// microtasks (a redraw, say): a sync run's next call then reaches the host while the view draws.
+export function invokeCommand<T = unknown>(
   cmd: string,
   args: Record<string, unknown> = {},
 ): Promise<T> {
-  const { invoke } = await import('./core');
-  return invoke<T>(cmd, args);
+  if (loadedCore) return loadedCore.invoke<T>(cmd, args);
+  return import('./core').then((core) => {
+    loadedCore = core;
+    return core.invoke<T>(cmd, args);
+  });
 }
 
 export async function openDialog(options: OpenDialogOptions): Promise<string | string[] | null> {

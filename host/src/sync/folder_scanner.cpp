@@ -1,6 +1,7 @@
 #include "folder_scanner.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -114,8 +115,9 @@ class Scanner {
       // cannot be directories and are not images need none at all.
       const bool image = has_image_extension(name);
       if (is_known_non_directory(entry->d_type) && !image) continue;
+      // Relative to the open directory, so that the kernel resolves one name, not the whole path.
       struct stat info {};
-      const int stat_error = ::stat(entry_path.c_str(), &info) == 0 ? 0 : errno;
+      const int stat_error = ::fstatat(dirfd(dir.get()), entry->d_name, &info, 0) == 0 ? 0 : errno;
 
       if (stat_error == 0 && S_ISDIR(info.st_mode)) {
         // Links are followed, so a link back to a directory above would repeat the same tree
