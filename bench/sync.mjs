@@ -7,7 +7,7 @@
 //   - job options: a re-run of an unchanged 10,000-file job with "Skip unchanged files" against
 //     `find -printf` of the same tree (and its upload count, which must be 0), and a 1,000-file
 //     run with 4 parallel uploads against `curl --parallel --parallel-max 4` of the same files
-//     (five turns each, on five copies of the tree; the fastest of each and the medians).
+//     (nine turns each, on nine copies of the tree; the fastest of each and the medians).
 // Needs the test build (build-e2e, see the README). Loopback only; every wait is bounded.
 //   node bench/sync.mjs [--small-only | --photos-only | --1000-only | --options-only |
 //                        --parallel-only]
@@ -34,7 +34,7 @@ import { curlLoop, premiumSession, startStandIn } from './lib/upload-bench.mjs';
 const SUBDIRS = 20;
 // The parallel runs and their curl passes take turns this often, each run on a tree and album of
 // its own, so that a passing stall of the machine shows as one slow pass rather than the figure.
-const PARALLEL_PASSES = 5;
+const PARALLEL_PASSES = 9;
 const parallelJobId = (pass) => `10000000001${pass}`;
 // The jobs of the page's unmeasured warm-up runs, one per run: see where they are made.
 const warmUpJobId = (run) => `10000000002${run}`;
