@@ -90,6 +90,47 @@ TEST(FileUpload, AKeptConnectionTheServiceClosedIsReplacedAndTheFileSentWhole) {
   EXPECT_EQ(server.connections(), 3);
 }
 
+// Whether `request` carries `upload` of `bytes` as its whole body, under its own boundary.
+bool carries_whole(const std::string& request, const FileUpload& upload, const std::string& bytes) {
+  const std::string type = header_value(request, "Content-Type");
+  const auto at = type.find("boundary=");
+  const auto head_end = request.find("\r\n\r\n");
+  if (at == std::string::npos || head_end == std::string::npos) return false;
+  return request.substr(head_end + 4) == build_upload_body(upload, type.substr(at + 9), bytes);
+}
+
+// A small body leaves with the headers in one piece and a large one is read out piece by piece;
+// either way, and on a new connection after the service closed the kept one, it arrives whole.
+TEST(FileUpload, FilesOfEverySizeArriveWholeAlsoOnAReplacedConnection) {
+  TempDir dir;
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{59 * 1024}, std::size_t{61 * 1024}, std::size_t{300 * 1024}}) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) % 256);
+    const std::string name = "photo-" + std::to_string(size) + ".png";
+    const FileUpload upload{dir.write(name, bytes).string(), name, "album-7", "t"};
+
+    OneRequestServer server(200, "{}");
+    ASSERT_TRUE(send_file_upload(server.url(), upload, nullptr)) << size;
+    EXPECT_TRUE(carries_whole(server.request(), upload, bytes)) << size;
+
+    std::atomic<int> whole{0};
+    KeepAliveServer closing(1, [&](const std::string& request) {
+      if (carries_whole(request, upload, bytes)) ++whole;
+      return std::string("{}");
+    });
+    std::thread worker([&] {
+      for (int i = 0; i < 2; ++i) {
+        const auto answer = send_file_upload(closing.url(), upload, nullptr);
+        EXPECT_TRUE(answer) << size << " #" << i << ": " << answer.error();
+      }
+    });
+    worker.join();
+    EXPECT_EQ(whole, 2) << size;
+    EXPECT_EQ(closing.connections(), 2) << size;
+  }
+}
+
 TEST(FileUpload, LeavesOutWhatThePageLeavesOut) {
   UploadFixture f;
   f.upload.album_id.clear();

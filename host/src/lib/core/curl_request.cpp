@@ -9,6 +9,10 @@ namespace {
 
 // Without any byte moving for this long, a transfer counts as failed.
 constexpr long kStalledSeconds = 60;
+// libcurl writes a body given whole and smaller than 64 KiB in the same send as the headers; a
+// body read piece by piece always follows them in sends of its own. For small files that halves
+// the packets, and the wake-ups of the receiving end, per upload.
+constexpr curl_off_t kLargestJoinedBody = 60 * 1024;
 
 std::size_t read_body(char* buffer, std::size_t size, std::size_t count, void* data) {
   auto* reader = static_cast<CurlBodyReader*>(data);
@@ -76,10 +80,17 @@ void prepare_curl_transfer(CURL* easy, const std::string& url, curl_slist* heade
     for (const auto piece : reader->pieces) body_size += static_cast<curl_off_t>(piece.size());
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, body_size);
-    curl_easy_setopt(easy, CURLOPT_READFUNCTION, read_body);
-    curl_easy_setopt(easy, CURLOPT_READDATA, reader);
-    curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, rewind_body);
-    curl_easy_setopt(easy, CURLOPT_SEEKDATA, reader);
+    if (body_size <= kLargestJoinedBody) {
+      reader->joined.clear();
+      reader->joined.reserve(static_cast<std::size_t>(body_size));
+      for (const auto piece : reader->pieces) reader->joined += piece;
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, reader->joined.data());
+    } else {
+      curl_easy_setopt(easy, CURLOPT_READFUNCTION, read_body);
+      curl_easy_setopt(easy, CURLOPT_READDATA, reader);
+      curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, rewind_body);
+      curl_easy_setopt(easy, CURLOPT_SEEKDATA, reader);
+    }
   }
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, keep_answer);

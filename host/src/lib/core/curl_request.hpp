@@ -34,6 +34,8 @@ struct CurlBodyReader {
   std::span<const std::string_view> pieces;
   std::size_t piece = 0;
   std::size_t offset = 0;
+  // A small body in one piece, so that it leaves in the same write as the headers.
+  std::string joined;
 };
 
 // The header lines ("Name: value") as libcurl takes them, with no "Expect: 100-continue" round

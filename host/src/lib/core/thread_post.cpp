@@ -71,7 +71,8 @@ PostOutcome transfer_on_thread_connection(const std::string& url,
 
   auto header_list = curl_header_list(headers);
   if (!header_list) return outcome;
-  CurlBodyReader reader{body == nullptr ? std::span<const std::string_view>() : *body};
+  CurlBodyReader reader;
+  if (body != nullptr) reader.pieces = *body;
   prepare_curl_transfer(easy, url, header_list->get(), body == nullptr ? nullptr : &reader,
                         &outcome.body);
 
