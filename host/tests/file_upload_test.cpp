@@ -103,8 +103,8 @@ bool carries_whole(const std::string& request, const FileUpload& upload, const s
 // either way, and on a new connection after the service closed the kept one, it arrives whole.
 TEST(FileUpload, FilesOfEverySizeArriveWholeAlsoOnAReplacedConnection) {
   TempDir dir;
-  for (const std::size_t size :
-       {std::size_t{0}, std::size_t{59 * 1024}, std::size_t{61 * 1024}, std::size_t{300 * 1024}}) {
+  constexpr std::size_t kKiB = 1024;
+  for (const std::size_t size : {std::size_t{0}, 59 * kKiB, 61 * kKiB, 300 * kKiB}) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) % 256);
     const std::string name = "photo-" + std::to_string(size) + ".png";

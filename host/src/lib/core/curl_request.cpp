@@ -12,7 +12,7 @@ constexpr long kStalledSeconds = 60;
 // libcurl writes a body given whole and smaller than 64 KiB in the same send as the headers; a
 // body read piece by piece always follows them in sends of its own. For small files that halves
 // the packets, and the wake-ups of the receiving end, per upload.
-constexpr curl_off_t kLargestJoinedBody = 60 * 1024;
+constexpr curl_off_t kLargestJoinedBody = curl_off_t{60} * 1024;
 
 std::size_t read_body(char* buffer, std::size_t size, std::size_t count, void* data) {
   auto* reader = static_cast<CurlBodyReader*>(data);
