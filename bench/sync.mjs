@@ -354,31 +354,34 @@ function describeSteps(label, steps, bytes) {
 
 // Clicks the job's "Sync Now" and answers, in ms of the page's clock, when the store wrote the
 // job's end ("idle" or "error") to local storage: the run's own time, without the view's calm
-// redrawing.
-function timedRunInPage(browser, jobId) {
+// redrawing. With `phases`, also when its milestones came; that looks at every line the run
+// writes to the console, work that curl does not do, so timed runs go without it.
+function timedRunInPage(browser, jobId, { phases: withPhases = false } = {}) {
   return browser.executeAsync(
-    (id, key, done) => {
+    (id, key, watchLines, done) => {
       const original = Storage.prototype.setItem;
       const originalLog = console.log;
       const start = performance.now();
       // When the run's milestones came, from the lines it writes to the console.
       const phases = {};
-      const marks = [
-        ['scanned', '[Sync] Scan returned'],
-        ['foldersReady', '[Sync] Uploading'],
-        ['lastFile', '[Sync] Uploaded'],
-      ];
-      console.log = function log(line, ...rest) {
-        if (typeof line === 'string') {
-          for (const [name, prefix] of marks) {
-            if (!line.startsWith(prefix)) continue;
-            if (name === 'lastFile' || phases[name] === undefined) {
-              phases[name] = performance.now() - start;
+      if (watchLines) {
+        const marks = [
+          ['scanned', '[Sync] Scan returned'],
+          ['foldersReady', '[Sync] Uploading'],
+          ['lastFile', '[Sync] Uploaded'],
+        ];
+        console.log = function log(line, ...rest) {
+          if (typeof line === 'string') {
+            for (const [name, prefix] of marks) {
+              if (!line.startsWith(prefix)) continue;
+              if (name === 'lastFile' || phases[name] === undefined) {
+                phases[name] = performance.now() - start;
+              }
             }
           }
-        }
-        return originalLog.call(this, line, ...rest);
-      };
+          return originalLog.call(this, line, ...rest);
+        };
+      }
       // Only this job runs, so its run is over at the first write with no job syncing. Parsing
       // every write of the stored jobs would add the bench's own work to the run.
       let seenSyncing = false;
@@ -399,6 +402,7 @@ function timedRunInPage(browser, jobId) {
     },
     jobId,
     SYNC_JOBS_KEY,
+    withPhases,
   );
 }
 
@@ -717,10 +721,12 @@ try {
     // the code that makes them, here and in the stand-in, cold for the first measured run.
     const warmUpRuns = [];
     for (let run = 0; run < MAX_WARM_UP_RUNS; run += 1) {
-      const { result, byName } = await withCpu(() => timedRunInPage(browser, warmUpJobId(run)));
+      const { result, byName } = await withCpu(() =>
+        timedRunInPage(browser, warmUpJobId(run), { phases: true }),
+      );
       if (result.status !== 'idle') throw new Error(`warm-up run ended ${result.status}`);
       const web = byName.WebKitWebProces ?? 0;
-      warmUpRuns.push({ ms: result.ms, web });
+      warmUpRuns.push({ ms: result.ms, web, phases: result.phases });
       if (run >= 1 && web >= (warmUpRuns.at(-2)?.web ?? 0) * 0.9) break;
     }
     const passes = [];
@@ -835,10 +841,11 @@ try {
         `record_sync_file ${ms(perCall.record1)} alone, ${ms(perCall.record4)} four at once; ` +
         `a bare bridge round trip ${ms(perCall.roundTrip)}${perCall.failure ?? ''}`,
     );
-    const { scanned, foldersReady, lastFile } = parallelRun.phases;
+    const lastWarmUp = warmUpRuns.at(-1);
+    const { scanned, foldersReady, lastFile } = lastWarmUp.phases;
     console.log(
-      `page run phases: scanned at ${ms(scanned)}, first file ended at ${ms(foldersReady)}, ` +
-        `last at ${ms(lastFile)}, run over at ${ms(parallelRun.ms)}`,
+      `page run phases (the last warm-up run): scanned at ${ms(scanned)}, first file ended at ` +
+        `${ms(foldersReady)}, last at ${ms(lastFile)}, run over at ${ms(lastWarmUp.ms)}`,
     );
     console.log(
       `CPU ms, fastest page run: ${parallelRunCpu}; host run writing records: ${hostRunCpu}`,
