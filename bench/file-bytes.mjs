@@ -1,7 +1,7 @@
 // What one photo's bytes cost on their way from the disk to the service, per MiB, in the real web
 // view against the stand-in: the bridge's `read_file` (the whole call, then the number array made
-// into bytes), the page-file URL (`open_file_for_page`, then fetch into a Blob), and the page's
-// multipart XHR upload of a Blob already in memory against `curl` sending the same file.
+// into bytes), and the page's multipart XHR upload of a Blob already in memory against `curl`
+// sending the same file.
 // Needs the test build (build-e2e, see the README). Loopback only; every wait is bounded.
 //   node bench/file-bytes.mjs [files]
 import { randomBytes } from 'node:crypto';
@@ -53,13 +53,6 @@ function inPage(browser, way, { path, url, token, count }) {
             sums.first += t1 - t0;
             sums.second += performance.now() - t1;
             sums.bytes += bytes.length;
-          } else if (how === 'page_url') {
-            const opened = await bridge.invoke('open_file_for_page', { path: file });
-            const t1 = performance.now();
-            const blob = await (await fetch(opened.url)).blob();
-            sums.first += t1 - t0;
-            sums.second += performance.now() - t1;
-            sums.bytes += blob.size;
           } else {
             await send(inMemory);
             sums.first += performance.now() - t0;
@@ -92,7 +85,7 @@ try {
   const options = { path, url: standIn.url, token: session.token, count: COUNT };
   console.log(`${COUNT} rounds of one 8 MiB file`);
 
-  const ways = process.env.BENCH_WAYS?.split(',') ?? ['read_file', 'page_url', 'upload'];
+  const ways = process.env.BENCH_WAYS?.split(',') ?? ['read_file', 'upload'];
   for (const way of ways) {
     const sums = await inPage(browser, way, options);
     if (sums.failure) {
@@ -103,10 +96,6 @@ try {
     if (way === 'read_file') {
       console.log(
         `read_file: bridge call ${perMib(sums.first)}, number array → bytes ${perMib(sums.second)}`,
-      );
-    } else if (way === 'page_url') {
-      console.log(
-        `page URL: open_file_for_page ${perMib(sums.first)}, fetch → Blob ${perMib(sums.second)}`,
       );
     } else {
       const paths = Array.from({ length: COUNT }, () => path);

@@ -2,8 +2,7 @@
 // shell loop of curl uploads of the same files to the same stand-in, one at a time:
 //   - 1,000 and 10,000 small images (a few KB, 20 sub-directories): time per run, the 10,000/1,000
 //     ratio, the 10,000 run against curl, and the web process's memory before, during and after;
-//   - 50 photos of 8 MiB: the run against curl, and where its time goes (opening each file for
-//     the page, fetching its bytes, the upload), with the earlier read_file path beside it;
+//   - 50 photos of 8 MiB: the run against curl, and a host run of the same files alone;
 //   - job options: a re-run of an unchanged 10,000-file job with "Skip unchanged files" against
 //     `find -printf` of the same tree (and its upload count, which must be 0), and a 1,000-file
 //     run with 4 parallel uploads against `curl --parallel --parallel-max 4` of the same files
@@ -13,7 +12,7 @@
 //                        --parallel-only]
 import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
@@ -157,127 +156,6 @@ async function pageRun(browser, jobId, count, timeoutMs) {
   }
 }
 
-// The run's two steps per file without the store, the log or the view, file after file, timed in
-// the page: getting the bytes, then the multipart XHR upload as the page's uploadImage sends it.
-// The bytes come the way the run gets them (`open_file_for_page`, then fetch of its one-time URL
-// into a Blob); with `oldRead` each file is also read the earlier way (`read_file`'s number array,
-// then made into bytes), timed alone and not sent. The share of JSON.parse in that read is
-// measured on the first files' replies and scaled to all.
-async function timeStepsAlone(browser, { url, token, albumId, paths, type, perCall, oldRead }) {
-  const totals = {};
-  for (let at = 0; at < paths.length; at += perCall) {
-    const outcome = await browser.executeAsync(
-      (target, sessionToken, album, batch, mediaType, withOldRead, measureParse, done) => {
-        const bridge = window.__TAVRIN_BRIDGE__;
-        const sums = {
-          openMs: 0,
-          fetchMs: 0,
-          uploadMs: 0,
-          readMs: 0,
-          toBytesMs: 0,
-          parseMs: 0,
-          parsed: 0,
-        };
-        const send = (file) =>
-          new Promise((resolve, reject) => {
-            const form = new FormData();
-            form.append('file', file, file.name);
-            form.append('albumid', album);
-            const xhr = new XMLHttpRequest();
-            xhr.open('POST', `${target}/api/upload/file/json/?reply=json&client=linux`);
-            xhr.setRequestHeader('User-Token', sessionToken);
-            xhr.onload = () =>
-              JSON.parse(xhr.responseText).files.code === 200
-                ? resolve()
-                : reject(new Error(xhr.responseText));
-            xhr.onerror = () => reject(new Error('network'));
-            xhr.send(form);
-          });
-        (async () => {
-          for (const path of batch) {
-            if (withOldRead) {
-              const t0 = performance.now();
-              const numbers = await bridge.invoke('read_file', { path });
-              const t1 = performance.now();
-              const bytes = Uint8Array.from(numbers);
-              sums.readMs += t1 - t0;
-              sums.toBytesMs += performance.now() - t1;
-              if (sums.parsed < measureParse) {
-                const reply = JSON.stringify(numbers);
-                const t = performance.now();
-                JSON.parse(reply);
-                sums.parseMs += performance.now() - t;
-                sums.parsed += 1;
-              }
-              if (bytes.length === 0) throw new Error(`${path}: no bytes`);
-            }
-            const t0 = performance.now();
-            const opened = await bridge.invoke('open_file_for_page', { path });
-            const t1 = performance.now();
-            const blob = await (await fetch(opened.url, { cache: 'no-store' })).blob();
-            const t2 = performance.now();
-            if (blob.size !== opened.size) throw new Error(`${path}: ${blob.size} bytes`);
-            await send(new File([blob], path.split('/').pop(), { type: mediaType }));
-            sums.openMs += t1 - t0;
-            sums.fetchMs += t2 - t1;
-            sums.uploadMs += performance.now() - t2;
-          }
-        })().then(
-          () => done(sums),
-          (failure) => done({ failure: String(failure) }),
-        );
-      },
-      url,
-      token,
-      albumId,
-      paths.slice(at, at + perCall),
-      type,
-      oldRead,
-      Math.max(0, 5 - (totals.parsed ?? 0)),
-    );
-    if (outcome.failure) throw new Error(`steps alone failed: ${outcome.failure}`);
-    for (const key of Object.keys(outcome)) totals[key] = (totals[key] ?? 0) + outcome[key];
-  }
-  if (totals.parsed > 0) totals.parseMs = (totals.parseMs / totals.parsed) * paths.length;
-  return totals;
-}
-
-// The host's way alone, without the store, log or view: `upload_sync_file` through the bridge for
-// each file, `parallel` at once; total ms.
-async function timeHostSendsAlone(browser, { token, albumId, paths, parallel }) {
-  const outcome = await browser.executeAsync(
-    (sessionToken, album, all, atOnce, done) => {
-      const bridge = window.__TAVRIN_BRIDGE__;
-      let next = 0;
-      const start = performance.now();
-      const worker = async () => {
-        while (next < all.length) {
-          const path = all[next];
-          next += 1;
-          const answer = await bridge.invoke('upload_sync_file', {
-            uploadId: `bench-${next}-${Math.random()}`,
-            path,
-            filename: path.split('/').pop(),
-            albumId: album,
-            token: sessionToken,
-          });
-          if (answer?.files?.code !== 200) throw new Error(JSON.stringify(answer));
-        }
-      };
-      Promise.all(Array.from({ length: atOnce }, worker)).then(
-        () => done({ ms: performance.now() - start }),
-        (failure) => done({ failure: String(failure) }),
-      );
-    },
-    token,
-    albumId,
-    paths,
-    parallel,
-  );
-  if (outcome.failure) throw new Error(`host sends alone failed: ${outcome.failure}`);
-  return outcome.ms;
-}
-
 // A host run alone, without the store, log or view: the whole list to `start_sync_uploads`, then
 // `next_sync_uploads` until done; total ms.
 async function timeHostRunAlone(browser, { token, albumId, paths, parallel, root }) {
@@ -312,7 +190,7 @@ async function timeHostRunAlone(browser, { token, albumId, paths, parallel, root
         for (;;) {
           const news = await bridge.invoke('next_sync_uploads', { runId });
           for (const end of news.ended) {
-            if (end.answer?.files?.code !== 200) throw new Error(JSON.stringify(end));
+            if (end.outcome !== 'uploaded') throw new Error(JSON.stringify(end));
           }
           ended += news.ended.length;
           if (news.done) return ended;
@@ -331,25 +209,6 @@ async function timeHostRunAlone(browser, { token, albumId, paths, parallel, root
   if (outcome.failure) throw new Error(`host run alone failed: ${outcome.failure}`);
   if (outcome.ended !== paths.length) throw new Error(`host run alone ended ${outcome.ended}`);
   return outcome.ms;
-}
-
-function describeSteps(label, steps, bytes) {
-  const s = (ms) => `${(ms / 1000).toFixed(2)} s`;
-  const perMib = (ms) => `${(ms / (bytes / 1048576)).toFixed(1)} ms/MiB`;
-  const lines = [
-    `${label}: the page's own way (its fallback), without the store, log or view:`,
-    `  open_file_for_page through the bridge: ${s(steps.openMs)} (${perMib(steps.openMs)})`,
-    `  fetch of the one-time URL into a Blob: ${s(steps.fetchMs)} (${perMib(steps.fetchMs)})`,
-    `  upload (multipart XHR, one at a time): ${s(steps.uploadMs)} (${perMib(steps.uploadMs)})`,
-  ];
-  if (steps.readMs > 0) {
-    lines.push(
-      `  for comparison, read_file through the bridge: ${s(steps.readMs)} (${perMib(steps.readMs)})`,
-      `    of which JSON.parse of the replies in the page: ~${s(steps.parseMs)}`,
-      `    number array → Uint8Array: ${s(steps.toBytesMs)}`,
-    );
-  }
-  return lines.join('\n');
 }
 
 // Clicks the job's "Sync Now" and answers, in ms of the page's clock, when the store wrote the
@@ -493,7 +352,7 @@ try {
     page10k: await createAlbum(session.token, 'bench 10,000 (page)'),
     pagePhotos: await createAlbum(session.token, 'bench photos (page)'),
     curl: await createAlbum(session.token, 'bench (curl)'),
-    stepsAlone: await createAlbum(session.token, 'bench steps alone'),
+    hostRunAlone: await createAlbum(session.token, 'bench host run alone'),
     incremental: await createAlbum(session.token, 'bench 10,000 (skip unchanged)'),
   };
   // Each page run and each curl pass it is measured against sends into an album of its own, so
@@ -558,17 +417,6 @@ try {
       scratch,
     );
     console.log(`1,000 small: curl loop ${(curl1k / 1000).toFixed(1)} s`);
-    const steps1k = await timeStepsAlone(browser, {
-      url: standIn.url,
-      token: session.token,
-      albumId: albums.stepsAlone,
-      paths: small1k.paths,
-      type: 'image/png',
-      perCall: 100,
-      oldRead: false,
-    });
-    const bytes1k = small1k.paths.reduce((sum, path) => sum + statSync(path).size, 0);
-    console.log(describeSteps('1,000 small', steps1k, bytes1k));
     console.log(
       `1,000 small: web RSS ${mib(run1k.rssBefore)} → ${mib(run1k.rssAfter)} (${mib(run1k.peak)})`,
     );
@@ -618,19 +466,6 @@ try {
       'image/jpeg',
       scratch,
     );
-    // BENCH_PHOTO_STEPS=0 leaves out the page's own ways, which take minutes.
-    const steps =
-      process.env.BENCH_PHOTO_STEPS === '0'
-        ? undefined
-        : await timeStepsAlone(browser, {
-            url: standIn.url,
-            token: session.token,
-            albumId: albums.stepsAlone,
-            paths: photos.paths,
-            type: 'image/jpeg',
-            perCall: 1,
-            oldRead: true,
-          });
     const s = (ms) => `${(ms / 1000).toFixed(2)} s`;
     console.log(`\n${PHOTO_COUNT} photos of 8 MiB`);
     console.log(
@@ -640,24 +475,16 @@ try {
     console.log(
       `web RSS before → after (peak): ${mib(run.rssBefore)} → ${mib(run.rssAfter)} (${mib(run.peak)})`,
     );
-    if (steps) console.log(describeSteps('50 photos', steps, PHOTO_COUNT * PHOTO_SIZE));
-    const hostAlone = await timeHostSendsAlone(browser, {
-      token: session.token,
-      albumId: albums.stepsAlone,
-      paths: photos.paths,
-      parallel: 1,
-    });
     const hostRunAlone = await timeHostRunAlone(browser, {
       token: session.token,
-      albumId: albums.stepsAlone,
+      albumId: albums.hostRunAlone,
       paths: photos.paths,
       parallel: 1,
     });
-    console.log(`  a host run alone (start_sync_uploads, next_sync_uploads): ${s(hostRunAlone)}`);
     console.log(
-      `  the host sending each file (upload_sync_file alone): ${s(hostAlone)} ` +
-        `(${(hostAlone / ((PHOTO_COUNT * PHOTO_SIZE) / 1048576)).toFixed(1)} ms/MiB); ` +
-        `rest of the run ${s(run.ms - hostAlone)}`,
+      `  a host run alone (start_sync_uploads, next_sync_uploads): ${s(hostRunAlone)} ` +
+        `(${(hostRunAlone / ((PHOTO_COUNT * PHOTO_SIZE) / 1048576)).toFixed(1)} ms/MiB); ` +
+        `rest of the run ${s(run.ms - hostRunAlone)}`,
     );
   }
 
@@ -804,15 +631,9 @@ try {
       parallelTrees[0].root,
       parallelAlbums[0],
     );
-    const hostAlone4 = await timeHostSendsAlone(browser, {
-      token: session.token,
-      albumId: albums.stepsAlone,
-      paths: parallelTrees[0].paths,
-      parallel: 4,
-    });
     const hostRun4 = await timeHostRunAlone(browser, {
       token: session.token,
-      albumId: albums.stepsAlone,
+      albumId: albums.hostRunAlone,
       paths: parallelTrees[0].paths,
       parallel: 4,
     });
@@ -830,10 +651,6 @@ try {
     console.log(
       `a host run alone (start_sync_uploads, next_sync_uploads): ${(hostRun4 / 1000).toFixed(2)} s` +
         `; writing records: ${(hostRunRecorded4 / 1000).toFixed(2)} s`,
-    );
-    console.log(
-      `upload_sync_file alone, four at once: ${(hostAlone4 / 1000).toFixed(2)} s ` +
-        `(${(hostAlone4 / 1000).toFixed(2)} ms per file)`,
     );
     const ms = (value) => `${value?.toFixed(2)} ms`;
     console.log(

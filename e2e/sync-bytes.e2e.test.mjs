@@ -1,9 +1,9 @@
-// A sync run's file bytes in the real window: the host sends each file to the service itself (a
-// one-time URL of the page's own origin remains for other readers), and what reaches the stand-in
-// is exactly what the file holds.
+// A sync run's file bytes in the real window: the host sends each file to the service itself, what
+// reaches the stand-in is exactly what the file holds, and a file the service refuses or the host
+// cannot read gets the line the host's judgement picks.
 import assert from 'node:assert/strict';
-import { createHash, randomBytes } from 'node:crypto';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { randomBytes } from 'node:crypto';
+import { mkdirSync, mkdtempSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -14,6 +14,7 @@ import {
   SYNC_JOBS_KEY,
   createAlbum,
   jobCard,
+  logMessages,
   startRun,
   storedJob,
   waitForRunEnd,
@@ -34,66 +35,35 @@ after(async () => {
   if (scratch) rmSync(scratch, { recursive: true, force: true });
 });
 
-// What the page gets for a path: the command's answer, then two fetches of its URL.
-function openAndFetchTwice(path) {
-  return browser.executeAsync((file, done) => {
-    const digest = async (blob) =>
-      Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', await blob.arrayBuffer())))
-        .map((byte) => byte.toString(16).padStart(2, '0'))
-        .join('');
-    const attempt = async (url) => {
-      try {
-        const response = await fetch(url, { cache: 'no-store' });
-        const blob = await response.blob();
-        return {
-          status: response.status,
-          type: response.headers.get('Content-Type'),
-          size: blob.size,
-          sha256: response.ok ? await digest(blob) : await blob.text(),
-        };
-      } catch (failure) {
-        return { failed: String(failure) };
-      }
-    };
-    (async () => {
-      const opened = await window.__TAVRIN_BRIDGE__.invoke('open_file_for_page', { path: file });
-      return { opened, first: await attempt(opened.url), second: await attempt(opened.url) };
-    })().then(done, (failure) => done({ refused: String(failure) }));
-  }, path);
+// Runs a job of `folder` into `albumId` from its card and gives back the stored job once it ended.
+async function runJob(jobId, folder, albumId) {
+  const job = {
+    id: jobId,
+    localPath: folder,
+    albumId,
+    folderName: 'bytes',
+    status: 'idle',
+    fileCount: 0,
+    syncedCount: 0,
+    log: [],
+  };
+  await browser.execute(
+    (key, list) => localStorage.setItem(key, list),
+    SYNC_JOBS_KEY,
+    JSON.stringify([job]),
+  );
+  await browser.url('tavrin://localhost/sync');
+  await jobCard(browser, jobId).waitForExist({ timeout: 10000 });
+  await byTestId(browser, 'sync-add-toggle').waitForDisplayed({ timeout: 5000 });
+
+  await startRun(browser, jobId);
+  const outcome = await waitForRunEnd(browser, { timeout: 60000 });
+  const stored = await storedJob(browser, jobId);
+  assert.equal(outcome.status, 'idle', stored?.log.at(-1));
+  return stored;
 }
 
 describe('file bytes for a sync run', () => {
-  test('a granted URL serves the file once and then never again', async () => {
-    const bytes = randomBytes(1024 * 1024 + 3);
-    const path = join(scratch, 'once.jpg');
-    writeFileSync(path, bytes);
-    const sha256 = createHash('sha256').update(bytes).digest('hex');
-
-    const seen = await openAndFetchTwice(path);
-    assert.equal(seen.refused, undefined, seen.refused);
-    assert.match(seen.opened.url, /^tavrin:\/\/localhost\/local-file\/[0-9a-f]{64}$/);
-    assert.equal(seen.opened.size, bytes.length);
-    assert.deepEqual(seen.first, {
-      status: 200,
-      type: 'application/octet-stream',
-      size: bytes.length,
-      sha256,
-    });
-    assert.deepEqual(
-      seen.second,
-      {
-        status: 404,
-        type: 'text/plain',
-        size: 48,
-        sha256: 'file not found: unknown, already read or expired',
-      },
-      'the second fetch of the same URL is refused',
-    );
-
-    const directory = await openAndFetchTwice(scratch);
-    assert.equal(directory.refused, `Failed to read file ${scratch}: Is a directory (os error 21)`);
-  });
-
   test("a run's upload of a 3 MiB file is byte-identical on the stand-in", async () => {
     const session = await storeServiceSession(browser, 'demo', 'demo123');
     const albumId = await createAlbum(session.token, 'Bytes target');
@@ -106,45 +76,8 @@ describe('file bytes for a sync run', () => {
     };
     for (const [name, bytes] of Object.entries(files)) writeFileSync(join(folder, name), bytes);
 
-    const jobId = '1700000000123';
-    const job = {
-      id: jobId,
-      localPath: folder,
-      albumId,
-      folderName: 'bytes',
-      status: 'idle',
-      fileCount: 0,
-      syncedCount: 0,
-      log: [],
-    };
-    await browser.execute(
-      (key, list) => localStorage.setItem(key, list),
-      SYNC_JOBS_KEY,
-      JSON.stringify([job]),
-    );
-    await browser.url('tavrin://localhost/sync');
-    await jobCard(browser, jobId).waitForExist({ timeout: 10000 });
-    await byTestId(browser, 'sync-add-toggle').waitForDisplayed({ timeout: 5000 });
-
-    // Notes the URLs the page fetches during the run.
-    await browser.execute(() => {
-      const fetchInPage = window.fetch;
-      window.__fetchedUrls = [];
-      window.fetch = (input, init) => {
-        window.__fetchedUrls.push(String(input instanceof Request ? input.url : input));
-        return fetchInPage(input, init);
-      };
-    });
-    await startRun(browser, jobId);
-    const outcome = await waitForRunEnd(browser, { timeout: 60000 });
-    const stored = await storedJob(browser, jobId);
-    assert.equal(outcome.status, 'idle', stored?.log.at(-1));
+    const stored = await runJob('1700000000123', folder, albumId);
     assert.equal(stored.syncedCount, 3, stored.log.join('\n'));
-
-    // The host sent the files: the page fetched none of them.
-    const fetchedUrls = await browser.execute(() => window.__fetchedUrls);
-    const fileUrls = fetchedUrls.filter((url) => url.startsWith('tavrin://localhost/local-file/'));
-    assert.deepEqual(fileUrls, []);
 
     const state = await serviceControl('/__state');
     const album = state.albums.find((entry) => String(entry.id) === albumId);
@@ -157,5 +90,36 @@ describe('file bytes for a sync run', () => {
       const served = Buffer.from(await response.arrayBuffer());
       assert.ok(served.equals(local[1]), `${image.title}: ${served.length} of ${local[1].length}`);
     }
+  });
+
+  test('a file the service refuses and one the host cannot read each get their line', async () => {
+    const session = await storeServiceSession(browser, 'demo', 'demo123');
+    const albumId = await createAlbum(session.token, 'Judged target');
+    const folder = join(scratch, 'judged');
+    mkdirSync(folder);
+    writeFileSync(join(folder, 'empty.png'), '');
+    // Past the largest file the host reads, without writing it: it is refused before any read.
+    const big = join(folder, 'big.jpg');
+    writeFileSync(big, '');
+    truncateSync(big, 256 * 1024 * 1024 + 1);
+
+    const stored = await runJob('1700000000124', folder, albumId);
+    const log = logMessages(stored.log);
+    const fileLines = log.filter((line) => /empty\.png|big\.jpg/.test(line));
+    assert.deepEqual(
+      fileLines.filter((line) => line.includes('empty.png')),
+      ['Uploading empty.png → (root)', 'Failed: empty.png (The uploaded file is empty)'],
+      log.join('\n'),
+    );
+    assert.deepEqual(
+      fileLines.filter((line) => line.includes('big.jpg')),
+      [
+        `Error uploading big.jpg: Failed to read file ${big}: File is too large ` +
+          `(${256 * 1024 * 1024 + 1} bytes; the limit is ${256 * 1024 * 1024} bytes)`,
+      ],
+      log.join('\n'),
+    );
+    assert.equal(log.at(-1), 'Sync complete: 0 uploaded, 2 failed');
+    assert.equal(stored.failedCount, 2);
   });
 });

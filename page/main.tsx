@@ -5,7 +5,7 @@ import { AppRoot } from './app';
 import { PageProviders } from './providers';
 import { createSession } from './session/session';
 import { createStores } from './stores/context';
-import { followSyncInPage, pageSyncHost } from './sync/page-host';
+import { followSyncInPage, pageSyncDeps } from './sync/page-host';
 import './styles.css';
 
 // A file dropped outside the drop zone would otherwise make the web view open it in place of the
@@ -16,7 +16,7 @@ for (const type of ['dragover', 'drop'] as const) {
 
 const stores = createStores(window.localStorage, {
   service: serviceClient,
-  syncHost: pageSyncHost,
+  sync: pageSyncDeps,
   keyring: window.__TAVRIN_BRIDGE__ ? bridgeKeyring : null,
 });
 followSyncInPage(stores.syncJobs);

@@ -22,6 +22,7 @@
 #include "router_test_support.hpp"
 #include "temp_dir.hpp"
 #include "test_http_server.hpp"
+#include "upload_test_support.hpp"
 
 namespace tavrin {
 namespace {
@@ -90,23 +91,13 @@ TEST(FileUpload, AKeptConnectionTheServiceClosedIsReplacedAndTheFileSentWhole) {
   EXPECT_EQ(server.connections(), 3);
 }
 
-// Whether `request` carries `upload` of `bytes` as its whole body, under its own boundary.
-bool carries_whole(const std::string& request, const FileUpload& upload, const std::string& bytes) {
-  const std::string type = header_value(request, "Content-Type");
-  const auto at = type.find("boundary=");
-  const auto head_end = request.find("\r\n\r\n");
-  if (at == std::string::npos || head_end == std::string::npos) return false;
-  return request.substr(head_end + 4) == build_upload_body(upload, type.substr(at + 9), bytes);
-}
-
 // A small body leaves with the headers in one piece and a large one is read out piece by piece;
 // either way, and on a new connection after the service closed the kept one, it arrives whole.
 TEST(FileUpload, FilesOfEverySizeArriveWholeAlsoOnAReplacedConnection) {
   TempDir dir;
   constexpr std::size_t kKiB = 1024;
   for (const std::size_t size : {std::size_t{0}, 59 * kKiB, 61 * kKiB, 300 * kKiB}) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) % 256);
+    const std::string bytes = varied_bytes(size);
     const std::string name = "photo-" + std::to_string(size) + ".png";
     const FileUpload upload{dir.write(name, bytes).string(), name, "album-7", "t"};
 
@@ -247,41 +238,13 @@ TEST(FileUpload, CancelBeforeTheUploadBeginsEndsItAtOnceAndIdsAreNotSharedInFlig
   EXPECT_TRUE(cancels.begin("early"));
 }
 
-TEST(FileUpload, CommandArgumentFailures) {
-  const json good{{"uploadId", "u"},
-                  {"path", "/x.png"},
-                  {"filename", "x.png"},
-                  {"albumId", "a"},
-                  {"token", "t"}};
-  std::vector<ArgumentCase> cases;
-  for (const char* key : {"uploadId", "path", "filename", "albumId", "token"}) {
-    json without = good;
-    without.erase(key);
-    cases.push_back({"upload_sync_file", without, missing(key, "upload_sync_file")});
-    json wrong = good;
-    wrong[key] = 5;
-    cases.push_back(
-        {"upload_sync_file", wrong,
-         args_text(key, "upload_sync_file", "invalid type: integer `5`, expected a string")});
-  }
-  cases.push_back({"cancel_upload", json::object(), missing("uploadId", "cancel_upload")});
-  cases.push_back(
+TEST(FileUpload, CancelCommandArgumentFailures) {
+  expect_argument_failures({
+      {"cancel_upload", json::object(), missing("uploadId", "cancel_upload")},
       {"cancel_upload",
        {{"uploadId", true}},
-       args_text("uploadId", "cancel_upload", "invalid type: boolean `true`, expected a string")});
-  expect_argument_failures(cases);
-}
-
-TEST(FileUpload, CancelCommandReachesAnUploadCommandNotYetBegun) {
-  OpenState s;
-  EXPECT_EQ(s("cancel_upload", {{"uploadId", "page-1"}}).text, "null");
-  const auto answer = s("upload_sync_file", {{"uploadId", "page-1"},
-                                             {"path", "/nonexistent.png"},
-                                             {"filename", "x.png"},
-                                             {"albumId", "a"},
-                                             {"token", "t"}});
-  EXPECT_EQ(answer.outcome, RouteOutcome::failure);
-  EXPECT_EQ(answer.text, "Upload cancelled");
+       args_text("uploadId", "cancel_upload", "invalid type: boolean `true`, expected a string")},
+  });
 }
 
 }  // namespace

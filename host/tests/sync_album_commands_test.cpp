@@ -31,11 +31,11 @@ std::string closed_url() {
   return "http://127.0.0.1:" + std::to_string(port);
 }
 
-TEST(SyncAlbumCalls, ViewingAskedForThePageOfTheAlbumWithTheTokenAndAnswersTheServiceJson) {
+TEST(SyncAlbumCalls, ViewingAsksForThePageOfTheAlbumWithTheToken) {
   OneRequestServer server(200, R"({ "success": true, "data": { "folders": [] } })");
   const auto answer = view_album_at(server.url(), "secret-token", "7 & id=8", 2, 50);
   ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ(answer.value(), R"({"data":{"folders":[]},"success":true})");
+  EXPECT_EQ(answer.value(), "[]");
   const std::string request = server.request();
   EXPECT_EQ(request_line(request),
             "GET /api/album?id=7%20%26%20id%3D8&mode=view&pagenum=2&limit=50 HTTP/1.1")
@@ -44,10 +44,10 @@ TEST(SyncAlbumCalls, ViewingAskedForThePageOfTheAlbumWithTheTokenAndAnswersTheSe
 }
 
 TEST(SyncAlbumCalls, CreatingAFolderPostsTheJsonThePageSends) {
-  OneRequestServer server(200, R"({"success":true,"data":{"id":41}})");
+  OneRequestServer server(200, R"({"success":true,"data":{"folder":{"id":41}}})");
   const auto answer = create_folder_at(server.url(), "secret-token", "Trip \"2024\"\n", "7", "9");
   ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ(answer.value(), R"({"data":{"id":41},"success":true})");
+  EXPECT_EQ(answer.value(), R"({"id":"41"})");
   const std::string request = server.request();
   EXPECT_EQ(request_line(request), "POST /api/album HTTP/1.1");
   EXPECT_EQ(header_value(request, "Content-Type"), "application/json");
@@ -66,11 +66,11 @@ TEST(SyncAlbumCalls, AnEmptyTokenSendsNoTokenHeader) {
 
 TEST(SyncAlbumCalls, AnswersThatAreNotJsonAndNoAnswerAtAllFail) {
   {
-    // Like the page's own calls, a JSON answer is handed back whatever its status.
+    // Like the page's own calls, a JSON answer is read whatever its status.
     OneRequestServer server(403, R"({"success":false,"message":"no"})");
     const auto answer = view_album_at(server.url(), "t", "7", 1, 50);
     ASSERT_TRUE(answer) << answer.error();
-    EXPECT_EQ(answer.value(), R"({"message":"no","success":false})");
+    EXPECT_EQ(answer.value(), "null");
   }
   {
     OneRequestServer server(502, "<html>Bad gateway</html>");
@@ -110,10 +110,10 @@ TEST(SyncAlbumCalls, FoldersMadeAtOnceAnswerEachInTheOrderAsked) {
   const std::vector<std::string> names{"a", "broken", "c", "d"};
   const json made = json::parse(create_folders_at(server.url(), "secret-token", names, "7", "9"));
   EXPECT_EQ(made, json::parse(R"([
-    {"answer": {"success": true, "data": {"folder": {"id": "id-a"}}}},
+    {"id": "id-a"},
     {"failure": "Server error (200): not json"},
-    {"answer": {"success": true, "data": {"folder": {"id": "id-c"}}}},
-    {"answer": {"success": true, "data": {"folder": {"id": "id-d"}}}}
+    {"id": "id-c"},
+    {"id": "id-d"}
   ])"));
   EXPECT_LE(server.connections(), 4);
   const std::lock_guard lock(seen_mutex);
@@ -124,6 +124,45 @@ TEST(SyncAlbumCalls, FoldersMadeAtOnceAnswerEachInTheOrderAsked) {
   const json unanswered = json::parse(create_folders_at(closed_url(), "t", names, "7", "7"));
   ASSERT_EQ(unanswered.size(), names.size());
   for (const auto& one : unanswered) EXPECT_EQ(one, json({{"failure", "Request failed"}}));
+}
+
+// The answers a run reads, as the page's readers of album contents and new folders read them.
+TEST(SyncAlbumCalls, AnswersAreReadAsThePageReadsThem) {
+  struct Case {
+    const char* label;
+    std::string service_answer;
+    std::string folders;  // as viewing the album answers it
+    std::string made;     // as making a folder answers it
+  };
+  const std::vector<Case> cases{
+      {"folders with ids as numbers and texts; entries without an id left out",
+       R"({"success":true,"data":{"folders":[{"id":7,"name":"2024"},{"id":"8","name":5},)"
+       R"({"name":"no id"},{"id":"","name":"empty id"},"junk",{"id":9}]}})",
+       R"([{"id":"7","name":"2024"},{"id":"8","name":"5"},{"id":"9","name":""}])",
+       R"({"id":null})"},
+      {"a success without data", R"({"success":true})", "[]", R"({"id":null})"},
+      {"folders that are not a list", R"({"success":true,"data":{"folders":{"id":1}}})", "[]",
+       R"({"id":null})"},
+      {"a success that is text", R"({"success":"true","data":{"folder":{"id":3}}})", "null",
+       R"({"id":null})"},
+      {"a new folder", R"({"success":true,"data":{"folder":{"id":12.0}}})", "[]", R"({"id":"12"})"},
+      {"a new folder with an empty id", R"({"success":true,"data":{"folder":{"id":""}}})", "[]",
+       R"({"id":null})"},
+      {"a refusal", R"({"success":false,"data":{"folder":{"id":3}}})", "null", R"({"id":null})"},
+      {"not a record", R"([1])", "null", R"({"id":null})"},
+  };
+  for (const auto& c : cases) {
+    {
+      OneRequestServer server(200, c.service_answer);
+      const auto folders = view_album_at(server.url(), "t", "7", 1, 50);
+      ASSERT_TRUE(folders) << c.label << ": " << folders.error();
+      EXPECT_EQ(folders.value(), c.folders) << c.label;
+    }
+    OneRequestServer server(200, c.service_answer);
+    const auto made = create_folder_at(server.url(), "t", "F", "7", "7");
+    ASSERT_TRUE(made) << c.label << ": " << made.error();
+    EXPECT_EQ(made.value(), c.made) << c.label;
+  }
 }
 
 TEST(SyncAlbumCommands, ReadTheirArgumentsWithExactTexts) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <regex>
@@ -10,6 +11,7 @@
 
 #include "temp_dir.hpp"
 #include "test_http_server.hpp"
+#include "upload_test_support.hpp"
 
 namespace tavrin {
 namespace {
@@ -17,10 +19,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // Waits until `count` files have ended, by their index.
-std::map<std::size_t, Result<std::string>> ends_of(UploadTransfers& transfers, std::size_t count) {
-  std::map<std::size_t, Result<std::string>> ends;
+std::map<std::size_t, UploadVerdict> ends_of(UploadTransfers& transfers, std::size_t count) {
+  std::map<std::size_t, UploadVerdict> ends;
   for (int round = 0; ends.size() < count && round < 200; ++round) {
-    for (auto& end : transfers.wait(100ms)) ends.emplace(end.index, std::move(end.answer));
+    for (auto& end : transfers.wait(100ms)) ends.emplace(end.index, std::move(end.verdict));
   }
   return ends;
 }
@@ -50,12 +52,12 @@ TEST(SyncUploadTransfers, SendsFilesAtOnceOnKeptConnectionsAndTellsEachItsOwnAns
     files.push_back({dir.write(name, "bytes of " + name).string(), name, "album-7", "t", 10});
   }
   // Three at a time, each new file starting as one ends, as a run sends them.
-  std::map<std::size_t, Result<std::string>> ends;
+  std::map<std::size_t, UploadVerdict> ends;
   std::size_t next = 0;
   for (; next < 3; ++next) transfers->begin(next, files[next]);
   while (ends.size() < files.size()) {
     for (auto& end : transfers->wait(1s)) {
-      ends.emplace(end.index, std::move(end.answer));
+      ends.emplace(end.index, std::move(end.verdict));
       if (next < files.size()) {
         transfers->begin(next, files[next]);
         ++next;
@@ -63,9 +65,8 @@ TEST(SyncUploadTransfers, SendsFilesAtOnceOnKeptConnectionsAndTellsEachItsOwnAns
     }
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
-    ASSERT_TRUE(ends.at(i)) << i << ": " << ends.at(i).error();
-    EXPECT_EQ(ends.at(i).value(),
-              R"({"files":{"code":200,"name":"id-)" + files[i].filename + R"("}})");
+    EXPECT_EQ(ends.at(i).kind, UploadVerdict::Kind::uploaded) << i << ": " << ends.at(i).reason;
+    EXPECT_EQ(ends.at(i).image, "id-" + files[i].filename);
   }
   EXPECT_LE(server.connections(), 3);
   const std::lock_guard lock(seen_mutex);
@@ -77,10 +78,46 @@ TEST(SyncUploadTransfers, SendsFilesAtOnceOnKeptConnectionsAndTellsEachItsOwnAns
   }
 }
 
-TEST(SyncUploadTransfers, FailuresEndTheirFileWithThePageTexts) {
+// A small body leaves with the headers in one piece and a large one is read out piece by piece;
+// either way, and on a new connection after the service closed the kept one, the service gets
+// exactly what the file holds.
+TEST(SyncUploadTransfers, FilesOfEverySizeArriveWholeAlsoOnAReplacedConnection) {
+  constexpr std::size_t kKiB = 1024;
+  TempDir dir;
+  std::vector<std::pair<SyncUploadFile, std::string>> files;
+  for (const std::size_t size : {std::size_t{0}, 59 * kKiB, 61 * kKiB, 300 * kKiB + 17}) {
+    const std::string name = "photo-" + std::to_string(size) + ".png";
+    std::string bytes = varied_bytes(size);
+    files.push_back({{dir.write(name, bytes).string(), name, "album-7", "t", 1}, std::move(bytes)});
+  }
+  std::atomic<int> whole{0};
+  KeepAliveServer closing(1, [&](const std::string& request) {
+    for (const auto& [file, bytes] : files) {
+      const FileUpload upload{file.path, file.filename, file.album_id, "t"};
+      if (filename_in(request) == file.filename && carries_whole(request, upload, bytes)) ++whole;
+    }
+    return std::string(R"({"files":{"code":200}})");
+  });
+  auto transfers = curl_upload_transfers(closing.url(), "t");
+  // One after another, so that each goes on the connection the one before it left.
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    transfers->begin(i, files[i].first);
+    const auto ends = ends_of(*transfers, 1);
+    ASSERT_EQ(ends.size(), 1U) << files[i].first.filename;
+    EXPECT_EQ(ends.begin()->second.kind, UploadVerdict::Kind::uploaded)
+        << files[i].first.filename << ": " << ends.begin()->second.reason;
+  }
+  EXPECT_EQ(whole, static_cast<int>(files.size()));
+  EXPECT_EQ(closing.connections(), static_cast<int>(files.size()));
+}
+
+TEST(SyncUploadTransfers, EachFileEndsJudgedWithTheTextTheLogShows) {
+  using Kind = UploadVerdict::Kind;
   TempDir dir;
   const std::string path = dir.write("a.png", "a").string();
   OneRequestServer not_json(502, "<html>Bad gateway</html>");
+  OneRequestServer refused(200, R"({"files":{"code":400,"status":"Duplicated upload"}})");
+  OneRequestServer no_record(200, R"({"status":"ok"})");
   int free_port = 0;
   const int closed = listen_on_loopback(1, free_port);
   ::close(closed);
@@ -88,23 +125,32 @@ TEST(SyncUploadTransfers, FailuresEndTheirFileWithThePageTexts) {
     const char* label;
     std::string url;
     std::string path;
-    std::string failure;
+    Kind kind;
+    std::string reason;
   };
   const std::vector<Case> cases{
-      {"an answer that is not JSON", not_json.url(), path,
+      {"a refusal", refused.url(), path, Kind::refused, "Duplicated upload"},
+      {"an answer without a files record", no_record.url(), path, Kind::failed,
+       "The answer holds no files record"},
+      {"an answer that is not JSON", not_json.url(), path, Kind::failed,
        "Server error (502): <html>Bad gateway</html>"},
-      {"nothing listening", "http://127.0.0.1:" + std::to_string(free_port), path, "Upload failed"},
+      {"nothing listening", "http://127.0.0.1:" + std::to_string(free_port), path, Kind::failed,
+       "Upload failed"},
       {"a file that cannot be read", not_json.url(), dir.path().string() + "/gone.png",
+       Kind::unreadable,
        "Failed to read file " + dir.path().string() +
            "/gone.png: No such file or directory (os error 2)"},
+      {"a directory", not_json.url(), dir.path().string(), Kind::unreadable,
+       "Failed to read file " + dir.path().string() + ": Is a directory (os error 21)"},
   };
   for (const auto& c : cases) {
     auto transfers = curl_upload_transfers(c.url, "t");
     transfers->begin(4, {c.path, "a.png", "album", "t", 1});
     auto ends = ends_of(*transfers, 1);
     ASSERT_EQ(ends.size(), 1U) << c.label;
-    ASSERT_FALSE(ends.at(4)) << c.label;
-    EXPECT_EQ(ends.at(4).error(), c.failure) << c.label;
+    EXPECT_EQ(ends.at(4).kind, c.kind) << c.label;
+    EXPECT_EQ(ends.at(4).reason, c.reason) << c.label;
+    EXPECT_EQ(ends.at(4).image, std::nullopt) << c.label;
   }
 }
 
@@ -123,8 +169,7 @@ TEST(SyncUploadTransfers, CancelEndsAFileWaitingForItsAnswerAndAWakeEndsAWait) {
   auto ends = transfers->cancel_all();
   ASSERT_EQ(ends.size(), 1U);
   EXPECT_EQ(ends[0].index, 0U);
-  ASSERT_FALSE(ends[0].answer);
-  EXPECT_EQ(ends[0].answer.error(), "Upload cancelled");
+  EXPECT_EQ(ends[0].verdict.kind, UploadVerdict::Kind::cancelled);
   EXPECT_TRUE(transfers->cancel_all().empty());
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "router_test_support.hpp"
+#include "sync_upload_commands.hpp"
 
 namespace tavrin {
 namespace {
@@ -45,7 +46,7 @@ struct OwnedCancellable {
 // which a test's sends are easiest to write. A cancel cancels what the sends are given.
 class ThreadedTransfers final : public UploadTransfers {
  public:
-  using Send = std::function<Result<std::string>(const SyncUploadFile&, GCancellable*)>;
+  using Send = std::function<UploadVerdict(const SyncUploadFile&, GCancellable*)>;
 
   explicit ThreadedTransfers(Send send) : send_(std::move(send)) {}
   ThreadedTransfers(const ThreadedTransfers&) = delete;
@@ -57,10 +58,10 @@ class ThreadedTransfers final : public UploadTransfers {
 
   void begin(std::size_t index, const SyncUploadFile& file) override {
     threads_.emplace_back([this, index, file] {
-      auto answer = send_(file, cancel_);
+      auto verdict = send_(file, cancel_);
       {
         const std::lock_guard lock(mutex_);
-        ended_.push_back({index, std::move(answer)});
+        ended_.push_back({index, std::move(verdict)});
       }
       changed_.notify_all();
     });
@@ -113,8 +114,8 @@ std::vector<SyncUploadEnd> all_ends(SyncUploadRun& run) {
   }
 }
 
-std::string uploaded_answer(const std::string& name) {
-  return json{{"files", {{"code", 200}, {"name", name}}}}.dump();
+UploadVerdict uploaded(const std::string& name) {
+  return {UploadVerdict::Kind::uploaded, name, {}};
 }
 
 // A gate that sends wait at until the test opens it.
@@ -148,75 +149,122 @@ SyncUploadRun::Record each_record(std::function<Result<void>(const FileOutcome&)
   };
 }
 
-TEST(SyncUploadOutcome, JudgesAnAnswerTheWayThePageReadsIt) {
+TEST(SyncUploadVerdict, JudgesAnAnswerTheWayThePageReadsIt) {
+  using Kind = UploadVerdict::Kind;
   struct Case {
     const char* label;
-    Result<std::string> answer;
+    json answer;
+    Kind kind;
+    std::optional<std::string> image;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"code 200",
+       {{"files", {{"code", 200}, {"name", "abc"}, {"url", "https://i/abc"}}}},
+       Kind::uploaded,
+       "abc",
+       ""},
+      {"code \"200\"", {{"files", {{"code", "200"}, {"name", "abc"}}}}, Kind::uploaded, "abc", ""},
+      {"numeric name", {{"files", {{"code", 200}, {"name", 42}}}}, Kind::uploaded, "42", ""},
+      {"whole number written with a fraction",
+       {{"files", {{"code", 200}, {"name", 42.0}}}},
+       Kind::uploaded,
+       "42",
+       ""},
+      {"no name", {{"files", {{"code", 200}}}}, Kind::uploaded, std::nullopt, ""},
+      {"empty name", {{"files", {{"code", 200}, {"name", ""}}}}, Kind::uploaded, std::nullopt, ""},
+      {"refused with a status",
+       {{"files", {{"code", 403}, {"status", "Quota reached"}}}},
+       Kind::refused,
+       std::nullopt,
+       "Quota reached"},
+      {"refused without a status",
+       {{"files", {{"code", 500}}}},
+       Kind::refused,
+       std::nullopt,
+       "unknown error"},
+      {"refused with an empty status",
+       {{"files", {{"code", "500"}, {"status", ""}}}},
+       Kind::refused,
+       std::nullopt,
+       "unknown error"},
+      {"code 200.5", {{"files", {{"code", 200.5}}}}, Kind::refused, std::nullopt, "unknown error"},
+      {"no files record",
+       {{"status", "ok"}},
+       Kind::failed,
+       std::nullopt,
+       "The answer holds no files record"},
+      {"files is a list",
+       {{"files", json::array()}},
+       Kind::failed,
+       std::nullopt,
+       "The answer holds no files record"},
+      {"not an object", json::array({1, 2}), Kind::failed, std::nullopt,
+       "The answer holds no files record"},
+  };
+  for (const auto& c : cases) {
+    const UploadVerdict verdict = verdict_of_answer(c.answer);
+    EXPECT_EQ(verdict.kind, c.kind) << c.label;
+    EXPECT_EQ(verdict.image, c.image) << c.label;
+    EXPECT_EQ(verdict.reason, c.reason) << c.label;
+  }
+}
+
+TEST(SyncUploadVerdict, TheRecordKeepsTheImageOrTheReasonTheLogShows) {
+  using Kind = UploadVerdict::Kind;
+  struct Case {
+    UploadVerdict verdict;
     std::optional<std::string> status;  // nullopt: nothing is recorded
     std::optional<std::string> remote_id;
     std::optional<std::string> error;
   };
   const std::vector<Case> cases = {
-      {"code 200", uploaded_answer("abc"), "synced", "abc", std::nullopt},
-      {"code \"200\"", json{{"files", {{"code", "200"}, {"name", "abc"}}}}.dump(), "synced", "abc",
-       std::nullopt},
-      {"numeric name", json{{"files", {{"code", 200}, {"name", 42}}}}.dump(), "synced", "42",
-       std::nullopt},
-      {"no name", json{{"files", {{"code", 200}}}}.dump(), "synced", std::nullopt, std::nullopt},
-      {"refused with a status",
-       json{{"files", {{"code", 403}, {"status", "Quota reached"}}}}.dump(), "failed", std::nullopt,
-       "Quota reached"},
-      {"refused without a status", json{{"files", {{"code", 500}}}}.dump(), "failed", std::nullopt,
-       "unknown error"},
-      {"code 200.5", json{{"files", {{"code", 200.5}}}}.dump(), "failed", std::nullopt,
-       "unknown error"},
-      {"no files record", json{{"status", "ok"}}.dump(), "failed", std::nullopt,
-       "The answer holds no files record"},
-      {"files is a list", json{{"files", json::array()}}.dump(), "failed", std::nullopt,
-       "The answer holds no files record"},
-      {"not an object", std::string("[1,2]"), "failed", std::nullopt,
-       "The answer holds no files record"},
-      {"no answer", fail("Upload failed"), "failed", std::nullopt, "Upload failed"},
-      {"unreadable file", fail("Failed to read file /x: No such file or directory"), "failed",
+      {uploaded("abc"), "synced", "abc", std::nullopt},
+      {{Kind::uploaded, std::nullopt, {}}, "synced", std::nullopt, std::nullopt},
+      {{Kind::refused, std::nullopt, "Quota reached"}, "failed", std::nullopt, "Quota reached"},
+      {UploadVerdict::failed("Upload failed"), "failed", std::nullopt, "Upload failed"},
+      {UploadVerdict::unreadable("Failed to read file /x: No such file or directory"), "failed",
        std::nullopt, "Failed to read file /x: No such file or directory"},
-      {"cancelled", fail("Upload cancelled"), std::nullopt, std::nullopt, std::nullopt},
+      {UploadVerdict::cancelled(), std::nullopt, std::nullopt, std::nullopt},
   };
   const SyncUploadFile file = file_named("a.png");
   for (const auto& c : cases) {
-    // The page is told only the essentials of an answer, and must judge them alike.
-    for (const bool essentials : {false, true}) {
-      const Result<std::string> answer =
-          essentials && c.answer
-              ? Result<std::string>(parsed_answer_essentials(json::parse(c.answer.value())))
-              : c.answer;
-      const auto outcome = outcome_of_upload(file, answer);
-      ASSERT_EQ(outcome.has_value(), c.status.has_value()) << c.label;
-      if (!outcome) continue;
-      EXPECT_EQ(outcome->status, *c.status) << c.label;
-      EXPECT_EQ(outcome->remote_image_id, c.remote_id) << c.label;
-      EXPECT_EQ(outcome->error_message, c.error) << c.label;
-      EXPECT_EQ(outcome->path, file.path) << c.label;
-      EXPECT_EQ(outcome->size, file.size) << c.label;
-      EXPECT_EQ(outcome->modified_at, file.modified_at) << c.label;
-    }
+    const auto outcome = outcome_of_upload(file, c.verdict);
+    const std::string label = c.status.value_or("cancelled") + " " + c.error.value_or("");
+    ASSERT_EQ(outcome.has_value(), c.status.has_value()) << label;
+    if (!outcome) continue;
+    EXPECT_EQ(outcome->status, *c.status) << label;
+    EXPECT_EQ(outcome->remote_image_id, c.remote_id) << label;
+    EXPECT_EQ(outcome->error_message, c.error) << label;
+    EXPECT_EQ(outcome->path, file.path) << label;
+    EXPECT_EQ(outcome->size, file.size) << label;
+    EXPECT_EQ(outcome->modified_at, file.modified_at) << label;
   }
 }
 
-TEST(SyncUploadOutcome, TheEssentialsOfAnAnswerKeepOnlyWhatARunReads) {
-  const json full = json{{"files",
-                          {{"code", 200},
-                           {"name", "abc"},
-                           {"url", "https://img.example/abc.png"},
-                           {"thumbnail_url", "https://img.example/abc_t.png"},
-                           {"size", 5120}}},
-                         {"status", "ok"}};
-  EXPECT_EQ(json::parse(parsed_answer_essentials(full)),
-            (json{{"files", {{"code", 200}, {"name", "abc"}}}}));
-  EXPECT_EQ(json::parse(parsed_answer_essentials(
-                json{{"files", {{"code", "403"}, {"status", "Quota reached"}}}})),
-            (json{{"files", {{"code", "403"}, {"status", "Quota reached"}}}}));
-  EXPECT_EQ(parsed_answer_essentials(json{{"files", json::array()}}), "{}");
-  EXPECT_EQ(parsed_answer_essentials(json::array({1, 2})), "{}");
+TEST(SyncUploadVerdict, NewsTellsEachEndInTheFormThePageFormatsItsLineFrom) {
+  using Kind = UploadVerdict::Kind;
+  SyncUploadNews news;
+  news.ended = {
+      {0, uploaded("abc"), std::nullopt},
+      {1, {Kind::uploaded, std::nullopt, {}}, "disk I/O error"},
+      {2, {Kind::refused, std::nullopt, "Duplicated \"upload\""}, std::nullopt},
+      {3, UploadVerdict::failed("Upload failed"), std::nullopt},
+      {4, UploadVerdict::unreadable("Failed to read file /p/a.png: Is a directory (os error 21)"),
+       std::nullopt},
+      {5, UploadVerdict::cancelled(), std::nullopt},
+  };
+  news.running = {6, 7};
+  EXPECT_EQ(sync_upload_news_json(news),
+            R"({"ended":[{"index":0,"outcome":"uploaded","image":"abc"},)"
+            R"({"index":1,"outcome":"uploaded","image":null,"recordFailure":"disk I/O error"},)"
+            R"({"index":2,"outcome":"refused","reason":"Duplicated \"upload\""},)"
+            R"({"index":3,"outcome":"failed","reason":"Upload failed"},)"
+            R"({"index":4,"outcome":"unreadable",)"
+            R"x("reason":"Failed to read file /p/a.png: Is a directory (os error 21)"},)x"
+            R"({"index":5,"outcome":"cancelled"}],"running":[6,7],"done":false})");
+  EXPECT_EQ(sync_upload_news_json(SyncUploadNews{{}, {}, true}),
+            R"({"ended":[],"running":[],"done":true})");
 }
 
 TEST(SyncUploadRun, SendsEveryFileOnceWithNoMoreInFlightThanItsWorkers) {
@@ -229,28 +277,27 @@ TEST(SyncUploadRun, SendsEveryFileOnceWithNoMoreInFlightThanItsWorkers) {
   names.reserve(40);
   for (int i = 0; i < 40; ++i) names.push_back("f" + std::to_string(i) + ".png");
   {
-    SyncUploadRun run(
-        3, cancellable.handle,
-        threaded([&](const SyncUploadFile& file, GCancellable*) -> Result<std::string> {
-          const int now = ++in_flight;
-          int seen = most_in_flight;
-          while (now > seen && !most_in_flight.compare_exchange_weak(seen, now)) {
-          }
-          std::this_thread::yield();
-          --in_flight;
-          return uploaded_answer("id-" + file.filename);
-        }),
-        each_record([&](const FileOutcome& outcome) -> Result<void> {
-          const std::lock_guard lock(recorded_mutex);
-          recorded.push_back(outcome.filename + " " + outcome.status + " " +
-                             outcome.remote_image_id.value_or("-"));
-          return {};
-        }));
+    SyncUploadRun run(3, cancellable.handle,
+                      threaded([&](const SyncUploadFile& file, GCancellable*) -> UploadVerdict {
+                        const int now = ++in_flight;
+                        int seen = most_in_flight;
+                        while (now > seen && !most_in_flight.compare_exchange_weak(seen, now)) {
+                        }
+                        std::this_thread::yield();
+                        --in_flight;
+                        return uploaded("id-" + file.filename);
+                      }),
+                      each_record([&](const FileOutcome& outcome) -> Result<void> {
+                        const std::lock_guard lock(recorded_mutex);
+                        recorded.push_back(outcome.filename + " " + outcome.status + " " +
+                                           outcome.remote_image_id.value_or("-"));
+                        return {};
+                      }));
     ASSERT_TRUE(run.add(files_named(names), true));
     const auto ends = all_ends(run);
     std::set<std::size_t> indices;
     for (const auto& end : ends) {
-      EXPECT_TRUE(end.answer) << end.index;
+      EXPECT_EQ(end.verdict.kind, UploadVerdict::Kind::uploaded) << end.index;
       EXPECT_FALSE(end.record_failure) << end.index;
       indices.insert(end.index);
     }
@@ -270,10 +317,10 @@ TEST(SyncUploadRun, ASlowFileHoldsUpNoOtherAndTheRecordComesWithItsAnswer) {
   std::mutex recorded_mutex;
   std::vector<std::string> recorded;
   SyncUploadRun run(2, cancellable.handle,
-                    threaded([&](const SyncUploadFile& file, GCancellable*) -> Result<std::string> {
+                    threaded([&](const SyncUploadFile& file, GCancellable*) -> UploadVerdict {
                       if (file.filename == "slow.png") slow_may_end.wait();
-                      if (file.filename == "bad.png") return fail("Upload failed");
-                      return uploaded_answer(file.filename);
+                      if (file.filename == "bad.png") return UploadVerdict::failed("Upload failed");
+                      return uploaded(file.filename);
                     }),
                     each_record([&](const FileOutcome& outcome) -> Result<void> {
                       const std::lock_guard lock(recorded_mutex);
@@ -297,20 +344,20 @@ TEST(SyncUploadRun, ASlowFileHoldsUpNoOtherAndTheRecordComesWithItsAnswer) {
   std::sort(ends.begin(), ends.end(),
             [](const SyncUploadEnd& a, const SyncUploadEnd& b) { return a.index < b.index; });
   EXPECT_EQ(ends[0].index, 1U);
-  EXPECT_TRUE(ends[0].answer);
+  EXPECT_EQ(ends[0].verdict.kind, UploadVerdict::Kind::uploaded);
   EXPECT_EQ(ends[1].index, 2U);
-  ASSERT_FALSE(ends[1].answer);
-  EXPECT_EQ(ends[1].answer.error(), "Upload failed");
+  EXPECT_EQ(ends[1].verdict.kind, UploadVerdict::Kind::failed);
+  EXPECT_EQ(ends[1].verdict.reason, "Upload failed");
   EXPECT_FALSE(ends[1].record_failure) << "a failure is recorded as one";
   EXPECT_EQ(ends[2].index, 3U);
-  EXPECT_TRUE(ends[2].answer);
+  EXPECT_EQ(ends[2].verdict.kind, UploadVerdict::Kind::uploaded);
   EXPECT_EQ(ends[2].record_failure, "disk I/O error");
 
   slow_may_end.open();
   const auto rest = all_ends(run);
   ASSERT_EQ(rest.size(), 1U);
   EXPECT_EQ(rest[0].index, 0U);
-  EXPECT_TRUE(rest[0].answer);
+  EXPECT_EQ(rest[0].verdict.kind, UploadVerdict::Kind::uploaded);
 }
 
 TEST(SyncUploadRun, FilesThatEndWhileRecordsAreWrittenShareTheNextWrite) {
@@ -320,7 +367,7 @@ TEST(SyncUploadRun, FilesThatEndWhileRecordsAreWrittenShareTheNextWrite) {
   std::mutex writes_mutex;
   std::vector<std::vector<std::string>> writes;
   SyncUploadRun run(4, cancellable.handle,
-                    threaded([&](const SyncUploadFile& file, GCancellable*) -> Result<std::string> {
+                    threaded([&](const SyncUploadFile& file, GCancellable*) -> UploadVerdict {
                       // The first file ends alone; the others only once its record is being
                       // written.
                       if (file.filename != "a.png") {
@@ -330,7 +377,7 @@ TEST(SyncUploadRun, FilesThatEndWhileRecordsAreWrittenShareTheNextWrite) {
                         }
                       }
                       ++sent;
-                      return uploaded_answer(file.filename);
+                      return uploaded(file.filename);
                     }),
                     [&](std::span<const FileOutcome> outcomes) {
                       std::vector<std::string> names;
@@ -377,17 +424,16 @@ TEST(SyncUploadRun, CancelEndsTheFilesInFlightAndStartsNoOther) {
   OwnedCancellable cancellable;
   std::atomic<int> started = 0;
   std::atomic<int> records = 0;
-  SyncUploadRun run(
-      2, cancellable.handle,
-      threaded([&](const SyncUploadFile&, GCancellable* cancel) -> Result<std::string> {
-        ++started;
-        while (!g_cancellable_is_cancelled(cancel)) std::this_thread::yield();
-        return fail("Upload cancelled");
-      }),
-      each_record([&](const FileOutcome&) -> Result<void> {
-        ++records;
-        return {};
-      }));
+  SyncUploadRun run(2, cancellable.handle,
+                    threaded([&](const SyncUploadFile&, GCancellable* cancel) -> UploadVerdict {
+                      ++started;
+                      while (!g_cancellable_is_cancelled(cancel)) std::this_thread::yield();
+                      return UploadVerdict::cancelled();
+                    }),
+                    each_record([&](const FileOutcome&) -> Result<void> {
+                      ++records;
+                      return {};
+                    }));
   ASSERT_TRUE(run.add(files_named({"a.png", "b.png", "c.png", "d.png"}), true));
   while (started < 2) std::this_thread::yield();
   g_cancellable_cancel(cancellable.handle);
@@ -396,8 +442,7 @@ TEST(SyncUploadRun, CancelEndsTheFilesInFlightAndStartsNoOther) {
   ASSERT_EQ(ends.size(), 2U) << "files that never started are not reported";
   for (const auto& end : ends) {
     EXPECT_LT(end.index, 2U);
-    ASSERT_FALSE(end.answer);
-    EXPECT_EQ(end.answer.error(), "Upload cancelled");
+    EXPECT_EQ(end.verdict.kind, UploadVerdict::Kind::cancelled);
   }
   EXPECT_EQ(records.load(), 0) << "a cancelled file keeps no record, so the next run sends it";
 }
@@ -408,10 +453,10 @@ TEST(SyncUploadRun, NewsOfACompleteListComesOnceItHoldsAsManyFilesAsAreStillToEn
   OwnedCancellable cancellable;
   Gate last_two_may_end;
   SyncUploadRun run(1, cancellable.handle,
-                    threaded([&](const SyncUploadFile& file, GCancellable*) -> Result<std::string> {
+                    threaded([&](const SyncUploadFile& file, GCancellable*) -> UploadVerdict {
                       if (file.filename == "g.png" || file.filename == "h.png")
                         last_two_may_end.wait();
-                      return uploaded_answer(file.filename);
+                      return uploaded(file.filename);
                     }),
                     nullptr, std::chrono::hours(1));
   ASSERT_TRUE(run.add(
@@ -435,8 +480,8 @@ TEST(SyncUploadRun, RecordsWaitForNoFileOnceNoOtherIsInFlight) {
   OwnedCancellable cancellable;
   std::atomic<int> records = 0;
   SyncUploadRun run(4, cancellable.handle,
-                    threaded([&](const SyncUploadFile& file, GCancellable*) -> Result<std::string> {
-                      return uploaded_answer(file.filename);
+                    threaded([&](const SyncUploadFile& file, GCancellable*) -> UploadVerdict {
+                      return uploaded(file.filename);
                     }),
                     each_record([&](const FileOutcome&) -> Result<void> {
                       ++records;
@@ -452,8 +497,8 @@ TEST(SyncUploadRun, RecordsWaitForNoFileOnceNoOtherIsInFlight) {
 TEST(SyncUploadRun, IsNotDoneUntilItsListIsComplete) {
   OwnedCancellable cancellable;
   SyncUploadRun run(4, cancellable.handle,
-                    threaded([](const SyncUploadFile& file, GCancellable*) -> Result<std::string> {
-                      return uploaded_answer(file.filename);
+                    threaded([](const SyncUploadFile& file, GCancellable*) -> UploadVerdict {
+                      return uploaded(file.filename);
                     }),
                     nullptr);
   ASSERT_TRUE(run.add(files_named({"a.png"}), false));
@@ -474,8 +519,8 @@ TEST(SyncUploadRun, IsNotDoneUntilItsListIsComplete) {
 TEST(SyncUploadRun, AnEmptyCompleteListIsDoneAtOnce) {
   OwnedCancellable cancellable;
   SyncUploadRun run(2, cancellable.handle,
-                    threaded([](const SyncUploadFile&, GCancellable*) -> Result<std::string> {
-                      return fail("unused");
+                    threaded([](const SyncUploadFile&, GCancellable*) -> UploadVerdict {
+                      return UploadVerdict::failed("unused");
                     }),
                     nullptr);
   ASSERT_TRUE(run.add({}, true));
@@ -486,10 +531,10 @@ TEST(SyncUploadRun, AnEmptyCompleteListIsDoneAtOnce) {
 
 TEST(SyncUploadRuns, StopAllCancelsEveryRunAndLetsItsIdBeUsedAgain) {
   std::atomic<int> started = 0;
-  auto held = [&](const SyncUploadFile&, GCancellable* cancel) -> Result<std::string> {
+  auto held = [&](const SyncUploadFile&, GCancellable* cancel) -> UploadVerdict {
     ++started;
     while (!g_cancellable_is_cancelled(cancel)) std::this_thread::yield();
-    return fail("Upload cancelled");
+    return UploadVerdict::cancelled();
   };
   SyncUploadRuns runs;
   for (const char* id : {"page-run-a", "page-run-b"}) {
@@ -504,17 +549,16 @@ TEST(SyncUploadRuns, StopAllCancelsEveryRunAndLetsItsIdBeUsedAgain) {
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error(), "No sync run page-run-a");
 
-  auto again =
-      runs.start("page-run-a", 1,
-                 threaded([](const SyncUploadFile& file, GCancellable*) -> Result<std::string> {
-                   return uploaded_answer(file.filename);
-                 }),
-                 nullptr);
+  auto again = runs.start("page-run-a", 1,
+                          threaded([](const SyncUploadFile& file, GCancellable*) -> UploadVerdict {
+                            return uploaded(file.filename);
+                          }),
+                          nullptr);
   ASSERT_TRUE(again) << again.error();
   ASSERT_TRUE(again.value()->add(files_named({"c.png"}), true));
   const auto ends = all_ends(*again.value());
   ASSERT_EQ(ends.size(), 1U);
-  EXPECT_TRUE(ends[0].answer);
+  EXPECT_EQ(ends[0].verdict.kind, UploadVerdict::Kind::uploaded);
   runs.forget("page-run-a");
 }
 
@@ -586,10 +630,11 @@ TEST(SyncUploadCommands, ARunRecordsEachEndAndIsForgottenOnceDoneIsTold) {
   }
   ASSERT_EQ(ends.size(), 2U);
   for (const auto& end : ends) {
-    EXPECT_TRUE(end["failure"].get<std::string>().rfind("Failed to read file /nonexistent/", 0) ==
-                0)
-        << end.dump();
-    EXPECT_FALSE(end.contains("answer"));
+    const std::string name = end["index"] == 0 ? "a.png" : "b.png";
+    EXPECT_EQ(end, (json{{"index", end["index"]},
+                         {"outcome", "unreadable"},
+                         {"reason", "Failed to read file /nonexistent/" + name +
+                                        ": No such file or directory (os error 2)"}}));
   }
   EXPECT_EQ(s.rows("SELECT local_filename, status FROM sync_files ORDER BY local_filename"),
             (std::vector<std::string>{"a.png|failed", "b.png|failed"}));

@@ -2,9 +2,8 @@
 // over its local storage (main.tsx), tests create their own over a memory storage.
 import { createContext } from 'preact';
 import { useContext } from 'preact/hooks';
-import { syncService, type SyncServiceClient } from '../sync/service';
 import { createSyncJobsStore, type SyncJobsStore } from '../sync/store';
-import type { SyncHost } from '../sync/types';
+import type { SyncDeps } from '../sync/types';
 import { createAccountsStore, type AccountsStore } from './accounts-store';
 import { createAuthStore, type AuthStore } from './auth-store';
 import type { TokenKeyring } from './token-keyring';
@@ -23,9 +22,10 @@ export interface Stores {
 
 export interface StoreDeps {
   // The service calls that stores make themselves: the page's client, or a stand-in in tests.
-  service: UploadService & SyncServiceClient;
-  // What folder sync reaches on the page's host: the bridge, timers, the console.
-  syncHost: SyncHost;
+  service: UploadService;
+  // What folder sync reaches: the host, which makes the service calls of a run, timers, the
+  // console.
+  sync: SyncDeps;
   // Where the session token is kept instead of local storage; none: local storage keeps it.
   keyring?: TokenKeyring | null;
 }
@@ -36,11 +36,7 @@ export function createStores(storage: Storage, deps: StoreDeps): Stores {
     auth,
     accounts: createAccountsStore(storage),
     uploads: createUploadQueueStore(auth, deps.service),
-    syncJobs: createSyncJobsStore(storage, {
-      ...deps.syncHost,
-      ...syncService(deps.service),
-      ...deps.syncHost.albumCalls,
-    }),
+    syncJobs: createSyncJobsStore(storage, deps.sync),
   };
 }
 

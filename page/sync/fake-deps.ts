@@ -1,9 +1,10 @@
-// Stand-ins for everything a run reaches outside the page, for tests.
-import { readUploadAnswer } from '../api/answers';
+// A stand-in for everything a run reaches outside the page, for tests: the host's port as the host
+// behaves (its scans and records, its album calls, its runs of uploads with their news) and the
+// page's timers, console and clock.
 import { failureText } from './failure-text';
-import { mediaTypeFor } from './image-files';
 import type {
-  FileOutcome,
+  AlbumFolderRef,
+  FileEnd,
   FileSelection,
   HostRunEnd,
   HostRunFile,
@@ -13,6 +14,7 @@ import type {
   SyncDeps,
   SyncJob,
   SyncPlan,
+  SyncPort,
 } from './types';
 
 export const FOLDER = '/home/u/Photos';
@@ -41,43 +43,34 @@ export function localFile(relativePath: string): LocalFile {
   };
 }
 
-// The test DOM's Blob has no arrayBuffer(); its FileReader does the same.
-function readBlob(blob: Blob): Promise<ArrayBuffer> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(reader.result as ArrayBuffer);
-    reader.onerror = () => reject(reader.error);
-    reader.readAsArrayBuffer(blob);
-  });
-}
-
+// A file the host started to send, and the album or folder it went to.
 export interface SentFile {
   name: string;
-  type: string;
-  bytes: number[];
   target: string;
 }
+
+// What the host's record of a file keeps.
+export type FakeOutcome =
+  { status: 'synced'; remoteId: string | null } | { status: 'failed'; error: string };
 
 export interface FakeWorldOptions {
   // The scan's answer, or its failure text.
   scan?: LocalFile[] | { fails: string };
-  viewAlbum?: (id: string) => Promise<unknown>;
-  createFolder?: (name: string) => Promise<unknown>;
-  readFile?: (path: string, signal?: AbortSignal) => Promise<Uint8Array<ArrayBuffer> | Blob>;
-  upload?: (file: File, target: string, signal?: AbortSignal) => Promise<unknown>;
+  // Waited for before each scan answers.
+  beforeScan?: () => Promise<void>;
+  // The album's sub-folders as the host reads them; null stands for an answer that is no success.
+  albumFolders?: (id: string) => Promise<AlbumFolderRef[] | null>;
+  // The new folder's id as the host reads it; a rejection is the failure.
+  createFolder?: (name: string) => Promise<string | null>;
+  // How the host's upload of a file ends; by default it is uploaded as "img-<its name>". A file
+  // in flight when the run is stopped ends cancelled, whatever this says.
+  send?: (file: HostRunFile) => Promise<FileEnd>;
   notify?: (title: string, body: string) => Promise<void>;
   // The host's job id for a job, or the failure text of linking it.
   linkJob?: () => Promise<number>;
-  recordFile?: (file: LocalFile, outcome: FileOutcome) => Promise<void>;
-  // The host sends the files itself (sendFiles), reading each and answering as readFile and
-  // upload say, and writing each record as its file ends.
-  hostSends?: boolean;
+  // Writes a record; a rejection is the text of a record that could not be written.
+  recordFile?: (file: LocalFile, outcome: FakeOutcome) => Promise<void>;
 }
-
-// The two ways a run's bytes reach the service, for tests that must hold for both.
-export const SEND_PATHS = ['page reads and uploads', 'host sends'] as const;
-export type SendPath = (typeof SEND_PATHS)[number];
-export const sendsThroughHost = (path: SendPath) => path === 'host sends';
 
 // A file's record as the host keeps it.
 export interface FakeRecord {
@@ -85,7 +78,7 @@ export interface FakeRecord {
   modified_at: string;
   // A new run makes the failures of the one before "pending".
   status: 'synced' | 'failed' | 'pending';
-  outcome: FileOutcome;
+  outcome: FakeOutcome;
 }
 
 export interface FakeWorld {
@@ -131,20 +124,20 @@ function planFor(
   };
 }
 
+// The record an end leaves, as the host writes it; none for a cancelled file.
+function outcomeOf(end: FileEnd): FakeOutcome | null {
+  switch (end.outcome) {
+    case 'uploaded':
+      return { status: 'synced', remoteId: end.image };
+    case 'cancelled':
+      return null;
+    default:
+      return { status: 'failed', error: end.reason };
+  }
+}
+
 export function fakeWorld(options: FakeWorldOptions = {}): FakeWorld {
   let scan = options.scan ?? [];
-  const linkJob = async () => (options.linkJob ? options.linkJob() : 7);
-  const scanSyncFiles = async (_hostJobId: number, only: FileSelection) => {
-    world.scans.push(only);
-    if ('fails' in scan) throw scan.fails;
-    const plan = planFor(scan, world.records, only);
-    if (only !== 'failed') {
-      for (const record of world.records.values()) {
-        if (record.status === 'failed') record.status = 'pending';
-      }
-    }
-    return plan;
-  };
   const world: FakeWorld = {
     records: new Map(),
     scans: [],
@@ -165,55 +158,7 @@ export function fakeWorld(options: FakeWorldOptions = {}): FakeWorld {
       for (const timer of due) timer.callback();
     },
     deps: {
-      scanFolder: async () => {
-        if ('fails' in scan) throw scan.fails;
-        return scan;
-      },
-      readFile: async (path, signal) => {
-        const bytes = options.readFile
-          ? await options.readFile(path, signal)
-          : new Uint8Array([1, 2, 3]);
-        return bytes instanceof Blob ? bytes : new Blob([bytes]);
-      },
-      linkJob,
-      scanSyncFiles,
-      // The host that sends the files itself also links and scans in one call.
-      ...(options.hostSends
-        ? {
-            linkAndScan: async (_localPath, _albumId, _folderName, only) => {
-              const jobId = await linkJob();
-              return { jobId, plan: await scanSyncFiles(jobId, only) };
-            },
-          }
-        : {}),
-      recordFile: async (_hostJobId, file, outcome) => {
-        if (options.recordFile) await options.recordFile(file, outcome);
-        world.records.set(file.path, {
-          size: file.size,
-          modified_at: file.modified_at,
-          status: outcome.status,
-          outcome,
-        });
-      },
-      removeHostJob: async (hostJobId) => {
-        world.removedHostJobs.push(hostJobId);
-      },
-      viewAlbum: async (_token, id, page, limit) => {
-        world.albumViews.push({ id, page, limit });
-        return options.viewAlbum ? options.viewAlbum(id) : { success: true, data: { folders: [] } };
-      },
-      createFolder: async (_token, name, mainAlbumId, parentId) => {
-        world.created.push({ name, mainAlbumId, parentId });
-        if (options.createFolder) return options.createFolder(name);
-        return { success: true, data: { folder: { id: `id:${name}` } } };
-      },
-      uploadImage: async (file, _token, target, signal) => {
-        const bytes = Array.from(new Uint8Array(await readBlob(file)));
-        world.sent.push({ name: file.name, type: file.type, bytes, target });
-        return options.upload
-          ? options.upload(file, target, signal)
-          : { files: { code: 200, name: `img-${file.name}` } };
-      },
+      host: fakePort(),
       notify: async (title, body) => {
         world.notifications.push([title, body]);
         if (options.notify) await options.notify(title, body);
@@ -230,126 +175,167 @@ export function fakeWorld(options: FakeWorldOptions = {}): FakeWorld {
       dateTime: () => DATE_TIME,
     },
   };
-  if (options.hostSends) {
-    const { deps } = world;
-    deps.sendFiles = (files, settings, signal) => fakeHostRun(deps, files, settings, signal);
-    // The host makes several folders in one call, each as createFolder would.
-    deps.createFolders = async (token, names, mainAlbumId, parentId) => {
-      world.folderRounds.push([...names]);
-      return Promise.all(
-        names.map((name) =>
-          deps.createFolder(token, name, mainAlbumId, parentId).then(
-            (answer) => ({ answer }),
-            (failure: unknown) => ({ failure: failureText(failure) }),
-          ),
-        ),
-      );
-    };
-  }
-  return world;
-}
 
-// How the host ends one file: the answer or failure text, and the record written at once, judged
-// as the page reads an answer; a cancelled file keeps no record.
-async function fakeHostSend(
-  deps: SyncDeps,
-  index: number,
-  { file, albumId }: HostRunFile,
-  settings: HostRunSettings,
-  signal: AbortSignal,
-): Promise<HostRunEnd> {
-  const end: HostRunEnd = { index };
-  try {
-    const bytes = await deps.readFile(file.path, signal);
-    const sending = new File([bytes], file.filename, { type: mediaTypeFor(file.filename) });
-    end.answer = await deps.uploadImage(sending, settings.token, albumId, signal);
-  } catch (failure) {
-    end.failure = signal.aborted ? 'Upload cancelled' : failureText(failure);
-  }
-  if (settings.hostJobId === undefined || end.failure === 'Upload cancelled') return end;
-  let outcome: FileOutcome;
-  if (end.failure !== undefined) {
-    outcome = { status: 'failed', error: end.failure };
-  } else {
-    const reading = readUploadAnswer(end.answer);
-    outcome =
-      reading.kind === 'uploaded'
-        ? { status: 'synced', remoteId: reading.image.name }
-        : reading.kind === 'refused'
-          ? { status: 'failed', error: reading.status || 'unknown error' }
-          : { status: 'failed', error: 'The answer holds no files record' };
-  }
-  try {
-    await deps.recordFile(settings.hostJobId, file, outcome);
-  } catch (failure) {
-    end.recordFailure = failureText(failure);
-  }
-  return end;
-}
-
-// The host's run: `parallel` workers each take the next file as the last one ends, waiting for
-// more while parts are still to come; news comes whenever files have ended. No file starts once
-// the signal is aborted.
-async function* fakeHostRun(
-  deps: SyncDeps,
-  parts: AsyncIterable<readonly HostRunFile[]>,
-  settings: HostRunSettings,
-  signal: AbortSignal,
-): AsyncGenerator<HostRunNews> {
-  if (signal.aborted) throw new Error('Upload cancelled');
-  const files: HostRunFile[] = [];
-  let complete = false;
-  const ended: HostRunEnd[] = [];
-  const running = new Set<number>();
-  let next = 0;
-  let workersLeft = settings.parallel;
-  const waiting = new Set<() => void>();
-  const changed = () => {
-    for (const wake of [...waiting]) wake();
-    waiting.clear();
-  };
-  const change = () =>
-    new Promise<void>((resolve) => {
-      waiting.add(resolve);
-    });
-  void (async () => {
-    for await (const part of parts) {
-      files.push(...part);
-      changed();
-    }
-    complete = true;
-    changed();
-  })();
-  const worker = async () => {
-    while (!signal.aborted) {
-      const file = files[next];
-      if (!file) {
-        if (complete) break;
-        await change();
-        continue;
+  function fakePort(): SyncPort {
+    const linkJob = async () => (options.linkJob ? options.linkJob() : 7);
+    const scanSyncFiles = async (_hostJobId: number, only: FileSelection) => {
+      await options.beforeScan?.();
+      world.scans.push(only);
+      if ('fails' in scan) throw scan.fails;
+      const plan = planFor(scan, world.records, only);
+      if (only !== 'failed') {
+        for (const record of world.records.values()) {
+          if (record.status === 'failed') record.status = 'pending';
+        }
       }
-      const index = next;
-      next += 1;
-      running.add(index);
-      const end = await fakeHostSend(deps, index, file, settings, signal);
-      running.delete(index);
-      ended.push(end);
-      changed();
-    }
-    workersLeft -= 1;
-    changed();
-  };
-  signal.addEventListener('abort', changed, { once: true });
-  for (let i = 0; i < settings.parallel; i += 1) void worker();
-  for (;;) {
-    if (ended.length === 0 && workersLeft > 0) await change();
-    const news: HostRunNews = {
-      ended: ended.splice(0),
-      running: [...running],
-      done: workersLeft === 0,
+      return plan;
     };
-    if (news.ended.length === 0 && !news.done) continue;
-    yield news;
-    if (news.done) return;
+    const createFolder = async (
+      _token: string,
+      name: string,
+      mainAlbumId: string,
+      parentId: string,
+    ) => {
+      world.created.push({ name, mainAlbumId, parentId });
+      return options.createFolder ? options.createFolder(name) : `id:${name}`;
+    };
+    return {
+      linkAndScan: async (_localPath, _albumId, _folderName, only) => {
+        const jobId = await linkJob();
+        return { jobId, plan: await scanSyncFiles(jobId, only) };
+      },
+      linkJob,
+      scanSyncFiles,
+      scanFolder: async () => {
+        await options.beforeScan?.();
+        if ('fails' in scan) throw scan.fails;
+        return scan;
+      },
+      removeHostJob: async (hostJobId) => {
+        world.removedHostJobs.push(hostJobId);
+      },
+      albumFolders: async (_token, id, page, limit) => {
+        world.albumViews.push({ id, page, limit });
+        return options.albumFolders ? options.albumFolders(id) : [];
+      },
+      createFolder,
+      // Each as createFolder makes it.
+      createFolders: async (token, names, mainAlbumId, parentId) => {
+        world.folderRounds.push([...names]);
+        return Promise.all(
+          names.map((name) =>
+            createFolder(token, name, mainAlbumId, parentId).then(
+              (id) => ({ id }),
+              (failure: unknown) => ({ failure: failureText(failure) }),
+            ),
+          ),
+        );
+      },
+      sendFiles: (parts, settings, signal) => fakeHostRun(parts, settings, signal),
+    };
   }
+
+  // How the host ends one file: its end, and its record written at once; a file in flight when
+  // the run is stopped ends cancelled and keeps no record.
+  async function fakeHostSend(
+    index: number,
+    entry: HostRunFile,
+    settings: HostRunSettings,
+    signal: AbortSignal,
+  ): Promise<HostRunEnd> {
+    world.sent.push({ name: entry.file.filename, target: entry.albumId });
+    let stop: () => void = () => undefined;
+    const stopped = new Promise<FileEnd>((resolve) => {
+      stop = () => resolve({ outcome: 'cancelled' });
+      if (signal.aborted) stop();
+      else signal.addEventListener('abort', stop, { once: true });
+    });
+    const sending = options.send
+      ? options.send(entry)
+      : Promise.resolve<FileEnd>({ outcome: 'uploaded', image: `img-${entry.file.filename}` });
+    const end = await Promise.race([sending, stopped]);
+    signal.removeEventListener('abort', stop);
+    const outcome = outcomeOf(end);
+    if (settings.hostJobId === undefined || !outcome) return { ...end, index };
+    try {
+      if (options.recordFile) await options.recordFile(entry.file, outcome);
+      world.records.set(entry.file.path, {
+        size: entry.file.size,
+        modified_at: entry.file.modified_at,
+        status: outcome.status,
+        outcome,
+      });
+      return { ...end, index };
+    } catch (failure) {
+      return { ...end, index, recordFailure: failureText(failure) };
+    }
+  }
+
+  // The host's run: `parallel` workers each take the next file as the last one ends, waiting for
+  // more while parts are still to come; news comes whenever files have ended. No file starts once
+  // the signal is aborted.
+  async function* fakeHostRun(
+    parts: AsyncIterable<readonly HostRunFile[]>,
+    settings: HostRunSettings,
+    signal: AbortSignal,
+  ): AsyncGenerator<HostRunNews> {
+    if (signal.aborted) throw new Error('Upload cancelled');
+    const files: HostRunFile[] = [];
+    let complete = false;
+    const ended: HostRunEnd[] = [];
+    const running = new Set<number>();
+    let next = 0;
+    let workersLeft = settings.parallel;
+    const waiting = new Set<() => void>();
+    const changed = () => {
+      for (const wake of [...waiting]) wake();
+      waiting.clear();
+    };
+    const change = () =>
+      new Promise<void>((resolve) => {
+        waiting.add(resolve);
+      });
+    void (async () => {
+      for await (const part of parts) {
+        files.push(...part);
+        changed();
+      }
+      complete = true;
+      changed();
+    })();
+    const worker = async () => {
+      while (!signal.aborted) {
+        const file = files[next];
+        if (!file) {
+          if (complete) break;
+          await change();
+          continue;
+        }
+        const index = next;
+        next += 1;
+        running.add(index);
+        const end = await fakeHostSend(index, file, settings, signal);
+        running.delete(index);
+        ended.push(end);
+        changed();
+      }
+      workersLeft -= 1;
+      changed();
+    };
+    signal.addEventListener('abort', changed, { once: true });
+    for (let i = 0; i < settings.parallel; i += 1) void worker();
+    for (;;) {
+      if (ended.length === 0 && workersLeft > 0) await change();
+      const news: HostRunNews = {
+        ended: ended.splice(0),
+        running: [...running],
+        done: workersLeft === 0,
+      };
+      if (news.ended.length === 0 && !news.done) continue;
+      yield news;
+      if (news.done) return;
+    }
+  }
+
+  return world;
 }

@@ -1,29 +1,32 @@
-// A run's album calls made by the host on its own kept connection to the service: a fetch from
+// A run's album calls, made by the host on its own kept connection to the service: a fetch from
 // the page costs the web view and its network process several times what the upload of a small
-// file costs the host, and a run with many sub-folders makes one per folder.
-import { isRecord, textOf } from '../api/answers';
+// file costs the host, and a run with many sub-folders makes one per folder. The host reads the
+// service's answers; the page gets the folders and ids.
 import { invokeCommand } from '../bridge';
-import type { AlbumCalls, FolderMade } from './types';
+import { readAlbumFolders, readFolderMade, readMadeFolderId } from './host-answers';
+import type { SyncPort } from './types';
 
-// The host's answer for each folder; an entry it could not have written counts as failed.
-function readFoldersMade(answer: unknown, count: number): FolderMade[] {
-  const entries = Array.isArray(answer) ? answer : [];
-  return Array.from({ length: count }, (_, at): FolderMade => {
-    const entry: unknown = entries[at];
-    if (isRecord(entry) && 'answer' in entry) return { answer: entry.answer };
-    const failure = isRecord(entry) ? textOf(entry.failure) : '';
-    return { failure: failure || 'Request failed' };
+export const albumFolders: SyncPort['albumFolders'] = async (token, albumId, page, limit) =>
+  readAlbumFolders(await invokeCommand('view_sync_album', { token, albumId, page, limit }));
+
+export const createFolder: SyncPort['createFolder'] = async (token, name, mainAlbumId, parentId) =>
+  readMadeFolderId(
+    await invokeCommand('create_sync_folder', { token, name, mainAlbumId, parentId }),
+  );
+
+// An entry for each name; one the host could not have written counts as failed.
+export const createFolders: SyncPort['createFolders'] = async (
+  token,
+  names,
+  mainAlbumId,
+  parentId,
+) => {
+  const answer = await invokeCommand('create_sync_folders', {
+    token,
+    names,
+    mainAlbumId,
+    parentId,
   });
-}
-
-export const hostAlbumCalls: AlbumCalls = {
-  viewAlbum: (token, id, page, limit) =>
-    invokeCommand('view_sync_album', { token, albumId: id, page, limit }),
-  createFolder: (token, name, mainAlbumId, parentId) =>
-    invokeCommand('create_sync_folder', { token, name, mainAlbumId, parentId }),
-  createFolders: async (token, names, mainAlbumId, parentId) =>
-    readFoldersMade(
-      await invokeCommand('create_sync_folders', { token, names, mainAlbumId, parentId }),
-      names.length,
-    ),
+  const entries: unknown[] = Array.isArray(answer) ? answer : [];
+  return names.map((_, at) => readFolderMade(entries[at]));
 };

@@ -47,8 +47,16 @@ async function collect(run: AsyncIterable<HostRunNews>): Promise<HostRunNews[]> 
 describe('sending files through the host', () => {
   it('hands the host the list, then passes on its news until the run is over', async () => {
     const news: HostRunNews[] = [
-      { ended: [{ index: 1, failure: 'Upload failed' }], running: [0], done: false },
-      { ended: [{ index: 0, answer: { files: { code: 200 } } }], running: [], done: true },
+      {
+        ended: [{ index: 1, outcome: 'failed', reason: 'Upload failed' }],
+        running: [0],
+        done: false,
+      },
+      {
+        ended: [{ index: 0, outcome: 'uploaded', image: 'abc', recordFailure: 'disk full' }],
+        running: [],
+        done: true,
+      },
     ];
     const bridge = scriptedBridge(news);
     const run = sendFilesThroughHost(
@@ -97,8 +105,8 @@ describe('sending files through the host', () => {
     later.push([entry('a.png')]);
     const bridge = scriptedBridge(
       [
-        { ended: [{ index: 0, answer: {} }], running: [], done: false },
-        { ended: [{ index: 1, answer: {} }], running: [], done: true },
+        { ended: [{ index: 0, outcome: 'uploaded', image: null }], running: [], done: false },
+        { ended: [{ index: 1, outcome: 'uploaded', image: null }], running: [], done: true },
       ],
       true,
     );
@@ -224,7 +232,7 @@ describe('sending files through the host', () => {
     const bridge = scriptedBridge(
       [
         { ended: [], running: [0], done: false },
-        { ended: [{ index: 0, failure: 'Upload cancelled' }], running: [], done: true },
+        { ended: [{ index: 0, outcome: 'cancelled' }], running: [], done: true },
       ],
       true,
     );
@@ -262,22 +270,37 @@ describe('sending files through the host', () => {
     expect(quiet.calls).toEqual([]);
   });
 
-  it('a run with the host sending reads no bytes and makes no upload request of its own', async () => {
+  it('news the page cannot read ends the run with its text', async () => {
+    const oneFile = (news: unknown) =>
+      collect(
+        sendFilesThroughHost(
+          partsOf([entry('a.png')]),
+          { token: 't', parallel: 1 },
+          new AbortController().signal,
+          scriptedBridge([news as HostRunNews]).invoke,
+        ),
+      );
+    await expect(
+      oneFile({ ended: [{ index: 0, outcome: 'uploaded' }], running: [], done: true }),
+    ).resolves.toEqual([
+      { ended: [{ index: 0, outcome: 'uploaded', image: null }], running: [], done: true },
+    ]);
+    await expect(
+      oneFile({ ended: [{ index: 0, outcome: 'lost' }], running: [], done: true }),
+    ).rejects.toThrow('The news of the run could not be read');
+  });
+
+  it('a run hands the host each file with its target, the token, the uploads at once and its job', async () => {
     const world = fakeWorld({ scan: [localFile('a.jpg'), localFile('x/b.gif')] });
-    const sent: [string, string, string, number | undefined][] = [];
-    world.deps.readFile = () => Promise.reject(new Error('read in the page'));
-    world.deps.uploadImage = () => Promise.reject(new Error('uploaded by the page'));
-    world.deps.sendFiles = async function* (parts, settings) {
+    const sent: [string, string, string, number, number | undefined][] = [];
+    world.deps.host.sendFiles = async function* (parts, settings) {
       const files: HostRunFile[] = [];
       for await (const part of parts) files.push(...part);
       for (const { file, albumId } of files) {
-        sent.push([file.path, settings.token, albumId, settings.parallel]);
+        sent.push([file.path, settings.token, albumId, settings.parallel, settings.hostJobId]);
       }
       yield {
-        ended: files.map((_, index) => ({
-          index,
-          answer: { files: { code: 200, name: `n-${files[index]?.file.filename}` } },
-        })),
+        ended: files.map((_, index) => ({ index, outcome: 'uploaded', image: null })),
         running: [],
         done: true,
       };
@@ -286,10 +309,9 @@ describe('sending files through the host', () => {
     store.addJob({ id: '1', ...NEW_JOB, skipUnchanged: true, parallelUploads: 2 });
     await store.runSync('1', 'tok');
     expect(sent).toEqual([
-      [`${FOLDER}/a.jpg`, 'tok', 'alb', 2],
-      [`${FOLDER}/x/b.gif`, 'tok', 'id:x', 2],
+      [`${FOLDER}/a.jpg`, 'tok', 'alb', 2, 7],
+      [`${FOLDER}/x/b.gif`, 'tok', 'id:x', 2, 7],
     ]);
-    expect(world.records.size).toBe(0);
     expect(store.jobs.value[0]).toMatchObject({ status: 'idle', syncedCount: 2, failedCount: 0 });
   });
 });

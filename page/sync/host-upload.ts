@@ -2,11 +2,13 @@
 // once on its own threads, so that neither the bytes nor a call per file cross the bridge. The
 // page hands over the list and then asks for news until the run is over.
 import { invokeCommand } from '../bridge';
+import { readRunNews } from './host-answers';
 import type { HostRunFile, HostRunNews, HostRunSettings } from './types';
 
 export type Invoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
 
 const CANCELLED = 'Upload cancelled';
+const UNREADABLE_NEWS = 'The news of the run could not be read';
 
 // A bridge call may carry at most 1 MiB; a character of a path takes at most 3 bytes of UTF-8.
 const LIST_CHARACTERS_PER_CALL = 256 * 1024;
@@ -65,7 +67,7 @@ export async function* sendFilesThroughHost(
   if (signal.aborted) throw new Error(CANCELLED);
   const runId = newRunId();
   const cancel = () => {
-    // The files in flight then end "Upload cancelled"; a failed cancel leaves them to finish.
+    // The files in flight then end cancelled; a failed cancel leaves them to finish.
     invoke('cancel_upload', { uploadId: runId }).catch(() => undefined);
   };
   signal.addEventListener('abort', cancel, { once: true });
@@ -100,7 +102,8 @@ export async function* sendFilesThroughHost(
       });
     }
     for (;;) {
-      const news = (await invoke('next_sync_uploads', { runId })) as HostRunNews;
+      const news = readRunNews(await invoke('next_sync_uploads', { runId }));
+      if (!news) throw new Error(UNREADABLE_NEWS);
       yield news;
       if (news.done) break;
     }

@@ -1,9 +1,9 @@
 import { signal } from '@preact/signals';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { scanFolder } from './bridge-files';
 import { localFile } from './fake-deps';
 import { flushWhenHidden } from './flush-on-hide';
-import { hostAlbumCalls } from './host-album';
+import { albumFolders, createFolder, createFolders } from './host-album';
+import { scanFolder } from './host-records';
 import type { RunProgress } from './types';
 import { followRunsInTitle, progressTitle } from './window-title';
 
@@ -80,32 +80,40 @@ describe('files through the bridge', () => {
   });
 
   it('makes the album calls through the host with the arguments the host reads', async () => {
-    answer({ success: true });
-    await expect(hostAlbumCalls.viewAlbum('tok', '7', 1, 50)).resolves.toEqual({ success: true });
-    await hostAlbumCalls.createFolder('tok', 'Trip', '7', '9');
-    expect(calls).toEqual([
+    answer([
+      { id: '7', name: '2024' },
+      { id: 8, name: 'a number' },
+      { id: '9', name: null },
+      'junk',
+    ]);
+    await expect(albumFolders('tok', '7', 1, 50)).resolves.toEqual([{ id: '7', name: '2024' }]);
+    answer(null);
+    await expect(albumFolders('tok', '7', 1, 50)).resolves.toBeNull();
+    answer({ id: 'f-1' });
+    await expect(createFolder('tok', 'Trip', '7', '9')).resolves.toBe('f-1');
+    answer({ id: null });
+    await expect(createFolder('tok', 'Trip', '7', '9')).resolves.toBeNull();
+    expect(calls.slice(0, 3)).toEqual([
+      ['view_sync_album', { token: 'tok', albumId: '7', page: 1, limit: 50 }],
       ['view_sync_album', { token: 'tok', albumId: '7', page: 1, limit: 50 }],
       ['create_sync_folder', { token: 'tok', name: 'Trip', mainAlbumId: '7', parentId: '9' }],
     ]);
     answer(new Error('Request failed'));
-    await expect(hostAlbumCalls.createFolder('tok', 'Trip', '7', '7')).rejects.toBe(
-      'Request failed',
-    );
+    await expect(createFolder('tok', 'Trip', '7', '7')).rejects.toBe('Request failed');
   });
 
   it('reads the folders made at once one by one, an entry it cannot read as failed', async () => {
-    const createFolders = hostAlbumCalls.createFolders;
-    if (!createFolders) throw new Error('the host makes several folders at once');
-    answer([{ answer: { success: true } }, { failure: 'Server error (502): x' }, 7]);
-    await expect(createFolders('tok', ['a', 'b', 'c', 'd'], '7', '9')).resolves.toEqual([
-      { answer: { success: true } },
+    answer([{ id: 'f-a' }, { failure: 'Server error (502): x' }, { id: null }, 7]);
+    await expect(createFolders('tok', ['a', 'b', 'c', 'd', 'e'], '7', '9')).resolves.toEqual([
+      { id: 'f-a' },
       { failure: 'Server error (502): x' },
+      { id: null },
       { failure: 'Request failed' },
       { failure: 'Request failed' },
     ]);
     expect(calls.at(-1)).toEqual([
       'create_sync_folders',
-      { token: 'tok', names: ['a', 'b', 'c', 'd'], mainAlbumId: '7', parentId: '9' },
+      { token: 'tok', names: ['a', 'b', 'c', 'd', 'e'], mainAlbumId: '7', parentId: '9' },
     ]);
     answer(new Error('Request failed'));
     await expect(createFolders('tok', ['a'], '7', '9')).rejects.toBe('Request failed');

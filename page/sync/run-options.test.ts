@@ -4,17 +4,15 @@ import { deferred } from '../testing/deferred';
 import {
   FOLDER,
   NEW_JOB,
-  SEND_PATHS,
   TIME_OF_DAY,
   fakeWorld,
   localFile,
-  sendsThroughHost,
   type FakeWorldOptions,
 } from './fake-deps';
 import { DEFAULT_JOB_OPTIONS, jobOptions, optionFields } from './job-options';
 import { createSyncJobsStore, type SyncJobsStore } from './store';
 import { SYNC_JOBS_KEY, loadStoredJobs } from './stored-jobs';
-import type { LocalFile, SyncJob } from './types';
+import type { AlbumFolderRef, FileEnd, HostRunFile, LocalFile, SyncJob } from './types';
 
 const JOB: SyncJob = { id: '5', ...NEW_JOB };
 
@@ -136,10 +134,10 @@ describe('skipping unchanged files', () => {
     const { world, store } = setUp(
       {
         scan: [file('a.jpg', 10, '111'), file('b.jpg', 20, '222')],
-        upload: async (f) =>
-          f.name === 'a.jpg'
-            ? { files: { code: 200, name: 'abc1234' } }
-            : { files: { code: 400, status: 'Too big' } },
+        send: async ({ file: f }) =>
+          f.filename === 'a.jpg'
+            ? { outcome: 'uploaded', image: 'abc1234' }
+            : { outcome: 'refused', reason: 'Too big' },
       },
       { skipUnchanged: true },
     );
@@ -160,34 +158,30 @@ describe('skipping unchanged files', () => {
     });
   });
 
-  it.each(SEND_PATHS)(
-    'without the host records an incremental run does not start; a plain run goes on (%s)',
-    async (path) => {
-      const linkFails = {
-        linkJob: () => Promise.reject('Database not initialized'),
-        scan: first,
-        hostSends: sendsThroughHost(path),
-      };
-      const incremental = setUp(linkFails, { skipUnchanged: true });
-      await incremental.store.runSync(JOB.id, 'tok');
-      expect(incremental.world.sent).toEqual([]);
-      expect(job(incremental.store)).toMatchObject({
-        status: 'error',
-        error: 'Scan failed: Database not initialized',
-      });
+  it('without the host records an incremental run does not start; a plain run goes on', async () => {
+    const linkFails = {
+      linkJob: () => Promise.reject('Database not initialized'),
+      scan: first,
+    };
+    const incremental = setUp(linkFails, { skipUnchanged: true });
+    await incremental.store.runSync(JOB.id, 'tok');
+    expect(incremental.world.sent).toEqual([]);
+    expect(job(incremental.store)).toMatchObject({
+      status: 'error',
+      error: 'Scan failed: Database not initialized',
+    });
 
-      const plain = setUp(linkFails);
-      await plain.store.runSync(JOB.id, 'tok');
-      expect(plain.world.sent).toHaveLength(3);
-      expect(job(plain.store)?.status).toBe('idle');
-      expect(messages(plain.store).at(-1)).toBe('Sync complete: 3 uploaded, 0 failed');
-    },
-  );
+    const plain = setUp(linkFails);
+    await plain.store.runSync(JOB.id, 'tok');
+    expect(plain.world.sent).toHaveLength(3);
+    expect(job(plain.store)?.status).toBe('idle');
+    expect(messages(plain.store).at(-1)).toBe('Sync complete: 3 uploaded, 0 failed');
+  });
 
-  it('with the host sending, the run links and scans in one call', async () => {
-    const { world, store } = setUp({ scan: first, hostSends: true }, { skipUnchanged: true });
-    world.deps.linkJob = () => Promise.reject('linked one by one');
-    world.deps.scanSyncFiles = () => Promise.reject('scanned one by one');
+  it('links and scans in one call', async () => {
+    const { world, store } = setUp({ scan: first }, { skipUnchanged: true });
+    world.deps.host.linkJob = () => Promise.reject('linked one by one');
+    world.deps.host.scanSyncFiles = () => Promise.reject('scanned one by one');
     await store.runSync(JOB.id, 'tok');
     expect(world.sent).toHaveLength(3);
     expect(job(store)).toMatchObject({ status: 'idle', hostJobId: 7 });
@@ -209,155 +203,102 @@ describe('skipping unchanged files', () => {
   });
 });
 
-// Uploads that answer only when the test says so, keyed by file name; aborting one rejects it.
+// Uploads that end only when the test says so, keyed by file name.
 function heldUploads() {
-  const held = new Map<string, ReturnType<typeof deferred<unknown>>>();
+  const held = new Map<string, ReturnType<typeof deferred<FileEnd>>>();
   let inFlight = 0;
   let most = 0;
   return {
     held,
     most: () => most,
-    upload: (f: File, _target: string, signal?: AbortSignal) => {
-      const answer = deferred<unknown>();
-      held.set(f.name, answer);
+    send: ({ file: f }: HostRunFile) => {
+      const end = deferred<FileEnd>();
+      held.set(f.filename, end);
       inFlight += 1;
       most = Math.max(most, inFlight);
-      signal?.addEventListener('abort', () => answer.reject(new Error('Upload cancelled')));
-      return answer.promise.finally(() => {
+      return end.promise.finally(() => {
         inFlight -= 1;
       });
     },
   };
 }
 
-// Folder makings the test answers itself, by folder name.
+// Folder makings the test answers itself, by folder name, with the new folder's id.
 function heldFolders() {
-  const made = new Map<string, ReturnType<typeof deferred<unknown>>>();
+  const made = new Map<string, ReturnType<typeof deferred<string | null>>>();
   return {
     made,
     createFolder: (name: string) => {
-      const answer = deferred<unknown>();
+      const answer = deferred<string | null>();
       made.set(name, answer);
       return answer.promise;
     },
   };
 }
 
-const ok = (name: string) => ({ files: { code: 200, name } });
+const ok = (name: string): FileEnd => ({ outcome: 'uploaded', image: name });
 
 describe('parallel uploads', () => {
-  it.each(SEND_PATHS)(
-    'a slow file and a failing one never hold up the others; each file’s lines stay together (%s)',
-    async (path) => {
-      const uploads = heldUploads();
-      const names = ['slow.jpg', 'bad.jpg', 'f1.jpg', 'f2.jpg', 'f3.jpg'];
-      const { world, store } = setUp(
-        {
-          scan: names.map((n) => file(n)),
-          upload: uploads.upload,
-          hostSends: sendsThroughHost(path),
-        },
-        { parallelUploads: 3 },
-      );
-      const run = store.runSync(JOB.id, 'tok');
-      await heldAre(uploads.held, ['slow.jpg', 'bad.jpg', 'f1.jpg']);
-      uploads.held.get('bad.jpg')?.reject(new Error('Upload failed'));
-      await heldAre(uploads.held, ['slow.jpg', 'bad.jpg', 'f1.jpg', 'f2.jpg']);
-      uploads.held.get('f1.jpg')?.resolve(ok('n1'));
-      await heldAre(uploads.held, ['slow.jpg', 'bad.jpg', 'f1.jpg', 'f2.jpg', 'f3.jpg']);
-      uploads.held.get('f2.jpg')?.resolve(ok('n2'));
-      uploads.held.get('f3.jpg')?.resolve(ok('n3'));
-      // Everything else is done while the slow one is still on its way.
-      await vi.waitFor(() =>
-        expect(store.running.value.get(JOB.id)).toMatchObject({
-          uploaded: 3,
-          failed: 1,
-          current: 'slow.jpg',
-        }),
-      );
-      uploads.held.get('slow.jpg')?.resolve(ok('n0'));
-      await run;
-
-      expect(uploads.most()).toBe(3);
-      expect(world.sent.map((f) => f.name)).toEqual(names);
-      expect(messages(store).slice(-11)).toEqual([
-        'Uploading bad.jpg → (root)',
-        'Error uploading bad.jpg: Upload failed',
-        'Uploading f1.jpg → (root)',
-        'Uploaded f1.jpg',
-        'Uploading f2.jpg → (root)',
-        'Uploaded f2.jpg',
-        'Uploading f3.jpg → (root)',
-        'Uploaded f3.jpg',
-        'Uploading slow.jpg → (root)',
-        'Uploaded slow.jpg',
-        'Sync complete: 4 uploaded, 1 failed',
-      ]);
-      expect(job(store)).toMatchObject({ syncedCount: 4, failedCount: 1, fileCount: 5 });
-    },
-  );
-
-  it('folders are made that many at a time, their lines in the directories’ order', async () => {
-    const { made, createFolder } = heldFolders();
+  it('a slow file and a failing one never hold up the others; each file’s lines stay together', async () => {
+    const uploads = heldUploads();
+    const names = ['slow.jpg', 'bad.jpg', 'f1.jpg', 'f2.jpg', 'f3.jpg'];
     const { world, store } = setUp(
-      {
-        scan: ['a/1.jpg', 'b/2.jpg', 'c/3.jpg', 'd/4.jpg'].map((n) => file(n)),
-        createFolder,
-      },
-      { parallelUploads: 2 },
+      { scan: names.map((n) => file(n)), send: uploads.send },
+      { parallelUploads: 3 },
     );
     const run = store.runSync(JOB.id, 'tok');
-    const folderAnswer = (id: string) => ({ success: true, data: { folder: { id } } });
-    await heldAre(made, ['a', 'b']);
-    made.get('b')?.resolve(folderAnswer('fb'));
-    await heldAre(made, ['a', 'b', 'c']);
-    made.get('c')?.reject(new Error('Network error'));
-    await heldAre(made, ['a', 'b', 'c', 'd']);
-    made.get('d')?.resolve({ success: false });
-    expect(messages(store)).not.toContain('Creating folder: b');
-    made.get('a')?.resolve(folderAnswer('fa'));
+    await heldAre(uploads.held, ['slow.jpg', 'bad.jpg', 'f1.jpg']);
+    uploads.held.get('bad.jpg')?.resolve({ outcome: 'failed', reason: 'Upload failed' });
+    await heldAre(uploads.held, ['slow.jpg', 'bad.jpg', 'f1.jpg', 'f2.jpg']);
+    uploads.held.get('f1.jpg')?.resolve(ok('n1'));
+    await heldAre(uploads.held, ['slow.jpg', 'bad.jpg', 'f1.jpg', 'f2.jpg', 'f3.jpg']);
+    uploads.held.get('f2.jpg')?.resolve(ok('n2'));
+    uploads.held.get('f3.jpg')?.resolve(ok('n3'));
+    // Everything else is done while the slow one is still on its way.
+    await vi.waitFor(() =>
+      expect(store.running.value.get(JOB.id)).toMatchObject({
+        uploaded: 3,
+        failed: 1,
+        current: 'slow.jpg',
+      }),
+    );
+    uploads.held.get('slow.jpg')?.resolve(ok('n0'));
     await run;
-    expect(world.created.map((c) => c.name)).toEqual(['a', 'b', 'c', 'd']);
-    const log = messages(store);
-    const from = log.indexOf('Checking existing folders...') + 1;
-    expect(log.slice(from, from + 8)).toEqual([
-      'Creating folder: a',
-      'Created folder "a" → fa',
-      'Creating folder: b',
-      'Created folder "b" → fb',
-      'Creating folder: c',
-      'Warning: Failed to create folder "c": Network error',
-      'Creating folder: d',
-      'Warning: Could not create folder "d", uploading to root',
+
+    expect(uploads.most()).toBe(3);
+    expect(world.sent.map((f) => f.name)).toEqual(names);
+    expect(messages(store).slice(-11)).toEqual([
+      'Uploading bad.jpg → (root)',
+      'Error uploading bad.jpg: Upload failed',
+      'Uploading f1.jpg → (root)',
+      'Uploaded f1.jpg',
+      'Uploading f2.jpg → (root)',
+      'Uploaded f2.jpg',
+      'Uploading f3.jpg → (root)',
+      'Uploaded f3.jpg',
+      'Uploading slow.jpg → (root)',
+      'Uploaded slow.jpg',
+      'Sync complete: 4 uploaded, 1 failed',
     ]);
-    expect(world.sent.map((f) => [f.name, f.target])).toEqual([
-      ['1.jpg', 'fa'],
-      ['2.jpg', 'fb'],
-      ['3.jpg', 'alb'],
-      ['4.jpg', 'alb'],
-    ]);
+    expect(job(store)).toMatchObject({ syncedCount: 4, failedCount: 1, fileCount: 5 });
   });
 
-  it('with the host sending, images whose folder is there go while new folders are made', async () => {
+  it('images whose folder is there go while new folders are made', async () => {
     const uploads = heldUploads();
     const { made, createFolder } = heldFolders();
     const { world, store } = setUp(
       {
         scan: ['a.jpg', 'new/b.jpg', 'old/c.jpg'].map((n) => file(n)),
-        viewAlbum: async () => ({
-          success: true,
-          data: { folders: [{ id: 'f-old', name: 'old' }] },
-        }),
+        albumFolders: async () => [{ id: 'f-old', name: 'old' }],
         createFolder,
-        upload: uploads.upload,
-        hostSends: true,
+        send: uploads.send,
       },
       { parallelUploads: 3 },
     );
     const run = store.runSync(JOB.id, 'tok');
     await heldAre(uploads.held, ['a.jpg', 'c.jpg']);
     await heldAre(made, ['new']);
-    made.get('new')?.resolve({ success: true, data: { folder: { id: 'f-new' } } });
+    made.get('new')?.resolve('f-new');
     await heldAre(uploads.held, ['a.jpg', 'c.jpg', 'b.jpg']);
     for (const answer of uploads.held.values()) answer.resolve(ok('n'));
     await run;
@@ -370,27 +311,23 @@ describe('parallel uploads', () => {
     expect(job(store)).toMatchObject({ status: 'idle', syncedCount: 3 });
   });
 
-  it('with the host making folders, it makes that many per call, their lines in order', async () => {
+  it('several at once, folders are made that many per call, their lines in order', async () => {
     const { made, createFolder } = heldFolders();
     const { world, store } = setUp(
       {
         scan: ['a/1.jpg', 'b/2.jpg', 'old/3.jpg', 'c/4.jpg', 'd/5.jpg'].map((n) => file(n)),
-        viewAlbum: async () => ({
-          success: true,
-          data: { folders: [{ id: 'f-old', name: 'old' }] },
-        }),
+        albumFolders: async () => [{ id: 'f-old', name: 'old' }],
         createFolder,
-        hostSends: true,
       },
       { parallelUploads: 2 },
     );
     const run = store.runSync(JOB.id, 'tok');
     await heldAre(made, ['a', 'b']);
-    made.get('b')?.resolve({ success: true, data: { folder: { id: 'fb' } } });
+    made.get('b')?.resolve('fb');
     made.get('a')?.reject(new Error('Network error'));
     await heldAre(made, ['a', 'b', 'c', 'd']);
-    made.get('c')?.resolve({ success: false });
-    made.get('d')?.resolve({ success: true, data: { folder: { id: 'fd' } } });
+    made.get('c')?.resolve(null);
+    made.get('d')?.resolve('fd');
     await run;
     expect(world.folderRounds).toEqual([
       ['a', 'b'],
@@ -418,21 +355,16 @@ describe('parallel uploads', () => {
     ]);
   });
 
-  it('with the host making folders, a stop makes no further folder', async () => {
+  it('several at once, a stop makes no further folder', async () => {
     const { made, createFolder } = heldFolders();
     const { world, store } = setUp(
-      {
-        scan: ['a/1.jpg', 'b/2.jpg', 'c/3.jpg'].map((n) => file(n)),
-        createFolder,
-        hostSends: true,
-      },
+      { scan: ['a/1.jpg', 'b/2.jpg', 'c/3.jpg'].map((n) => file(n)), createFolder },
       { parallelUploads: 2 },
     );
     const run = store.runSync(JOB.id, 'tok');
     await heldAre(made, ['a', 'b']);
     store.stopSync(JOB.id);
-    for (const answer of made.values())
-      answer.resolve({ success: true, data: { folder: { id: 'f' } } });
+    for (const answer of made.values()) answer.resolve('f');
     await run;
     expect(world.folderRounds).toEqual([['a', 'b']]);
     expect(world.sent).toEqual([]);
@@ -440,12 +372,11 @@ describe('parallel uploads', () => {
     expect(job(store)).toMatchObject({ status: 'idle' });
   });
 
-  it('one at a time, a file is read only after the one before it has been answered', async () => {
+  it('one at a time, a file starts only after the one before it has ended', async () => {
     const uploads = heldUploads();
-    const { store } = setUp({ scan: [file('a.jpg'), file('b.jpg')], upload: uploads.upload });
+    const { store } = setUp({ scan: [file('a.jpg'), file('b.jpg')], send: uploads.send });
     const run = store.runSync(JOB.id, 'tok');
     await heldAre(uploads.held, ['a.jpg']);
-    expect(messages(store).at(-1)).toBe('Uploading a.jpg → (root)');
     uploads.held.get('a.jpg')?.resolve(ok('n'));
     await heldAre(uploads.held, ['a.jpg', 'b.jpg']);
     uploads.held.get('b.jpg')?.resolve(ok('n'));
@@ -455,53 +386,40 @@ describe('parallel uploads', () => {
 });
 
 describe('stop', () => {
-  it.each(SEND_PATHS)(
-    'cancels the files in flight, starts no other, and ends idle with the counts (%s)',
-    async (path) => {
-      const uploads = heldUploads();
-      const reads: string[] = [];
-      const { world, store } = setUp(
-        {
-          scan: ['a', 'b', 'c', 'd', 'e'].map((n) => file(`${n}.jpg`)),
-          upload: uploads.upload,
-          hostSends: sendsThroughHost(path),
-          readFile: async (path) => {
-            reads.push(path.slice(FOLDER.length + 1));
-            return new Uint8Array([1]);
-          },
-        },
-        { parallelUploads: 2, skipUnchanged: true },
-      );
-      const run = store.runSync(JOB.id, 'tok');
-      await heldAre(uploads.held, ['a.jpg', 'b.jpg']);
-      uploads.held.get('a.jpg')?.resolve(ok('na'));
-      await heldAre(uploads.held, ['a.jpg', 'b.jpg', 'c.jpg']);
-      store.stopSync(JOB.id);
-      await run;
+  it('cancels the files in flight, starts no other, and ends idle with the counts', async () => {
+    const uploads = heldUploads();
+    const { world, store } = setUp(
+      { scan: ['a', 'b', 'c', 'd', 'e'].map((n) => file(`${n}.jpg`)), send: uploads.send },
+      { parallelUploads: 2, skipUnchanged: true },
+    );
+    const run = store.runSync(JOB.id, 'tok');
+    await heldAre(uploads.held, ['a.jpg', 'b.jpg']);
+    uploads.held.get('a.jpg')?.resolve(ok('na'));
+    await heldAre(uploads.held, ['a.jpg', 'b.jpg', 'c.jpg']);
+    store.stopSync(JOB.id);
+    await run;
 
-      expect(reads).toEqual(['a.jpg', 'b.jpg', 'c.jpg']);
-      expect(world.sent.map((f) => f.name)).toEqual(['a.jpg', 'b.jpg', 'c.jpg']);
-      const log = messages(store);
-      expect(log).toContain('Upload cancelled: b.jpg');
-      expect(log).toContain('Upload cancelled: c.jpg');
-      expect(log.at(-1)).toBe('Sync stopped: 1 uploaded, 0 failed');
-      expect(job(store)?.status).toBe('idle');
-      expect(store.running.value.size).toBe(0);
-      // Cancelled files are not failures: the next run sends them.
-      expect([...world.records.keys()]).toEqual([`${FOLDER}/a.jpg`]);
-    },
-  );
+    expect(world.sent.map((f) => f.name)).toEqual(['a.jpg', 'b.jpg', 'c.jpg']);
+    const log = messages(store);
+    expect(log).toContain('Upload cancelled: b.jpg');
+    expect(log).toContain('Upload cancelled: c.jpg');
+    expect(log.at(-1)).toBe('Sync stopped: 1 uploaded, 0 failed');
+    expect(job(store)?.status).toBe('idle');
+    expect(store.running.value.size).toBe(0);
+    // Cancelled files are not failures: the next run sends them.
+    expect([...world.records.keys()]).toEqual([`${FOLDER}/a.jpg`]);
+  });
 
   it('before the uploads begin, nothing is sent', async () => {
-    const view = deferred<unknown>();
+    const view = deferred<AlbumFolderRef[] | null>();
     const { world, store } = setUp({
       scan: [file('x/a.jpg')],
-      viewAlbum: () => view.promise,
+      albumFolders: () => view.promise,
     });
     const run = store.runSync(JOB.id, 'tok');
     await vi.waitFor(() => expect(world.albumViews).toHaveLength(1));
     store.stopSync(JOB.id);
-    view.resolve({ success: true, data: { folders: [] } });
+    view.resolve([]);
     await run;
     expect(world.sent).toEqual([]);
     expect(world.created).toEqual([]);
@@ -522,10 +440,10 @@ describe('retry failed', () => {
     let failing = new Set(['b.jpg', 'sub/c.jpg']);
     const { world, store } = setUp({
       scan: [file('a.jpg'), file('b.jpg'), file('sub/c.jpg')],
-      upload: async (f) =>
-        [...failing].some((name) => name.endsWith(f.name))
-          ? { files: { code: 500, status: 'Busy' } }
-          : ok(f.name),
+      send: async ({ file: f }) =>
+        [...failing].some((name) => name.endsWith(f.filename))
+          ? { outcome: 'refused', reason: 'Busy' }
+          : ok(f.filename),
     });
     await store.runSync(JOB.id, 'tok');
     expect(job(store)).toMatchObject({ syncedCount: 1, failedCount: 2 });
@@ -554,7 +472,8 @@ describe('retry failed', () => {
     let fail = true;
     const { world, store } = setUp({
       scan: [file('a.jpg')],
-      upload: async (f) => (fail ? { files: { code: 500 } } : ok(f.name)),
+      send: async ({ file: f }) =>
+        fail ? { outcome: 'refused', reason: 'unknown error' } : ok(f.filename),
     });
     await store.runSync(JOB.id, 'tok');
     fail = false;

@@ -6,11 +6,9 @@ import {
   TIME_OF_DAY,
   fakeWorld,
   localFile,
-  SEND_PATHS,
-  sendsThroughHost,
   type FakeWorldOptions,
 } from './fake-deps';
-import { isImageFile, mediaTypeFor } from './image-files';
+import { isImageFile } from './image-files';
 import { createSyncJobsStore, type SyncJobsStore } from './store';
 import { SYNC_JOBS_KEY } from './stored-jobs';
 import type { SyncJob } from './types';
@@ -83,15 +81,10 @@ const shapes: ShapeCase[] = [
     name: 'one sub-directory that the album already has',
     options: {
       scan: [localFile('2024/a.jpg')],
-      viewAlbum: async () => ({
-        success: true,
-        data: {
-          folders: [
-            { id: 7, name: '2024' },
-            { id: 8, name: '2024' },
-          ],
-        },
-      }),
+      albumFolders: async () => [
+        { id: '7', name: '2024' },
+        { id: '8', name: '2024' },
+      ],
     },
     log: [
       ...HEAD,
@@ -193,8 +186,8 @@ const shapes: ShapeCase[] = [
     name: 'folder refused, and an album listing that is refused',
     options: {
       scan: [localFile('a/1.jpg')],
-      viewAlbum: async () => ({ success: false }),
-      createFolder: async () => ({ success: true, data: { folder: { id: '' } } }),
+      albumFolders: async () => null,
+      createFolder: async () => null,
     },
     log: [
       ...HEAD,
@@ -214,8 +207,8 @@ const shapes: ShapeCase[] = [
     name: 'folder call failing, and an album listing that fails',
     options: {
       scan: [localFile('a/1.jpg')],
-      viewAlbum: () => Promise.reject(new Error('Load failed')),
-      createFolder: () => Promise.reject(new TypeError('Failed to fetch')),
+      albumFolders: () => Promise.reject('Request failed'),
+      createFolder: () => Promise.reject('Server error (502): Bad gateway'),
     },
     log: [
       ...HEAD,
@@ -223,7 +216,7 @@ const shapes: ShapeCase[] = [
       'Found 1 image files (jpg, png, gif, webp, ico)',
       'Checking existing folders...',
       'Creating folder: a',
-      'Warning: Failed to create folder "a": Failed to fetch',
+      'Warning: Failed to create folder "a": Server error (502): Bad gateway',
       'Uploading 1.jpg → (root)',
       'Uploaded 1.jpg',
       'Sync complete: 1 uploaded, 0 failed',
@@ -232,15 +225,15 @@ const shapes: ShapeCase[] = [
     job: { status: 'idle', syncedCount: 1 },
   },
   {
-    name: 'uploads refused with and without a reason, and "200" as text',
+    name: 'uploads the service refused, with the reasons the host tells',
     options: {
       scan: [localFile('a.jpg'), localFile('b.jpg'), localFile('c.jpg')],
-      upload: async (file) =>
-        file.name === 'a.jpg'
-          ? { files: { code: 400, status: 'Duplicated upload' } }
-          : file.name === 'b.jpg'
-            ? { files: { code: '500' } }
-            : { files: { code: '200' } },
+      send: async ({ file }) =>
+        file.filename === 'a.jpg'
+          ? { outcome: 'refused', reason: 'Duplicated upload' }
+          : file.filename === 'b.jpg'
+            ? { outcome: 'refused', reason: 'unknown error' }
+            : { outcome: 'uploaded', image: null },
     },
     log: [
       ...HEAD,
@@ -259,7 +252,7 @@ const shapes: ShapeCase[] = [
     job: { status: 'idle', fileCount: 3, syncedCount: 1 },
   },
   {
-    name: 'bridge failure on one file, a failed request and an answer without files',
+    name: 'a file that cannot be read, a failed request and an answer without files',
     options: {
       scan: [
         localFile('gone.jpg'),
@@ -267,15 +260,18 @@ const shapes: ShapeCase[] = [
         localFile('odd.jpg'),
         localFile('ok.jpg'),
       ],
-      readFile: async (path) => {
-        if (path.endsWith('gone.jpg')) {
-          throw `Failed to read file ${path}: No such file or directory (os error 2)`;
+      send: async ({ file }) => {
+        if (file.filename === 'gone.jpg') {
+          return {
+            outcome: 'unreadable',
+            reason: `Failed to read file ${file.path}: No such file or directory (os error 2)`,
+          };
         }
-        return new Blob([new Uint8Array([9])]);
-      },
-      upload: async (file) => {
-        if (file.name === 'net.jpg') throw new Error('Upload failed');
-        return file.name === 'odd.jpg' ? {} : { files: { code: 200 } };
+        if (file.filename === 'net.jpg') return { outcome: 'failed', reason: 'Upload failed' };
+        if (file.filename === 'odd.jpg') {
+          return { outcome: 'failed', reason: 'The answer holds no files record' };
+        }
+        return { outcome: 'uploaded', image: 'n' };
       },
     },
     log: [
@@ -292,17 +288,14 @@ const shapes: ShapeCase[] = [
       'Uploaded ok.jpg',
       'Sync complete: 1 uploaded, 3 failed',
     ],
-    sent: ['net.jpg→alb1', 'odd.jpg→alb1', 'ok.jpg→alb1'],
+    sent: ['gone.jpg→alb1', 'net.jpg→alb1', 'odd.jpg→alb1', 'ok.jpg→alb1'],
     job: { status: 'idle', fileCount: 4, syncedCount: 1 },
   },
 ];
 
-describe.each(SEND_PATHS)('a run over folder shapes, %s', (path) => {
+describe('a run over folder shapes', () => {
   it.each(shapes)('$name', async (shape) => {
-    const { world, store, storage } = setUp({
-      ...shape.options,
-      hostSends: sendsThroughHost(path),
-    });
+    const { world, store, storage } = setUp(shape.options);
     await store.runSync(JOB.id, 'tok');
 
     expect(messages(store)).toEqual(shape.log);
@@ -322,19 +315,6 @@ describe.each(SEND_PATHS)('a run over folder shapes, %s', (path) => {
     expect(world.created).toEqual([
       { name: 'x/y', mainAlbumId: ALBUM, parentId: ALBUM },
       { name: 'x', mainAlbumId: ALBUM, parentId: ALBUM },
-    ]);
-  });
-
-  it('sends the bytes read under the file name with the media type of its suffix', async () => {
-    const { world, store } = setUp({
-      scan: [localFile('scan.ICO'), localFile('gif')],
-      readFile: async (path) =>
-        new Blob([new Uint8Array(path.endsWith('gif') ? [71, 73, 70] : [0, 0, 1])]),
-    });
-    await store.runSync(JOB.id, 'tok');
-    expect(world.sent).toEqual([
-      { name: 'scan.ICO', type: 'image/x-icon', bytes: [0, 0, 1], target: ALBUM },
-      { name: 'gif', type: 'image/gif', bytes: [71, 73, 70], target: ALBUM },
     ]);
   });
 
@@ -361,9 +341,9 @@ describe.each(SEND_PATHS)('a run over folder shapes, %s', (path) => {
     const removeDuringRun: { store?: SyncJobsStore } = {};
     const { world, storage, store } = setUp({
       scan: [localFile('a.jpg'), localFile('b.jpg')],
-      upload: async (file) => {
-        if (file.name === 'a.jpg') removeDuringRun.store?.removeJob(JOB.id);
-        return { files: { code: 200 } };
+      send: async ({ file }) => {
+        if (file.filename === 'a.jpg') removeDuringRun.store?.removeJob(JOB.id);
+        return { outcome: 'uploaded', image: null };
       },
     });
     removeDuringRun.store = store;
@@ -378,7 +358,10 @@ describe.each(SEND_PATHS)('a run over folder shapes, %s', (path) => {
   it('tells the desktop how a run ended and never fails because notifying does', async () => {
     const { world, store } = setUp({
       scan: [localFile('a.jpg'), localFile('b.jpg')],
-      upload: async (file) => ({ files: { code: file.name === 'a.jpg' ? 200 : 500 } }),
+      send: async ({ file }) =>
+        file.filename === 'a.jpg'
+          ? { outcome: 'uploaded', image: null }
+          : { outcome: 'refused', reason: 'unknown error' },
       notify: () => Promise.reject('Notifications are not permitted'),
     });
     await store.runSync(JOB.id, 'tok');
@@ -393,23 +376,22 @@ describe.each(SEND_PATHS)('a run over folder shapes, %s', (path) => {
   });
 });
 
-describe('isImageFile and media types', () => {
+describe('isImageFile', () => {
   it.each([
-    ['photo.JPG', true, 'image/jpeg'],
-    ['photo.jpeg', true, 'image/jpeg'],
-    ['a.Png', true, 'image/png'],
-    ['anim.gif', true, 'image/gif'],
-    ['scan.ICO', true, 'image/x-icon'],
-    ['pic.webp', true, 'image/webp'],
-    ['webp', true, 'image/webp'],
-    ['gif', true, 'image/gif'],
-    ['photo.tar.jpeg', true, 'image/jpeg'],
-    ['photo.jpeg.bak', false, 'image/jpeg'],
-    ['photo.', false, 'image/jpeg'],
-    ['notes.txt', false, 'image/jpeg'],
-    ['', false, 'image/jpeg'],
-  ])('%s: image %s, sent as %s', (name, image, type) => {
+    ['photo.JPG', true],
+    ['photo.jpeg', true],
+    ['a.Png', true],
+    ['anim.gif', true],
+    ['scan.ICO', true],
+    ['pic.webp', true],
+    ['webp', true],
+    ['gif', true],
+    ['photo.tar.jpeg', true],
+    ['photo.jpeg.bak', false],
+    ['photo.', false],
+    ['notes.txt', false],
+    ['', false],
+  ])('%s: image %s', (name, image) => {
     expect(isImageFile(name)).toBe(image);
-    expect(mediaTypeFor(name)).toBe(type);
   });
 });

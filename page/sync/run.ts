@@ -1,10 +1,9 @@
-import { readAlbumContents, readCreatedFolderId, readUploadAnswer } from '../api/answers';
 import { asyncQueue, type AsyncQueue } from './async-queue';
 import { failureText } from './failure-text';
-import { isImageFile, mediaTypeFor } from './image-files';
+import { isImageFile } from './image-files';
 import { jobOptions } from './job-options';
 import type {
-  FileOutcome,
+  FileEnd,
   FileSelection,
   FolderMade,
   HostRunFile,
@@ -14,6 +13,7 @@ import type {
   SyncJob,
   SyncJobChanges,
   SyncPlan,
+  SyncPort,
 } from './types';
 
 // How a run reaches its job: each call changes only that job, whatever else changed meanwhile.
@@ -31,6 +31,8 @@ export interface RunOutcome {
   failed: number;
 }
 
+type Say = (message: string) => void;
+
 // Relative directories in order of first appearance; the empty text stands for the folder itself.
 export function directoriesInOrder(images: readonly LocalFile[]): string[] {
   const seen = new Set<string>();
@@ -46,12 +48,10 @@ async function existingFolders(
 ): Promise<Map<string, string>> {
   const folders = new Map<string, string>();
   try {
-    const contents = readAlbumContents(await deps.viewAlbum(token, job.albumId, 1, 50));
-    if (!contents) return folders;
-    for (const folder of contents.folders) folders.set(folder.name, folder.id);
-    if (contents.folders.length > 0) {
-      target.log(`Found ${contents.folders.length} existing folders`);
-    }
+    const listed = await deps.host.albumFolders(token, job.albumId, 1, 50);
+    if (!listed) return folders;
+    for (const folder of listed) folders.set(folder.name, folder.id);
+    if (listed.length > 0) target.log(`Found ${listed.length} existing folders`);
   } catch {
     // Without the list every directory counts as missing.
   }
@@ -69,12 +69,12 @@ function settleFolder(
     say(`Warning: Failed to create folder "${directory}": ${made.failure}`);
     return;
   }
-  const id = readCreatedFolderId(made.answer);
+  const { id } = made;
   if (id === null) {
     say(`Warning: Could not create folder "${directory}", uploading to root`);
     return;
   }
-  folders.set(directory, String(id));
+  folders.set(directory, id);
   say(`Created folder "${directory}" → ${id}`);
 }
 
@@ -95,8 +95,8 @@ async function ensureFolder(
     return;
   }
   say(`Creating folder: ${directory}`);
-  const made = await deps.createFolder(token, directory, job.albumId, job.albumId).then(
-    (answer): FolderMade => ({ answer }),
+  const made = await deps.host.createFolder(token, directory, job.albumId, job.albumId).then(
+    (id): FolderMade => ({ id }),
     (failure: unknown): FolderMade => ({ failure: failureText(failure) }),
   );
   settleFolder(directory, made, folders, say);
@@ -121,12 +121,12 @@ function inDirectoryOrder(
   };
 }
 
-// Makes the missing folders with one call per `parallel` of them, for a service that makes
-// several at once: a call per folder costs the page and the host more than making it. Each
+// Makes the missing folders with one call per `parallel` of them: a call per folder costs the page
+// and the host more than making it. Each
 // directory's lines are written in the directories' order as soon as the folders up to it are
 // done, and `onReady` hears of it then.
 async function ensureFoldersInRounds(
-  createFolders: NonNullable<SyncDeps['createFolders']>,
+  host: SyncPort,
   wanted: readonly string[],
   folders: Map<string, string>,
   parallel: number,
@@ -146,9 +146,11 @@ async function ensureFoldersInRounds(
   for (let at = 0; at < missing.length && !signal.aborted; at += parallel) {
     const round = missing.slice(at, at + parallel);
     const names = round.map((index) => wanted[index] ?? '');
-    const outcomes = await createFolders(token, names, job.albumId, job.albumId).catch(
-      (failure: unknown) => names.map((): FolderMade => ({ failure: failureText(failure) })),
-    );
+    const outcomes = await host
+      .createFolders(token, names, job.albumId, job.albumId)
+      .catch((failure: unknown) =>
+        names.map((): FolderMade => ({ failure: failureText(failure) })),
+      );
     round.forEach((index, place) => {
       const directory = names[place] ?? '';
       const lines = [`Creating folder: ${directory}`];
@@ -159,10 +161,10 @@ async function ensureFoldersInRounds(
   }
 }
 
-// Makes the folders that are missing, `parallel` requests at a time. One at a time, each line is
-// written as it happens; with several, each folder's lines are written in the directories' order
-// as soon as the folders before it are done. `onReady` hears of each directory, in that order,
-// once its folder is there or has failed.
+// Makes the folders that are missing. One at a time, each line is written as it happens; with
+// several, `parallel` are made per call and each folder's lines are written in the directories'
+// order as soon as the folders before it are done. `onReady` hears of each directory, in that
+// order, once its folder is there or has failed.
 async function ensureFolders(
   directories: readonly string[],
   folders: Map<string, string>,
@@ -175,10 +177,9 @@ async function ensureFolders(
   onReady: (directory: string) => void = () => undefined,
 ): Promise<void> {
   const wanted = directories.filter((directory) => directory !== '');
-  if (deps.createFolders && parallel > 1) {
-    const { createFolders } = deps;
+  if (parallel > 1) {
     await ensureFoldersInRounds(
-      createFolders,
+      deps.host,
       wanted,
       folders,
       parallel,
@@ -190,22 +191,11 @@ async function ensureFolders(
     );
     return;
   }
-  const done = inDirectoryOrder(wanted, target, onReady);
-  let next = 0;
-  const worker = async (): Promise<void> => {
-    while (!signal.aborted) {
-      const index = next;
-      const directory = wanted[index];
-      if (directory === undefined) return;
-      next += 1;
-      const lines: string[] = [];
-      const say: Say =
-        parallel === 1 ? (message) => target.log(message) : (message) => lines.push(message);
-      await ensureFolder(directory, folders, token, job, deps, say);
-      done(index, lines);
-    }
-  };
-  await Promise.all(Array.from({ length: Math.min(parallel, wanted.length) }, worker));
+  for (const directory of wanted) {
+    if (signal.aborted) return;
+    await ensureFolder(directory, folders, token, job, deps, (message) => target.log(message));
+    onReady(directory);
+  }
 }
 
 type FileResult = 'uploaded' | 'failed' | 'cancelled';
@@ -229,24 +219,6 @@ interface RunContext {
   signal: AbortSignal;
 }
 
-async function record(context: RunContext, image: LocalFile, outcome: FileOutcome, say: Say) {
-  if (context.hostJobId === undefined) return;
-  try {
-    await context.deps.recordFile(context.hostJobId, image, outcome);
-  } catch (failure) {
-    if (context.recordsMatter) {
-      say(`Warning: Could not record ${image.filename}: ${failureText(failure)}`);
-    }
-  }
-}
-
-type Say = (message: string) => void;
-
-function isReadFailure(failure: unknown): boolean {
-  const text = failureText(failure);
-  return text.startsWith('Failed to read file ') || text.startsWith('File is too large');
-}
-
 // Where a file goes: its directory's folder, or the album itself, and how the log names it.
 function targetOf(image: LocalFile, context: RunContext): { albumId: string; label: string } {
   const folderId = image.relative_dir ? context.folders.get(image.relative_dir) : undefined;
@@ -259,108 +231,19 @@ function targetOf(image: LocalFile, context: RunContext): { albumId: string; lab
 const uploadingLine = (image: LocalFile, context: RunContext) =>
   `Uploading ${image.filename} → ${targetOf(image, context).label}`;
 
-// How a file's send ended: the service's answer, unread, or the failure.
-type Sent = { answer: unknown } | { failure: unknown };
-
-// What a file's send came to: how it counts, its record (none when cancelled) and its line.
-interface Judged {
-  result: FileResult;
-  outcome?: FileOutcome;
-  line: string;
-}
-
-function judge(image: LocalFile, sent: Sent, signal: AbortSignal): Judged {
-  try {
-    if ('failure' in sent) throw sent.failure;
-    const reading = readUploadAnswer(sent.answer);
-    if (reading.kind === 'unreadable') throw new Error('The answer holds no files record');
-    if (reading.kind === 'uploaded') {
-      return {
-        result: 'uploaded',
-        outcome: { status: 'synced', remoteId: reading.image.name },
-        line: `Uploaded ${image.filename}`,
-      };
-    }
-    const reason = reading.status || 'unknown error';
-    return {
-      result: 'failed',
-      outcome: { status: 'failed', error: reason },
-      line: `Failed: ${image.filename} (${reason})`,
-    };
-  } catch (failure) {
-    if (signal.aborted) return { result: 'cancelled', line: `Upload cancelled: ${image.filename}` };
-    const text = failureText(failure);
-    return {
-      result: 'failed',
-      outcome: { status: 'failed', error: text },
-      line: `Error uploading ${image.filename}: ${text}`,
-    };
+// What a file's end comes to: how it counts and its line.
+function lineOf(image: LocalFile, end: FileEnd): { result: FileResult; line: string } {
+  switch (end.outcome) {
+    case 'uploaded':
+      return { result: 'uploaded', line: `Uploaded ${image.filename}` };
+    case 'refused':
+      return { result: 'failed', line: `Failed: ${image.filename} (${end.reason})` };
+    case 'failed':
+    case 'unreadable':
+      return { result: 'failed', line: `Error uploading ${image.filename}: ${end.reason}` };
+    case 'cancelled':
+      return { result: 'cancelled', line: `Upload cancelled: ${image.filename}` };
   }
-}
-
-// What becomes of a file once its send has ended: its record (through `keep`), then its line.
-async function settle(
-  image: LocalFile,
-  sent: Sent,
-  context: RunContext,
-  say: Say,
-  keep: (outcome: FileOutcome) => Promise<void>,
-): Promise<FileResult> {
-  const judged = judge(image, sent, context.signal);
-  if (judged.outcome) await keep(judged.outcome);
-  say(judged.line);
-  return judged.result;
-}
-
-// Reads and sends one file in the page, then settles it. The record is written as soon as the
-// service has answered, before anything else, so that a run cut short later never sends it again.
-async function uploadOne(image: LocalFile, context: RunContext, say: Say): Promise<FileResult> {
-  const { deps, signal, token } = context;
-  let sent: Sent;
-  try {
-    const bytes = await deps.readFile(image.path, signal);
-    const file = new File([bytes], image.filename, { type: mediaTypeFor(image.filename) });
-    say(uploadingLine(image, context));
-    sent = {
-      answer: await deps.uploadImage(file, token, targetOf(image, context).albumId, signal),
-    };
-  } catch (failure) {
-    sent = { failure };
-  }
-  return settle(image, sent, context, say, (outcome) => record(context, image, outcome, say));
-}
-
-// Sends the images with `parallel` of them in flight, taken in list order. One at a time, each
-// line is written as it happens; with several, a file's lines are written together when it is
-// done, so that they never interleave with another file's.
-async function uploadAll(
-  images: readonly LocalFile[],
-  parallel: number,
-  context: RunContext,
-  counted: (result: FileResult) => void,
-): Promise<void> {
-  let next = 0;
-  const inFlight: string[] = [];
-  const worker = async (): Promise<void> => {
-    while (!context.signal.aborted) {
-      const image = images[next];
-      if (!image) return;
-      next += 1;
-      inFlight.push(image.filename);
-      context.target.progress({ current: image.filename });
-      const lines: string[] = [];
-      const say: Say =
-        parallel === 1
-          ? (message) => context.target.log(message)
-          : (message) => lines.push(message);
-      const result = await uploadOne(image, context, say);
-      for (const line of lines) context.target.log(line);
-      inFlight.splice(inFlight.indexOf(image.filename), 1);
-      counted(result);
-      context.target.progress({ current: inFlight[0] ?? '' });
-    }
-  };
-  await Promise.all(Array.from({ length: Math.min(parallel, images.length) }, worker));
 }
 
 // The host sends the images itself and writes their records as they end; each file's lines are
@@ -368,7 +251,6 @@ async function uploadAll(
 // "Uploading" line comes with them, except for a file that could not be read. The counts move once
 // per piece of news. The images come in parts, each sent on as soon as its folder is there.
 async function uploadAllThroughHost(
-  sendFiles: NonNullable<SyncDeps['sendFiles']>,
   parts: AsyncIterable<readonly LocalFile[]>,
   parallel: number,
   context: RunContext,
@@ -385,23 +267,20 @@ async function uploadAllThroughHost(
   }
   const settings = { token: context.token, parallel, hostJobId: context.hostJobId };
   try {
-    for await (const news of sendFiles(withTargets(), settings, signal)) {
-      // The host has written the records already; what is left is the lines and the counts.
+    for await (const news of context.deps.host.sendFiles(withTargets(), settings, signal)) {
+      // The host has judged each file and written its record; what is left is the lines and the
+      // counts.
       target.together(() => {
         for (const end of news.ended) {
           const image = handedOver[end.index];
           if (!image) continue;
-          const sent: Sent =
-            end.failure === undefined ? { answer: end.answer } : { failure: end.failure };
-          if (end.failure === undefined || !isReadFailure(end.failure)) {
-            target.log(uploadingLine(image, context));
-          }
-          const judged = judge(image, sent, signal);
-          if (judged.outcome && end.recordFailure !== undefined && context.recordsMatter) {
+          if (end.outcome !== 'unreadable') target.log(uploadingLine(image, context));
+          const { result, line } = lineOf(image, end);
+          if (result !== 'cancelled' && end.recordFailure !== undefined && context.recordsMatter) {
             target.log(`Warning: Could not record ${image.filename}: ${end.recordFailure}`);
           }
-          target.log(judged.line);
-          count(judged.result);
+          target.log(line);
+          count(result);
         }
         if (news.ended.length > 0) show();
         const running = news.running[0];
@@ -466,7 +345,7 @@ const PLAIN_REQUEST: RunRequest = { mode: 'sync', signal: new AbortController().
 // The host's job for the page's job, or the failure text when there is none.
 async function linkHostJob(job: SyncJob, deps: SyncDeps): Promise<number | { fails: string }> {
   try {
-    return await deps.linkJob(job.localPath, job.albumId, job.folderName);
+    return await deps.host.linkJob(job.localPath, job.albumId, job.folderName);
   } catch (failure) {
     return { fails: failureText(failure) };
   }
@@ -479,18 +358,16 @@ async function linkAndScan(
   deps: SyncDeps,
   only: FileSelection,
 ): Promise<{ hostJobId: number | { fails: string }; plan?: SyncPlan }> {
-  if (deps.linkAndScan) {
-    try {
-      const { jobId, plan } = await deps.linkAndScan(
-        job.localPath,
-        job.albumId,
-        job.folderName,
-        only,
-      );
-      return { hostJobId: jobId, plan };
-    } catch {
-      // Told below, by the step that fails.
-    }
+  try {
+    const { jobId, plan } = await deps.host.linkAndScan(
+      job.localPath,
+      job.albumId,
+      job.folderName,
+      only,
+    );
+    return { hostJobId: jobId, plan };
+  } catch {
+    // Told below, by the step that fails.
   }
   return { hostJobId: await linkHostJob(job, deps) };
 }
@@ -502,10 +379,10 @@ async function scanForRun(
   only: FileSelection,
   hostJobId: number | { fails: string },
 ): Promise<SyncPlan> {
-  if (typeof hostJobId === 'number') return deps.scanSyncFiles(hostJobId, only);
+  if (typeof hostJobId === 'number') return deps.host.scanSyncFiles(hostJobId, only);
   // A plain run needs no records: without them it goes on as it always did.
   if (only === 'all') {
-    const files = await deps.scanFolder(job.localPath);
+    const files = await deps.host.scanFolder(job.localPath);
     return { scanned: files.length, unchanged: 0, files };
   }
   throw hostJobId.fails;
@@ -607,31 +484,12 @@ export async function carryOutRun(
           target.progress({ uploaded, failed });
         },
       };
-      const counted = (result: FileResult) => {
-        counts.count(result);
-        counts.show();
-      };
-      if (deps.sendFiles) {
-        // Folders that became ready while a part was being handed over go on in one call.
-        const parts = asyncQueue<LocalFile[]>((waiting) => waiting.flat());
-        await Promise.all([
-          feedImages(parts, images, directories, context, parallelUploads),
-          uploadAllThroughHost(deps.sendFiles, parts, parallelUploads, context, counts),
-        ]);
-      } else {
-        await ensureFolders(
-          directories,
-          folders,
-          parallelUploads,
-          token,
-          job,
-          deps,
-          target,
-          signal,
-        );
-        if (signal.aborted) return stopped();
-        await uploadAll(images, parallelUploads, context, counted);
-      }
+      // Folders that became ready while a part was being handed over go on in one call.
+      const parts = asyncQueue<LocalFile[]>((waiting) => waiting.flat());
+      await Promise.all([
+        feedImages(parts, images, directories, context, parallelUploads),
+        uploadAllThroughHost(parts, parallelUploads, context, counts),
+      ]);
     } else {
       target.update({ syncedCount: alreadyThere });
     }

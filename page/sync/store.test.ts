@@ -4,7 +4,7 @@ import { NEW_JOB, fakeWorld, localFile, type FakeWorldOptions } from './fake-dep
 import { STORED_LOG_LINES } from './job-log';
 import { SAVE_DELAY_MS, createSyncJobsStore } from './store';
 import { SYNC_JOBS_KEY } from './stored-jobs';
-import type { SyncJob } from './types';
+import type { FileEnd, SyncJob } from './types';
 
 const JOB: SyncJob = { id: '42', ...NEW_JOB };
 
@@ -47,25 +47,27 @@ function setUp(options: FakeWorldOptions, storage: Storage = memoryStorage()) {
   return { world, store, storage };
 }
 
-// Uploads that wait until the test lets each one answer.
+// Uploads that wait until the test lets each one end.
 function heldUploads() {
-  const waiting: ((answer: unknown) => void)[] = [];
+  const waiting: ((end: FileEnd) => void)[] = [];
   return {
     waiting,
-    upload: () => {
-      const answer = deferred<unknown>();
-      waiting.push(answer.resolve);
-      return answer.promise;
+    send: () => {
+      const end = deferred<FileEnd>();
+      waiting.push(end.resolve);
+      return end.promise;
     },
   };
 }
+
+const uploaded: FileEnd = { outcome: 'uploaded', image: null };
 
 describe('storage writes during a run', () => {
   it('writes the start at once, coalesces lines and counters, and flushes at the end', async () => {
     const { storage, state } = countingStorage();
     const held = heldUploads();
     const { world, store } = setUp(
-      { scan: [localFile('a.jpg'), localFile('b.jpg')], upload: held.upload },
+      { scan: [localFile('a.jpg'), localFile('b.jpg')], send: held.send },
       storage,
     );
     const run = store.runSync(JOB.id, 'tok');
@@ -74,17 +76,17 @@ describe('storage writes during a run', () => {
 
     await vi.waitFor(() => expect(held.waiting).toHaveLength(1));
     // Everything so far is in memory and published, but waits for one timer to be stored.
-    expect(store.logOf(JOB.id).value.length).toBe(7);
+    expect(store.logOf(JOB.id).value.length).toBe(6);
     expect(state.writes).toBe(writesAtStart);
     expect(world.timers.map((timer) => timer.delayMs)).toEqual([SAVE_DELAY_MS]);
     world.runTimers();
     expect(state.writes).toBe(writesAtStart + 1);
-    expect(storedJobs(storage)[0]?.log).toHaveLength(7);
+    expect(storedJobs(storage)[0]?.log).toHaveLength(6);
 
-    held.waiting[0]?.({ files: { code: 200 } });
+    held.waiting[0]?.(uploaded);
     await vi.waitFor(() => expect(held.waiting).toHaveLength(2));
-    expect(world.timers).toHaveLength(1);
-    held.waiting[1]?.({ files: { code: 200 } });
+    await vi.waitFor(() => expect(world.timers).toHaveLength(1));
+    held.waiting[1]?.(uploaded);
     await run;
 
     const stored = storedJobs(storage)[0];
@@ -96,14 +98,14 @@ describe('storage writes during a run', () => {
   it('flushes pending changes on request and writes nothing when none are pending', async () => {
     const { storage, state } = countingStorage();
     const held = heldUploads();
-    const { store } = setUp({ scan: [localFile('a.jpg')], upload: held.upload }, storage);
+    const { store } = setUp({ scan: [localFile('a.jpg')], send: held.send }, storage);
     void store.runSync(JOB.id, 'tok');
     await vi.waitFor(() => expect(held.waiting).toHaveLength(1));
     const before = state.writes;
     store.flush();
     store.flush();
     expect(state.writes).toBe(before + 1);
-    expect(storedJobs(storage)[0]?.log.at(-1)).toContain('Uploading a.jpg → (root)');
+    expect(storedJobs(storage)[0]?.log.at(-1)).toContain('Checking existing folders...');
   });
 
   it('goes on when storage refuses writes, marks the job, and clears the mark once stored', async () => {
@@ -126,26 +128,22 @@ describe('storage writes during a run', () => {
 
 describe('one run per job', () => {
   it('ignores runSync of a job that is running and allows it again afterwards', async () => {
-    const scan = deferred<ReturnType<typeof localFile>[]>();
+    const scan = deferred<void>();
     let scans = 0;
-    const world = fakeWorld({ scan: [localFile('a.jpg')] });
-    const store = createSyncJobsStore(memoryStorage(), {
-      ...world.deps,
-      scanSyncFiles: async (hostJobId, only) => {
+    const { world, store } = setUp({
+      scan: [localFile('a.jpg')],
+      beforeScan: async () => {
         scans += 1;
-        if (scans > 1) return world.deps.scanSyncFiles(hostJobId, only);
-        const files = await scan.promise;
-        return { scanned: files.length, unchanged: 0, files };
+        if (scans === 1) await scan.promise;
       },
     });
-    store.addJob(JOB);
     const first = store.runSync(JOB.id, 'tok');
     expect(store.running.value.has(JOB.id)).toBe(true);
     await vi.waitFor(() => expect(scans).toBe(1));
     await store.runSync(JOB.id, 'tok');
     expect(scans).toBe(1);
 
-    scan.resolve([localFile('a.jpg')]);
+    scan.resolve();
     await first;
     expect(store.running.value.size).toBe(0);
     expect(world.sent).toHaveLength(1);
@@ -158,11 +156,11 @@ describe('one run per job', () => {
     const held = heldUploads();
     const { store } = setUp({
       scan: [localFile('a.jpg'), localFile('b.jpg'), localFile('c.jpg')],
-      upload: held.upload,
+      send: held.send,
     });
     void store.runSync(JOB.id, 'tok');
     await vi.waitFor(() => expect(held.waiting).toHaveLength(1));
-    held.waiting[0]?.({ files: { code: 500 } });
+    held.waiting[0]?.({ outcome: 'refused', reason: 'unknown error' });
     await vi.waitFor(() => expect(held.waiting).toHaveLength(2));
     expect(store.running.value.get(JOB.id)).toEqual({
       folderName: 'Photos',
@@ -180,26 +178,20 @@ describe('the stored log is bounded', () => {
   const LINES = 6 + 2 * FILES.length + 1;
 
   // The host tells of many files at a time, and their lines are added in one go.
-  it.each([
-    ['the page', false],
-    ['the host', true],
-  ])(
-    'keeps the newest lines in storage and counts the dropped ones (%s sends)',
-    async (_, hostSends) => {
-      const { store, storage } = setUp({ scan: FILES, hostSends });
-      await store.runSync(JOB.id, 'tok');
-      const stored = storedJobs(storage)[0];
-      expect(stored?.log).toHaveLength(STORED_LOG_LINES);
-      expect(stored?.logDropped).toBe(LINES - STORED_LOG_LINES);
-      expect(stored?.log.at(-1)).toContain(`Sync complete: ${FILES.length} uploaded, 0 failed`);
-      expect(store.logOf(JOB.id).value.length).toBeLessThan(2 * STORED_LOG_LINES);
+  it('keeps the newest lines in storage and counts the dropped ones', async () => {
+    const { store, storage } = setUp({ scan: FILES });
+    await store.runSync(JOB.id, 'tok');
+    const stored = storedJobs(storage)[0];
+    expect(stored?.log).toHaveLength(STORED_LOG_LINES);
+    expect(stored?.logDropped).toBe(LINES - STORED_LOG_LINES);
+    expect(stored?.log.at(-1)).toContain(`Sync complete: ${FILES.length} uploaded, 0 failed`);
+    expect(store.logOf(JOB.id).value.length).toBeLessThan(2 * STORED_LOG_LINES);
 
-      const reloaded = createSyncJobsStore(storage, fakeWorld().deps);
-      const log = reloaded.logOf(JOB.id).value;
-      expect(log.lines).toEqual(stored?.log);
-      expect(log.dropped).toBe(LINES - STORED_LOG_LINES);
-    },
-  );
+    const reloaded = createSyncJobsStore(storage, fakeWorld().deps);
+    const log = reloaded.logOf(JOB.id).value;
+    expect(log.lines).toEqual(stored?.log);
+    expect(log.dropped).toBe(LINES - STORED_LOG_LINES);
+  });
 
   it('holds the whole run while it is watched, and lets go when watching stops', async () => {
     const { store, storage } = setUp({ scan: FILES });

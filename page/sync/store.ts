@@ -123,7 +123,7 @@ export function createSyncJobsStore(storage: Storage, deps: SyncDeps): SyncJobsS
   // The host's records go with the last page job that uses them.
   const forgetHostJob = (hostJobId: number | undefined): void => {
     if (hostJobId === undefined || jobs.value.some((job) => job.hostJobId === hostJobId)) return;
-    deps.removeHostJob(hostJobId).catch(() => undefined);
+    deps.host.removeHostJob(hostJobId).catch(() => undefined);
   };
 
   const runSync = async (

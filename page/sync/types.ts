@@ -40,31 +40,6 @@ export interface RunProgress {
   readonly current: string;
 }
 
-// The service calls a run makes. Answers arrive unread and go through the api's readers.
-export interface SyncService {
-  viewAlbum(token: string, id: string, page: number, limit: number): Promise<unknown>;
-  createFolder(
-    token: string,
-    name: string,
-    mainAlbumId: string,
-    parentId: string,
-  ): Promise<unknown>;
-  uploadImage(file: File, token: string, albumId: string, signal?: AbortSignal): Promise<unknown>;
-  // When present, makes several folders at once in one call, each answered or failed on its own,
-  // in the order asked.
-  createFolders?(
-    token: string,
-    names: readonly string[],
-    mainAlbumId: string,
-    parentId: string,
-  ): Promise<FolderMade[]>;
-}
-
-// How the making of one folder ended: the service's answer, unread, or the failure text.
-export type FolderMade = { answer: unknown } | { failure: string };
-
-export type AlbumCalls = Pick<SyncService, 'viewAlbum' | 'createFolder' | 'createFolders'>;
-
 // What a host scan of a job's folder answers: the files a run must send, and how many it leaves
 // out because they are recorded as uploaded unchanged.
 export interface SyncPlan {
@@ -75,26 +50,17 @@ export interface SyncPlan {
 
 export type FileSelection = 'all' | 'changed' | 'failed';
 
-export type FileOutcome =
-  { status: 'synced'; remoteId: string } | { status: 'failed'; error: string };
-
-// The host's records of the files each job has sent.
-export interface SyncRecords {
-  // The host's job for the folder and album; fails when the folder's job targets another album.
-  linkJob(localPath: string, albumId: string, folderName: string): Promise<number>;
-  scanSyncFiles(hostJobId: number, only: FileSelection): Promise<SyncPlan>;
-  // Both at once, when the host offers it: the scan starts without a round trip through the page.
-  linkAndScan?(
-    localPath: string,
-    albumId: string,
-    folderName: string,
-    only: FileSelection,
-  ): Promise<{ jobId: number; plan: SyncPlan }>;
-  recordFile(hostJobId: number, file: LocalFile, outcome: FileOutcome): Promise<void>;
-  removeHostJob(hostJobId: number): Promise<void>;
+// An album's sub-folder, as the host reads it from the service's answer.
+export interface AlbumFolderRef {
+  id: string;
+  name: string;
 }
 
-// One file of a run the host sends itself, and the album or folder it goes to.
+// How the making of one folder ended: the new folder's id (null when the service's answer names
+// none), or the failure text.
+export type FolderMade = { id: string | null } | { failure: string };
+
+// One file of a run the host sends, and the album or folder it goes to.
 export interface HostRunFile {
   file: LocalFile;
   albumId: string;
@@ -108,14 +74,16 @@ export interface HostRunSettings {
   hostJobId?: number;
 }
 
-// How one file of a host run ended, by its place in the list: the service's answer, unread, or
-// the failure text; and the text of a record that could not be written.
-export interface HostRunEnd {
-  index: number;
-  answer?: unknown;
-  failure?: string;
-  recordFailure?: string;
-}
+// How one file of a host run ended, as the host judged it: uploaded (with the service's name of
+// the image), refused by the service, failed without a usable answer, not readable (so never sent)
+// or cancelled; `reason` is the text the log shows.
+export type FileEnd =
+  | { outcome: 'uploaded'; image: string | null }
+  | { outcome: 'refused' | 'failed' | 'unreadable'; reason: string }
+  | { outcome: 'cancelled' };
+
+// A file that ended, by its place in the list, and the text of a record that could not be written.
+export type HostRunEnd = FileEnd & { index: number; recordFailure?: string };
 
 // What a host run has to say since the last news: the files that ended, in the order they ended,
 // the files in flight, and whether the run is over.
@@ -125,22 +93,58 @@ export interface HostRunNews {
   done: boolean;
 }
 
-// What a run reaches on the page's host.
-export interface SyncHost extends SyncRecords {
+// Everything a run asks of the host, which keeps the job's file records and makes the service
+// calls on its own connections.
+export interface SyncPort {
+  // The host's job for the folder and album, and the scan of the files a run must send, in one
+  // call; fails as whichever failed.
+  linkAndScan(
+    localPath: string,
+    albumId: string,
+    folderName: string,
+    only: FileSelection,
+  ): Promise<{ jobId: number; plan: SyncPlan }>;
+  // The same one by one: the host's job fails when the folder's job targets another album.
+  linkJob(localPath: string, albumId: string, folderName: string): Promise<number>;
+  scanSyncFiles(hostJobId: number, only: FileSelection): Promise<SyncPlan>;
+  // Every image under the folder, without records.
   scanFolder(path: string): Promise<LocalFile[]>;
-  // The file's bytes; aborting the signal cancels the read ("Upload cancelled").
-  readFile(path: string, signal?: AbortSignal): Promise<Blob>;
-  // When present, the host reads and sends the files itself, `parallel` at a time, and the run
-  // uses neither readFile nor uploadImage. The files come in parts, each sent on as soon as it
-  // comes; they are numbered across parts in order. Aborting the signal cancels the files in
-  // flight ("Upload cancelled") and starts no other.
-  sendFiles?(
+  removeHostJob(hostJobId: number): Promise<void>;
+  // The album's sub-folders, or null when the service's answer is not a success.
+  albumFolders(
+    token: string,
+    albumId: string,
+    page: number,
+    limit: number,
+  ): Promise<AlbumFolderRef[] | null>;
+  // The new folder's id, or null when the service's answer names none; fails with the failure
+  // text.
+  createFolder(
+    token: string,
+    name: string,
+    mainAlbumId: string,
+    parentId: string,
+  ): Promise<string | null>;
+  // Several folders in one call, each made or failed on its own, in the order asked.
+  createFolders(
+    token: string,
+    names: readonly string[],
+    mainAlbumId: string,
+    parentId: string,
+  ): Promise<FolderMade[]>;
+  // The host reads and sends the files itself, `parallel` at a time, and writes their records.
+  // The files come in parts, each sent on as soon as it comes; they are numbered across parts in
+  // order. Aborting the signal cancels the files in flight and starts no other.
+  sendFiles(
     parts: AsyncIterable<readonly HostRunFile[]>,
     settings: HostRunSettings,
     signal: AbortSignal,
   ): AsyncIterable<HostRunNews>;
-  // When present, the run's album calls go through the host instead of the page's client.
-  albumCalls?: AlbumCalls;
+}
+
+// Everything a run reaches outside the page, so that tests can stand in for each part.
+export interface SyncDeps {
+  host: SyncPort;
   notify(title: string, body: string): Promise<void>;
   console(line: string): void;
   // Runs the callback once after the delay; the returned function cancels it.
@@ -149,6 +153,3 @@ export interface SyncHost extends SyncRecords {
   timeOfDay(): string;
   dateTime(): string;
 }
-
-// Everything a run reaches outside the page, so that tests can stand in for each part.
-export type SyncDeps = SyncService & SyncHost;

@@ -43,7 +43,7 @@ export interface TestPage {
 export function testPage(stored: Record<string, string> = {}, check?: SessionCheck): TestPage {
   const storage = memoryStorage(stored);
   const service = fakeService();
-  const stores = createStores(storage, { service, syncHost: fakeWorld().deps });
+  const stores = createStores(storage, { service, sync: fakeWorld().deps });
   const session = createSession(stores, service, check);
   return { storage, service, stores, session };
 }

@@ -270,9 +270,9 @@ describe('folder sync view', () => {
       jobs: [{ ...JOB, status: 'syncing' }],
       world: {
         scan: [localFile('a.jpg'), localFile('b.jpg')],
-        upload: async () => {
-          await held;
-          return { files: { code: 200 } };
+        send: async ({ file }) => {
+          if (file.filename === 'b.jpg') await held;
+          return { outcome: 'uploaded', image: null };
         },
       },
     });
@@ -284,11 +284,11 @@ describe('folder sync view', () => {
     expect(maybe('sync-progress')).toBeNull();
 
     fireEvent.click(button());
-    await waitFor(() => expect(byId('sync-progress').textContent).toContain('Sending a.jpg'));
+    await waitFor(() => expect(byId('sync-progress').textContent).toContain('Sending b.jpg'));
     expect(card().dataset.status).toBe('syncing');
     expect(button().textContent).toBe('Syncing...');
     expect(button().disabled).toBe(true);
-    expect(byId('sync-progress').textContent).toContain('0 uploaded, 0 failed of 2');
+    expect(byId('sync-progress').textContent).toContain('1 uploaded, 0 failed of 2');
     expect(maybe('sync-details')).toBeNull();
 
     release();
@@ -305,9 +305,9 @@ describe('folder sync view', () => {
       jobs: [JOB],
       world: {
         scan: [localFile('a.jpg'), localFile('b.jpg')],
-        upload: async () => {
+        send: async () => {
           await held;
-          return { files: { code: 200 } };
+          return { outcome: 'uploaded', image: null };
         },
       },
     });
@@ -367,10 +367,8 @@ describe('folder sync view', () => {
       jobs: [JOB],
       world: {
         scan: [localFile('a.jpg'), localFile('b.jpg')],
-        upload: (_file, _target, signal) =>
-          new Promise((_resolve, reject) =>
-            signal?.addEventListener('abort', () => reject(new Error('Upload cancelled'))),
-          ),
+        // Never ends on its own: only the stop ends it.
+        send: () => new Promise<never>(() => undefined),
       },
     });
     expect(maybe('sync-stop')).toBeNull();
@@ -390,8 +388,10 @@ describe('folder sync view', () => {
       jobs: [JOB],
       world: {
         scan: [localFile('a.jpg'), localFile('b.jpg')],
-        upload: async (file) =>
-          failing && file.name === 'b.jpg' ? { files: { code: 500 } } : { files: { code: 200 } },
+        send: async ({ file }) =>
+          failing && file.filename === 'b.jpg'
+            ? { outcome: 'refused', reason: 'unknown error' }
+            : { outcome: 'uploaded', image: null },
       },
     });
     expect(maybe('sync-retry-failed')).toBeNull();

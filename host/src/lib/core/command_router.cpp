@@ -3,14 +3,12 @@
 #include <array>
 #include <exception>
 
-#include "app_config.hpp"
 #include "command_args.hpp"
 #include "file_reader.hpp"
 #include "file_upload.hpp"
 #include "folder_scanner.hpp"
 #include "json_out.hpp"
 #include "native_sync.hpp"
-#include "page_file_grants.hpp"
 #include "sync_album_commands.hpp"
 #include "sync_db.hpp"
 #include "sync_plan.hpp"
@@ -67,42 +65,6 @@ RouteOutcome read_file(SyncState&, std::string_view name, const nlohmann::json& 
   const auto pass = read_file_gate().enter();
   auto read = append_file_as_json_bytes(path.value(), out);
   if (!read) return answer_failure(out, read);
-  return RouteOutcome::success;
-}
-
-// The file's bytes for our page without a JSON reply: a one-time URL of the page scheme.
-RouteOutcome open_file_for_page(SyncState&, std::string_view name, const nlohmann::json& args,
-                                std::string& out) {
-  auto path = CommandArgs(name, args).text("path");
-  if (!path) return answer_failure(out, path);
-  auto granted = page_file_grants().grant(path.value());
-  if (!granted) return answer_failure(out, granted);
-  out +=
-      nlohmann::ordered_json{{"url", granted.value().url}, {"size", granted.value().size}}.dump();
-  return RouteOutcome::success;
-}
-
-// Sends a local file to the service, which only ever is the one this program was built for.
-RouteOutcome upload_sync_file(SyncState&, std::string_view name, const nlohmann::json& args,
-                              std::string& out) {
-  const CommandArgs reader(name, args);
-  auto upload_id = reader.text("uploadId");
-  if (!upload_id) return answer_failure(out, upload_id);
-  auto path = reader.text("path");
-  if (!path) return answer_failure(out, path);
-  auto filename = reader.text("filename");
-  if (!filename) return answer_failure(out, filename);
-  auto album_id = reader.text("albumId");
-  if (!album_id) return answer_failure(out, album_id);
-  auto token = reader.text("token");
-  if (!token) return answer_failure(out, token);
-  auto ticket = upload_cancels().begin(upload_id.value());
-  if (!ticket) return answer_failure(out, ticket);
-  const FileUpload upload{std::move(path).value(), std::move(filename).value(),
-                          std::move(album_id).value(), std::move(token).value()};
-  auto answer = send_file_upload(config::kServiceUrl, upload, ticket.value().cancellable());
-  if (!answer) return answer_failure(out, answer);
-  out += answer.value();
   return RouteOutcome::success;
 }
 
@@ -341,10 +303,9 @@ struct Command {
   CommandHandler handler;
 };
 
-constexpr std::array<Command, 21> kCommands{{
+constexpr std::array<Command, 19> kCommands{{
     {"scan_folder", scan_folder},
     {"read_file", read_file},
-    {"open_file_for_page", open_file_for_page},
     {"add_sync_job", job_command<&SyncDb::add_job>},
     {"remove_sync_job", remove_sync_job},
     {"get_sync_jobs", get_sync_jobs},
@@ -355,7 +316,6 @@ constexpr std::array<Command, 21> kCommands{{
     {"link_and_scan_sync_files", link_and_scan_sync_files},
     {"record_sync_file", record_sync_file},
     {"get_sync_files", get_sync_files},
-    {"upload_sync_file", upload_sync_file},
     {"cancel_upload", cancel_upload},
     {"start_sync_uploads", answered<start_sync_uploads>},
     {"add_sync_uploads", answered<add_sync_uploads>},

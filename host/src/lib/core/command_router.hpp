@@ -17,8 +17,8 @@ enum class RouteOutcome { unknown_command, success, failure };
 // Runs one command of the page. On success the compact JSON answer is appended to `out`; on
 // failure the failure text is. Unknown names leave `out` untouched. Never throws. May be called
 // from several threads at once: database commands are serialized by the state lock, the file
-// commands (scan_folder, read_file, open_file_for_page, upload_sync_file, cancel_upload and the
-// sync upload runs) take no lock; next_sync_uploads waits for the run's next news.
+// commands (scan_folder, read_file, cancel_upload and the sync upload runs) take no lock;
+// next_sync_uploads waits for the run's next news.
 RouteOutcome route_command(SyncState& state, std::string_view name, const nlohmann::json& args,
                            std::string& out);
 

@@ -26,9 +26,61 @@ std::string query_value(std::string_view value) {
   return escaped;
 }
 
-Result<std::string> answer_of(const PostOutcome& outcome) {
+Result<nlohmann::json> answer_of(const PostOutcome& outcome) {
   if (outcome.kind != PostOutcome::Kind::answered) return fail("Request failed");
-  return answer_json(outcome);
+  return answer_value(outcome);
+}
+
+bool is_success(const nlohmann::json& answer) {
+  const auto success = answer.is_object() ? answer.find("success") : answer.end();
+  return success != answer.end() && success->is_boolean() && success->get<bool>();
+}
+
+// The record under `key`, or null when there is none.
+const nlohmann::json* record_at(const nlohmann::json& value, std::string_view key) {
+  if (!value.is_object()) return nullptr;
+  const auto found = value.find(key);
+  return found != value.end() && found->is_object() ? &*found : nullptr;
+}
+
+std::string id_of(const nlohmann::json& entry) {
+  const auto id = entry.find("id");
+  return id == entry.end() ? std::string() : service_text(*id);
+}
+
+// The album's sub-folders as the page lists them: only entries with an id, each with its name;
+// null when the answer is not a success.
+std::string folders_read(const nlohmann::json& answer) {
+  if (!is_success(answer)) return "null";
+  nlohmann::ordered_json folders = nlohmann::ordered_json::array();
+  const nlohmann::json* data = record_at(answer, "data");
+  if (data == nullptr || !data->contains("folders") || !data->at("folders").is_array()) {
+    return folders.dump();
+  }
+  for (const auto& entry : data->at("folders")) {
+    if (!entry.is_object()) continue;
+    std::string id = id_of(entry);
+    if (id.empty()) continue;
+    const auto name = entry.find("name");
+    folders.push_back(
+        {{"id", std::move(id)}, {"name", name == entry.end() ? "" : service_text(*name)}});
+  }
+  return folders.dump();
+}
+
+// The new folder's id, or null when the answer is not a success or names none.
+std::string made_folder_read(const nlohmann::json& answer) {
+  const nlohmann::json* data = is_success(answer) ? record_at(answer, "data") : nullptr;
+  const nlohmann::json* folder = data != nullptr ? record_at(*data, "folder") : nullptr;
+  const std::string id = folder != nullptr ? id_of(*folder) : std::string();
+  std::string json = "{\"id\":";
+  if (id.empty()) {
+    json += "null";
+  } else {
+    append_json_string(json, id);
+  }
+  json += '}';
+  return json;
 }
 
 }  // namespace
@@ -43,7 +95,9 @@ Result<std::string> view_album_at(std::string_view service_url, const std::strin
   url += std::to_string(page);
   url += "&limit=";
   url += std::to_string(limit);
-  return answer_of(get_on_thread_connection(url, token_header_lines(token), nullptr));
+  auto answer = answer_of(get_on_thread_connection(url, token_header_lines(token), nullptr));
+  if (!answer) return std::move(answer).take_failure();
+  return folders_read(answer.value());
 }
 
 namespace {
@@ -70,8 +124,10 @@ Result<std::string> create_folder_at(std::string_view service_url, const std::st
                                      std::string_view parent_id) {
   const PostRequest request = folder_request(service_url, token, name, main_album_id, parent_id);
   const std::string_view piece(request.body);
-  return answer_of(
+  auto answer = answer_of(
       post_on_thread_connection(request.url, request.headers, std::span(&piece, 1), nullptr));
+  if (!answer) return std::move(answer).take_failure();
+  return made_folder_read(answer.value());
 }
 
 std::string create_folders_at(std::string_view service_url, const std::string& token,
@@ -88,13 +144,12 @@ std::string create_folders_at(std::string_view service_url, const std::string& t
     if (json.size() > 1) json += ',';
     const auto answer = answer_of(outcome);
     if (answer) {
-      json += "{\"answer\":";
-      json += answer.value();
+      json += made_folder_read(answer.value());
     } else {
       json += "{\"failure\":";
       append_json_string(json, answer.error());
+      json += '}';
     }
-    json += '}';
   }
   json += ']';
   return json;

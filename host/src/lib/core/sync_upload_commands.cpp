@@ -55,15 +55,39 @@ Result<Added> read_added(std::string_view name, const nlohmann::json& args) {
   return Added{std::move(run_id).value(), std::move(files).value(), complete.value()};
 }
 
+std::string_view outcome_name(UploadVerdict::Kind kind) {
+  switch (kind) {
+    case UploadVerdict::Kind::uploaded:
+      return "uploaded";
+    case UploadVerdict::Kind::refused:
+      return "refused";
+    case UploadVerdict::Kind::failed:
+      return "failed";
+    case UploadVerdict::Kind::unreadable:
+      return "unreadable";
+    case UploadVerdict::Kind::cancelled:
+      return "cancelled";
+  }
+  return "failed";
+}
+
 void append_end(std::string& json, const SyncUploadEnd& end) {
+  const UploadVerdict& verdict = end.verdict;
   json += "{\"index\":";
   json += std::to_string(end.index);
-  if (end.answer) {
-    json += ",\"answer\":";
-    json += end.answer.value();
-  } else {
-    json += ",\"failure\":";
-    append_json_string(json, end.answer.error());
+  json += ",\"outcome\":\"";
+  json += outcome_name(verdict.kind);
+  json += '"';
+  if (verdict.kind == UploadVerdict::Kind::uploaded) {
+    json += ",\"image\":";
+    if (verdict.image) {
+      append_json_string(json, *verdict.image);
+    } else {
+      json += "null";
+    }
+  } else if (verdict.kind != UploadVerdict::Kind::cancelled) {
+    json += ",\"reason\":";
+    append_json_string(json, verdict.reason);
   }
   if (end.record_failure) {
     json += ",\"recordFailure\":";
@@ -72,7 +96,9 @@ void append_end(std::string& json, const SyncUploadEnd& end) {
   json += '}';
 }
 
-std::string news_json(const SyncUploadNews& news) {
+}  // namespace
+
+std::string sync_upload_news_json(const SyncUploadNews& news) {
   std::string json = "{\"ended\":[";
   for (std::size_t i = 0; i < news.ended.size(); ++i) {
     if (i > 0) json += ',';
@@ -88,8 +114,6 @@ std::string news_json(const SyncUploadNews& news) {
   json += '}';
   return json;
 }
-
-}  // namespace
 
 Result<std::string> start_sync_uploads(SyncState& state, std::string_view name,
                                        const nlohmann::json& args) {
@@ -122,8 +146,8 @@ Result<std::string> start_sync_uploads(SyncState& state, std::string_view name,
       return results;
     };
   }
-  // The service is only ever the one this program was built for. The page hears only what it
-  // reads of each answer.
+  // The service is only ever the one this program was built for. The page hears only how each
+  // file ended.
   auto transfers = curl_upload_transfers(config::kServiceUrl, std::move(token).value());
   Added& run = added.value();
   auto started = sync_upload_runs().start(run.run_id, static_cast<std::size_t>(parallel.value()),
@@ -153,7 +177,7 @@ Result<std::string> next_sync_uploads(SyncState& /*state*/, std::string_view nam
   if (!found) return std::move(found).take_failure();
   const SyncUploadNews news = found.value()->next();
   if (news.done) sync_upload_runs().forget(run_id.value());
-  return news_json(news);
+  return sync_upload_news_json(news);
 }
 
 }  // namespace tavrin

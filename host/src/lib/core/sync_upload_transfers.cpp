@@ -12,7 +12,6 @@
 namespace tavrin {
 namespace {
 
-constexpr std::string_view kCancelled = "Upload cancelled";
 constexpr std::string_view kNoAnswer = "Upload failed";
 
 // One file on its way: the handle that sends it and everything the handle reads from or writes to.
@@ -41,7 +40,7 @@ class CurlUploadTransfers final : public UploadTransfers {
     auto prepared =
         prepare_file_upload(FileUpload{file.path, file.filename, file.album_id, token_});
     if (!prepared) {
-      ended_early_.push_back({index, std::move(prepared).take_failure()});
+      ended_early_.push_back({index, UploadVerdict::unreadable(prepared.error())});
       return;
     }
     auto transfer = std::make_unique<Transfer>();
@@ -51,7 +50,7 @@ class CurlUploadTransfers final : public UploadTransfers {
     transfer->reader.pieces = transfer->pieces;
     auto headers = curl_header_list(transfer->upload.headers);
     if (!headers || !multi_) {
-      ended_early_.push_back({index, fail(std::string(kNoAnswer))});
+      ended_early_.push_back({index, UploadVerdict::failed(std::string(kNoAnswer))});
       return;
     }
     transfer->headers = std::move(*headers);
@@ -63,14 +62,14 @@ class CurlUploadTransfers final : public UploadTransfers {
     }
     CURL* easy = transfer->easy.get();
     if (easy == nullptr) {
-      ended_early_.push_back({index, fail(std::string(kNoAnswer))});
+      ended_early_.push_back({index, UploadVerdict::failed(std::string(kNoAnswer))});
       return;
     }
     prepare_curl_transfer(easy, url_, transfer->headers.get(), &transfer->reader,
                           &transfer->answer);
     if (curl_multi_add_handle(multi_.get(), easy) != CURLM_OK) {
       idle_.push_back(std::move(transfer->easy));
-      ended_early_.push_back({index, fail(std::string(kNoAnswer))});
+      ended_early_.push_back({index, UploadVerdict::failed(std::string(kNoAnswer))});
       return;
     }
     in_flight_.emplace(easy, std::move(transfer));
@@ -99,7 +98,7 @@ class CurlUploadTransfers final : public UploadTransfers {
     collect(ends);
     for (auto& [easy, transfer] : in_flight_) {
       curl_multi_remove_handle(multi_.get(), easy);
-      ends.push_back({transfer->index, fail(std::string(kCancelled))});
+      ends.push_back({transfer->index, UploadVerdict::cancelled()});
     }
     in_flight_.clear();
     return ends;
@@ -117,18 +116,18 @@ class CurlUploadTransfers final : public UploadTransfers {
       std::unique_ptr<Transfer> transfer = std::move(found->second);
       in_flight_.erase(found);
       curl_multi_remove_handle(multi_.get(), transfer->easy.get());
-      ends.push_back({transfer->index, answer_of(*transfer, result)});
+      ends.push_back({transfer->index, verdict_of(*transfer, result)});
       idle_.push_back(std::move(transfer->easy));
     }
   }
 
-  static Result<std::string> answer_of(Transfer& transfer, CURLcode result) {
-    if (result != CURLE_OK) return fail(std::string(kNoAnswer));
+  static UploadVerdict verdict_of(Transfer& transfer, CURLcode result) {
+    if (result != CURLE_OK) return UploadVerdict::failed(std::string(kNoAnswer));
     PostOutcome answered{PostOutcome::Kind::answered, 0, std::move(transfer.answer)};
     curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &answered.status);
     auto value = answer_value(answered);
-    if (!value) return std::move(value).take_failure();
-    return parsed_answer_essentials(value.value());
+    if (!value) return UploadVerdict::failed(value.error());
+    return verdict_of_answer(value.value());
   }
 
   std::string url_;

@@ -9,8 +9,9 @@
 namespace tavrin {
 
 // Sends each file as the page's upload form does, with `token`, to the service at `service_url`,
-// over connections kept for the run. Each answer holds what a run reads of the service's answer;
-// the failures are those of `send_file_upload_for_answer`.
+// over connections kept for the run. Each file ends judged: by the service's answer, or failed with
+// "Upload failed" (no answer) or "Server error (<status>): <text>" (an answer that is not JSON),
+// or unreadable with its read failure.
 std::unique_ptr<UploadTransfers> curl_upload_transfers(std::string_view service_url,
                                                        std::string token);
 

@@ -5,68 +5,42 @@
 
 #include <nlohmann/json.hpp>
 
+#include "thread_post.hpp"
+
 namespace tavrin {
-namespace {
 
-constexpr std::string_view kCancelled = "Upload cancelled";
-
-// The service's name of the image, as the page reads it: a text as it is, a number as written.
-std::optional<std::string> remote_name(const nlohmann::json& files) {
-  const auto name = files.find("name");
-  if (name == files.end()) return std::nullopt;
-  std::string text;
-  if (name->is_string()) {
-    text = name->get<std::string>();
-  } else if (name->is_number()) {
-    text = name->dump();
-  }
-  if (text.empty()) return std::nullopt;
-  return text;
-}
-
-}  // namespace
-
-std::optional<FileOutcome> outcome_of_upload(const SyncUploadFile& file,
-                                             const Result<std::string>& answer) {
-  FileOutcome outcome{file.path, file.filename, file.modified_at, file.size, "failed", {}, {}};
-  if (!answer) {
-    if (answer.error() == kCancelled) return std::nullopt;
-    outcome.error_message = answer.error();
-    return outcome;
-  }
-  const auto parsed = nlohmann::json::parse(answer.value(), nullptr, false);
-  const auto files = parsed.is_object() ? parsed.find("files") : parsed.end();
-  if (!parsed.is_object() || files == parsed.end() || !files->is_object()) {
-    outcome.error_message = "The answer holds no files record";
-    return outcome;
+UploadVerdict verdict_of_answer(const nlohmann::json& answer) {
+  const auto files = answer.is_object() ? answer.find("files") : answer.end();
+  if (!answer.is_object() || files == answer.end() || !files->is_object()) {
+    return UploadVerdict::failed("The answer holds no files record");
   }
   const auto code = files->find("code");
   const bool accepted = code != files->end() && ((code->is_number_integer() && *code == 200) ||
                                                  (code->is_string() && *code == "200"));
   if (accepted) {
-    outcome.status = "synced";
-    outcome.remote_image_id = remote_name(*files);
-    return outcome;
+    const auto name = files->find("name");
+    std::string image = name == files->end() ? std::string() : service_text(*name);
+    if (image.empty()) return {UploadVerdict::Kind::uploaded, std::nullopt, {}};
+    return {UploadVerdict::Kind::uploaded, std::move(image), {}};
   }
   const auto status = files->find("status");
   std::string reason =
       status != files->end() && status->is_string() ? status->get<std::string>() : std::string();
-  outcome.error_message = reason.empty() ? "unknown error" : std::move(reason);
-  return outcome;
+  return {UploadVerdict::Kind::refused, std::nullopt,
+          reason.empty() ? std::string("unknown error") : std::move(reason)};
 }
 
-std::string parsed_answer_essentials(const nlohmann::json& parsed) {
-  nlohmann::json kept = nlohmann::json::object();
-  const auto files = parsed.is_object() ? parsed.find("files") : parsed.end();
-  if (parsed.is_object() && files != parsed.end() && files->is_object()) {
-    nlohmann::json record = nlohmann::json::object();
-    for (const char* key : {"code", "status", "name"}) {
-      const auto value = files->find(key);
-      if (value != files->end()) record[key] = *value;
-    }
-    kept["files"] = std::move(record);
+std::optional<FileOutcome> outcome_of_upload(const SyncUploadFile& file,
+                                             const UploadVerdict& verdict) {
+  if (verdict.kind == UploadVerdict::Kind::cancelled) return std::nullopt;
+  FileOutcome outcome{file.path, file.filename, file.modified_at, file.size, "failed", {}, {}};
+  if (verdict.kind == UploadVerdict::Kind::uploaded) {
+    outcome.status = "synced";
+    outcome.remote_image_id = verdict.image;
+  } else {
+    outcome.error_message = verdict.reason;
   }
-  return kept.dump();
+  return outcome;
 }
 
 SyncUploadRun::SyncUploadRun(std::size_t at_once, GCancellable* cancellable,
@@ -162,9 +136,9 @@ void SyncUploadRun::take_ends_locked(std::vector<UploadTransfers::Ended> ends) {
   for (auto& ended : ends) {
     std::optional<FileOutcome> outcome;
     if (record_ && ended.index < files_.size()) {
-      outcome = outcome_of_upload(files_[ended.index], ended.answer);
+      outcome = outcome_of_upload(files_[ended.index], ended.verdict);
     }
-    SyncUploadEnd end{ended.index, std::move(ended.answer), std::nullopt};
+    SyncUploadEnd end{ended.index, std::move(ended.verdict), std::nullopt};
     if (outcome) {
       unrecorded_.push_back(Unrecorded{std::move(end), std::move(*outcome)});
       // The recorder wakes for the first record, then waits for a batch: it needs waking again

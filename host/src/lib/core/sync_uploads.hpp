@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gio/gio.h>
@@ -34,11 +35,36 @@ struct SyncUploadFile {
   std::int64_t size = 0;
 };
 
-// How one file of a run ended: the service's answer (compact JSON, as the run's sender gave it) or
-// the failure text, and the text of a record that could not be written.
+// How one file's upload ended, judged once: the record it leaves and the line the page's log
+// gives it.
+struct UploadVerdict {
+  enum class Kind {
+    uploaded,    // the service took the file; `image` is its name for it, when it gave one
+    refused,     // the service answered with another code; `reason` is its status
+    failed,      // the request brought no answer that tells; `reason` says why
+    unreadable,  // the file could not be read, so nothing was sent; `reason` is the read failure
+    cancelled,
+  };
+  Kind kind = Kind::failed;
+  std::optional<std::string> image;
+  std::string reason;
+
+  static UploadVerdict failed(std::string reason) { return {Kind::failed, {}, std::move(reason)}; }
+  static UploadVerdict unreadable(std::string reason) {
+    return {Kind::unreadable, {}, std::move(reason)};
+  }
+  static UploadVerdict cancelled() { return {Kind::cancelled, {}, {}}; }
+};
+
+// Judges the service's upload answer the way the page's upload form reads it: a "files" record
+// with code 200 (a number or its text) is uploaded under its name, another code refused with its
+// status ("unknown error" without one); an answer without such a record failed.
+UploadVerdict verdict_of_answer(const nlohmann::json& answer);
+
+// How one file of a run ended, and the text of a record that could not be written.
 struct SyncUploadEnd {
   std::size_t index = 0;
-  Result<std::string> answer = fail("");
+  UploadVerdict verdict;
   std::optional<std::string> record_failure;
 };
 
@@ -50,16 +76,10 @@ struct SyncUploadNews {
   bool done = false;
 };
 
-// The record a finished upload leaves, judged the way the page reads an upload answer: a "files"
-// record with code 200 is synced under its name, another code failed with its status; nothing is
-// recorded for a cancelled upload.
+// The record a finished upload leaves: synced under the image's name, or failed with the reason
+// the log shows; nothing is recorded for a cancelled upload, so that the next run sends it.
 std::optional<FileOutcome> outcome_of_upload(const SyncUploadFile& file,
-                                             const Result<std::string>& answer);
-
-// What a run reads of an upload answer, as compact JSON: the "files" record with only its code,
-// status and name, or an empty object when there is no such record. The image's links and sizes
-// would otherwise cross the bridge with every file of a run, to be parsed there and dropped.
-std::string parsed_answer_essentials(const nlohmann::json& answer);
+                                             const UploadVerdict& verdict);
 
 // A run's files in flight. The run's own thread starts files and waits for them to end; only
 // `wake` is called from other threads.
@@ -67,8 +87,7 @@ class UploadTransfers {
  public:
   struct Ended {
     std::size_t index = 0;
-    // The service's answer, compact JSON of what a run reads of it, or the failure text.
-    Result<std::string> answer = fail("");
+    UploadVerdict verdict;
   };
 
   UploadTransfers() = default;
@@ -83,7 +102,7 @@ class UploadTransfers {
   virtual std::vector<Ended> wait(std::chrono::milliseconds timeout) = 0;
   // Makes the running or the next wait return at once.
   virtual void wake() = 0;
-  // Ends every file in flight as "Upload cancelled", or as it ended if it already has.
+  // Ends every file in flight as cancelled, or as it ended if it already has.
   virtual std::vector<Ended> cancel_all() = 0;
 };
 
@@ -92,7 +111,7 @@ class UploadTransfers {
 // written as soon as its answer arrives, by another thread that writes the records of every file
 // that ended meanwhile in one go while sending goes on; a file counts as ended once its record is
 // written. Files may be added while it runs. Once `cancellable` is cancelled no file starts and the
-// ones in flight end as "Upload cancelled"; files that never started are not reported.
+// ones in flight end as cancelled; files that never started are not reported.
 class SyncUploadRun {
  public:
   // Writes the records of files that ended, one result each; absent when the run keeps none.

@@ -2,6 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <array>
+#include <charconv>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -166,6 +169,24 @@ Result<std::string> answer_json(const PostOutcome& answered) {
   auto parsed = answer_value(answered);
   if (!parsed) return std::move(parsed).take_failure();
   return parsed.value().dump();
+}
+
+std::string service_text(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_number_integer()) return value.dump();
+  if (!value.is_number_float()) return {};
+  // Whole numbers print without a fraction there, up to where JavaScript turns to exponents.
+  constexpr double kLargestWritten = 1e21;
+  const double number = value.get<double>();
+  if (number == 0) return "0";
+  if (std::isfinite(number) && std::trunc(number) == number &&
+      std::fabs(number) < kLargestWritten) {
+    std::array<char, 32> text{};
+    const auto written =
+        std::to_chars(text.data(), text.data() + text.size(), number, std::chars_format::fixed, 0);
+    return std::string(text.data(), written.ptr);
+  }
+  return value.dump();
 }
 
 PostOutcome get_on_thread_connection(const std::string& url,

@@ -49,6 +49,10 @@ Result<nlohmann::json> answer_value(const PostOutcome& answered);
 // The same, as compact JSON.
 Result<std::string> answer_json(const PostOutcome& answered);
 
+// An id or name of an answer as the page reads it: a text as it is, a number as JavaScript writes
+// it; anything else is the empty text.
+std::string service_text(const nlohmann::json& value);
+
 // A GET, on the same connection as the posts.
 PostOutcome get_on_thread_connection(const std::string& url,
                                      const std::vector<std::string>& headers,
