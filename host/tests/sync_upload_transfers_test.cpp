@@ -7,6 +7,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "temp_dir.hpp"
@@ -88,7 +89,8 @@ TEST(SyncUploadTransfers, FilesOfEverySizeArriveWholeAlsoOnAReplacedConnection) 
   for (const std::size_t size : {std::size_t{0}, 59 * kKiB, 61 * kKiB, 300 * kKiB + 17}) {
     const std::string name = "photo-" + std::to_string(size) + ".png";
     std::string bytes = varied_bytes(size);
-    files.push_back({{dir.write(name, bytes).string(), name, "album-7", "t", 1}, std::move(bytes)});
+    SyncUploadFile file{dir.write(name, bytes).string(), name, "album-7", "t", 1};
+    files.emplace_back(std::move(file), std::move(bytes));
   }
   std::atomic<int> whole{0};
   KeepAliveServer closing(1, [&](const std::string& request) {
