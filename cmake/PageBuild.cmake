@@ -12,6 +12,8 @@ file(GLOB_RECURSE TAVRIN_PAGE_SOURCES CONFIGURE_DEPENDS
      "${CMAKE_SOURCE_DIR}/page/*.css" "${CMAKE_SOURCE_DIR}/page/*.html"
      "${CMAKE_SOURCE_DIR}/page/*.svg" "${CMAKE_SOURCE_DIR}/page/*.png")
 list(FILTER TAVRIN_PAGE_SOURCES EXCLUDE REGEX "\\.test\\.tsx?$")
+# The tables the page shares with the host.
+file(GLOB TAVRIN_CONTRACT_FILES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/contract/*.json")
 
 add_custom_command(
   OUTPUT "${TAVRIN_NODE_STAMP}"
@@ -31,7 +33,8 @@ add_custom_command(
           "${NODE_EXECUTABLE}" node_modules/vite/bin/vite.js build --config page/vite.config.ts
           --logLevel warn
   COMMAND "${NODE_EXECUTABLE}" tools/pack-page.mjs "${TAVRIN_PAGE_DIST}" "${TAVRIN_PAGE_TABLE_CPP}"
-  DEPENDS ${TAVRIN_PAGE_SOURCES} "${TAVRIN_NODE_STAMP}" "${CMAKE_SOURCE_DIR}/page/vite.config.ts"
+  DEPENDS ${TAVRIN_PAGE_SOURCES} ${TAVRIN_CONTRACT_FILES} "${TAVRIN_NODE_STAMP}"
+          "${CMAKE_SOURCE_DIR}/page/vite.config.ts"
           "${CMAKE_SOURCE_DIR}/page/tsconfig.json" "${CMAKE_SOURCE_DIR}/tools/pack-page.mjs"
   WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
   COMMENT "Building the page and packing it into the executable"

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { readRunNews } from './host-answers';
+import { readLocalFiles, readRunNews, readSyncPlan } from './host-answers';
 
 const news = (ended: unknown[], extra: Record<string, unknown> = {}) => ({
   ended,
@@ -33,5 +33,35 @@ describe('reading the news of a host run', () => {
     ['a reason that is no text', news([{ index: 0, outcome: 'refused', reason: 403 }])],
   ])('is unreadable with %s', (_name, answer) => {
     expect(readRunNews(answer)).toBeNull();
+  });
+});
+
+describe('reading a scan', () => {
+  const file = {
+    path: '/p/a/b.png',
+    filename: 'b.png',
+    relative_dir: 'a',
+    modified_at: '1700000000',
+    size: 3,
+  };
+
+  it('reads the files and the counts', () => {
+    expect(readLocalFiles([file])).toEqual([file]);
+    const plan = { scanned: 4, unchanged: 3, files: [file] };
+    expect(readSyncPlan(plan)).toEqual(plan);
+  });
+
+  it.each([
+    ['not a list', { files: [file] }],
+    ['a file without its name', [{ ...file, filename: undefined }]],
+    ['a size as text', [{ ...file, size: '3' }]],
+    ['a time as a number', [{ ...file, modified_at: 1700000000 }]],
+  ])('is unreadable with %s', (_name, answer) => {
+    expect(readLocalFiles(answer)).toBeNull();
+    expect(readSyncPlan({ scanned: 1, unchanged: 0, files: answer })).toBeNull();
+  });
+
+  it('is unreadable without its counts', () => {
+    expect(readSyncPlan({ scanned: 1, files: [file] })).toBeNull();
   });
 });

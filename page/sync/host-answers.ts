@@ -1,11 +1,42 @@
 // Reading the host's answers to a run's calls, from any JSON value to a typed value, as the api
 // reads the service's answers; none of them throws.
 import { isRecord } from '../api/answers';
-import type { AlbumFolderRef, FolderMade, HostRunEnd, HostRunNews } from './types';
+import type {
+  AlbumFolderRef,
+  FolderMade,
+  HostRunEnd,
+  HostRunNews,
+  LocalFile,
+  SyncPlan,
+} from './types';
 
 const isText = (value: unknown): value is string => typeof value === 'string';
-const isIndex = (value: unknown): value is number =>
+
+const isCount = (value: unknown): value is number =>
   typeof value === 'number' && Number.isInteger(value) && value >= 0;
+
+function readLocalFile(entry: unknown): LocalFile | null {
+  if (!isRecord(entry)) return null;
+  const { path, filename, relative_dir, modified_at, size } = entry;
+  if (!isText(path) || !isText(filename) || !isText(relative_dir) || !isText(modified_at)) {
+    return null;
+  }
+  if (!isCount(size)) return null;
+  return { path, filename, relative_dir, modified_at, size };
+}
+
+// The images a scan found, or null when any of them cannot be read.
+export function readLocalFiles(answer: unknown): LocalFile[] | null {
+  if (!Array.isArray(answer)) return null;
+  const files = answer.map(readLocalFile);
+  return files.every((file): file is LocalFile => file !== null) ? files : null;
+}
+
+export function readSyncPlan(answer: unknown): SyncPlan | null {
+  if (!isRecord(answer) || !isCount(answer.scanned) || !isCount(answer.unchanged)) return null;
+  const files = readLocalFiles(answer.files);
+  return files && { scanned: answer.scanned, unchanged: answer.unchanged, files };
+}
 
 // An album's sub-folders, or null when the host found no list in the service's answer.
 export function readAlbumFolders(answer: unknown): AlbumFolderRef[] | null {
@@ -30,7 +61,7 @@ export function readFolderMade(entry: unknown): FolderMade {
 }
 
 function readRunEnd(entry: unknown): HostRunEnd | null {
-  if (!isRecord(entry) || !isIndex(entry.index)) return null;
+  if (!isRecord(entry) || !isCount(entry.index)) return null;
   const { index } = entry;
   const recordFailure = isText(entry.recordFailure) ? { recordFailure: entry.recordFailure } : {};
   switch (entry.outcome) {
@@ -60,7 +91,7 @@ export function readRunNews(answer: unknown): HostRunNews | null {
   }
   const ended = answer.ended.map(readRunEnd);
   const running = answer.running;
-  if (typeof answer.done !== 'boolean' || !running.every(isIndex)) return null;
+  if (typeof answer.done !== 'boolean' || !running.every(isCount)) return null;
   if (!ended.every((end): end is HostRunEnd => end !== null)) return null;
   return { ended, running, done: answer.done };
 }

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { localFile } from './fake-deps';
 import { flushWhenHidden } from './flush-on-hide';
 import { albumFolders, createFolder, createFolders } from './host-album';
-import { scanFolder } from './host-records';
+import { linkAndScan, scanFolder } from './host-records';
 import type { RunProgress } from './types';
 import { followRunsInTitle, progressTitle } from './window-title';
 
@@ -77,6 +77,24 @@ describe('files through the bridge', () => {
     expect(calls).toEqual([['scan_folder', { path: '/p' }]]);
     answer(new Error('Directory does not exist: /p'));
     await expect(scanFolder('/p')).rejects.toBe('Directory does not exist: /p');
+    answer([{ path: '/x' }]);
+    await expect(scanFolder('/p')).rejects.toThrow('The scan could not be read');
+  });
+
+  it('reads the linked job and its scan in one answer', async () => {
+    const plan = { scanned: 2, unchanged: 1, files: [localFile('a.jpg')] };
+    answer({ jobId: 7, plan });
+    await expect(linkAndScan('/p', 'alb', 'P', 'changed')).resolves.toEqual({ jobId: 7, plan });
+    expect(calls).toEqual([
+      [
+        'link_and_scan_sync_files',
+        { localPath: '/p', albumId: 'alb', folderName: 'P', only: 'changed' },
+      ],
+    ]);
+    answer({ jobId: '7', plan });
+    await expect(linkAndScan('/p', 'alb', 'P', 'changed')).rejects.toThrow(
+      'The scan could not be read',
+    );
   });
 
   it('makes the album calls through the host with the arguments the host reads', async () => {

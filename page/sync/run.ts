@@ -1,6 +1,5 @@
 import { asyncQueue, type AsyncQueue } from './async-queue';
 import { failureText } from './failure-text';
-import { isImageFile } from './image-files';
 import { jobOptions } from './job-options';
 import type {
   FileEnd,
@@ -427,7 +426,8 @@ export async function carryOutRun(
   }
   try {
     target.log(`Scan returned ${plan.scanned} total files`);
-    const images = plan.files.filter((record) => isImageFile(record.filename));
+    // The host's scans keep only images.
+    const images = plan.files;
     let alreadyThere = 0;
     if (retrying) {
       target.log(`Retrying ${images.length} files that failed in the latest run`);

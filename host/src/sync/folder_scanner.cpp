@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "image_types.hpp"
 #include "os_error.hpp"
 #include "text.hpp"
 
@@ -187,7 +189,8 @@ bool has_image_extension(std::string_view name) {
   // Under full Unicode lower-casing only U+212A (to "k") and U+0130 (to "i" + U+0307) of the
   // non-ASCII characters yield ASCII letters, and neither can complete one of the (ASCII, k-free)
   // image extensions; so a match needs an all-ASCII extension, and ASCII lower-casing decides.
-  for (const auto& candidate : kImageExtensions) {
+  for (const auto& type : kImageTypes) {
+    const std::string_view candidate = type.extension;
     if (candidate.size() != extension.size()) continue;
     bool equal = true;
     for (std::size_t i = 0; i < extension.size() && equal; ++i) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -11,11 +10,8 @@
 
 namespace tavrin {
 
-inline constexpr std::array<std::string_view, 6> kImageExtensions{"jpg", "jpeg", "png",
-                                                                  "gif", "ico",  "webp"};
-
 // True when the name has an extension (text after the last ".", not counting a leading ".") that
-// lower-cases to one of kImageExtensions.
+// lower-cases to the extension of one of kImageTypes.
 bool has_image_extension(std::string_view name);
 
 // Links that branch can make a small tree look exponentially large, and a link to "/" reaches the

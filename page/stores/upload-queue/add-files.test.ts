@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { FILE_CHOOSER_ACCEPT, filesToAdd, queueLimitsFrom } from './add-files';
+import tableText from '../../../contract/image-types.json?raw';
+import { ACCEPTED_EXTENSIONS, FILE_CHOOSER_ACCEPT, filesToAdd, queueLimitsFrom } from './add-files';
 
 const MB = 1024 * 1024;
 const file = (name: string, size = 1000) => ({ name, size });
@@ -70,5 +71,17 @@ describe('queueLimitsFrom', () => {
 
   it('the chooser accepts the same extensions', () => {
     expect(FILE_CHOOSER_ACCEPT).toBe('.jpg,.jpeg,.png,.gif,.ico,.webp');
+  });
+});
+
+describe('the image types', () => {
+  it('are those of the table the host reads, in its order', () => {
+    const table = JSON.parse(tableText) as { types: { extension: string }[] };
+    const extensions = table.types.map((type) => type.extension);
+    expect(ACCEPTED_EXTENSIONS).toEqual(extensions);
+    expect(FILE_CHOOSER_ACCEPT).toBe(extensions.map((extension) => `.${extension}`).join(','));
+    const limits = queueLimitsFrom(null);
+    const batch = extensions.map((extension) => file(`a.${extension.toUpperCase()}`));
+    expect(filesToAdd(batch, 0, limits)).toEqual(batch);
   });
 });

@@ -1,7 +1,11 @@
 // Which files of a batch join the upload queue, by extension, size and the room left.
+import imageTypes from '../../../contract/image-types.json';
 import type { UploadLimits } from '../../api/types';
 
-export const ACCEPTED_EXTENSIONS = ['jpg', 'jpeg', 'png', 'gif', 'ico', 'webp'] as const;
+// The image types the host takes, from the one table both sides read.
+export const ACCEPTED_EXTENSIONS: readonly string[] = imageTypes.types.map(
+  (type) => type.extension,
+);
 export const FILE_CHOOSER_ACCEPT = ACCEPTED_EXTENSIONS.map((extension) => `.${extension}`).join(
   ',',
 );
@@ -32,7 +36,7 @@ export function extensionOf(fileName: string): string {
 
 export function isAcceptedFile(file: { name: string; size: number }, limits: QueueLimits): boolean {
   const extension = extensionOf(file.name);
-  const accepted = (ACCEPTED_EXTENSIONS as readonly string[]).includes(extension);
+  const accepted = ACCEPTED_EXTENSIONS.includes(extension);
   return accepted && file.size <= limits.maxFileBytes;
 }
 

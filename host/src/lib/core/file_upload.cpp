@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "file_reader.hpp"
+#include "image_types.hpp"
 #include "thread_post.hpp"
 
 namespace tavrin {
@@ -53,16 +54,8 @@ std::string_view upload_media_type_for(std::string_view filename) {
   const auto dot = filename.rfind('.');
   std::string suffix(dot == std::string_view::npos ? filename : filename.substr(dot + 1));
   for (char& c : suffix) c = static_cast<char>(g_ascii_tolower(c));
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kTypes{{
-      {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},
-      {"png", "image/png"},
-      {"gif", "image/gif"},
-      {"ico", "image/x-icon"},
-      {"webp", "image/webp"},
-  }};
-  for (const auto& [known, type] : kTypes) {
-    if (known == suffix) return type;
+  for (const auto& type : kImageTypes) {
+    if (type.extension == suffix) return type.media_type;
   }
   return "image/jpeg";
 }
