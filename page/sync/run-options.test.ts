@@ -11,7 +11,7 @@ import {
 } from './fake-deps';
 import { DEFAULT_JOB_OPTIONS, jobOptions, optionFields } from './job-options';
 import { createSyncJobsStore, type SyncJobsStore } from './store';
-import { SYNC_JOBS_KEY, loadStoredJobs } from './stored-jobs';
+import { SYNC_JOBS_KEY, loadStoredJobs } from '../stores/sync-jobs-storage';
 import type { AlbumFolderRef, FileEnd, HostRunFile, LocalFile, SyncJob } from './types';
 
 const JOB: SyncJob = { id: '5', ...NEW_JOB };

@@ -9,7 +9,7 @@ import {
   type FakeWorldOptions,
 } from './fake-deps';
 import { createSyncJobsStore, type SyncJobsStore } from './store';
-import { SYNC_JOBS_KEY } from './stored-jobs';
+import { SYNC_JOBS_KEY } from '../stores/sync-jobs-storage';
 import type { SyncJob } from './types';
 
 const ALBUM = 'alb1';

@@ -2,8 +2,8 @@ import { describe, expect, it, vi } from 'vitest';
 import { memoryStorage } from '../stores/memory-storage';
 import { NEW_JOB, fakeWorld, localFile, type FakeWorldOptions } from './fake-deps';
 import { STORED_LOG_LINES } from './job-log';
-import { SAVE_DELAY_MS, createSyncJobsStore } from './store';
-import { SYNC_JOBS_KEY } from './stored-jobs';
+import { SAVE_DELAY_MS, SYNC_JOBS_KEY } from '../stores/sync-jobs-storage';
+import { createSyncJobsStore } from './store';
 import type { FileEnd, SyncJob } from './types';
 
 const JOB: SyncJob = { id: '42', ...NEW_JOB };
@@ -213,16 +213,6 @@ describe('the stored log is bounded', () => {
 });
 
 describe('loading and changing jobs', () => {
-  it.each([
-    ['no key', undefined],
-    ['empty text', ''],
-    ['text that is not JSON', '[{"id":'],
-    ['JSON that is not a list', '{"id":"1"}'],
-  ])('starts empty with %s', (_name, text) => {
-    const storage = memoryStorage(text === undefined ? {} : { [SYNC_JOBS_KEY]: text });
-    expect(createSyncJobsStore(storage, fakeWorld().deps).jobs.value).toEqual([]);
-  });
-
   it('takes stored records as they are, "syncing" included, and keeps unknown keys', () => {
     const record = {
       ...JOB,

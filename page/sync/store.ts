@@ -1,12 +1,9 @@
 import { batch, signal, type ReadonlySignal } from '@preact/signals';
+import { loadStoredJobs, syncJobsWriter } from '../stores/sync-jobs-storage';
 import { failureText } from './failure-text';
 import { JobLog, type LogSnapshot } from './job-log';
 import { carryOutRun, type RunOutcome, type RunRequest } from './run';
-import { SYNC_JOBS_KEY, loadStoredJobs, storedJobsText } from './stored-jobs';
 import type { RunProgress, SyncDeps, SyncJob, SyncJobChanges } from './types';
-
-// Log lines and counters reach storage at most this often; starts, ends and user actions at once.
-export const SAVE_DELAY_MS = 500;
 
 export type NewSyncJob = SyncJob & { log?: readonly string[] };
 
@@ -40,9 +37,6 @@ export function createSyncJobsStore(storage: Storage, deps: SyncDeps): SyncJobsS
     loaded.map((entry) => [entry.job.id, new JobLog(entry.log, entry.dropped)]),
   );
   const running = signal<ReadonlyMap<string, RunProgress>>(new Map());
-  const unsaved = signal<ReadonlySet<string>>(new Set());
-  let changedSinceWrite = new Set<string>();
-  let cancelPendingWrite: (() => void) | null = null;
   const watchers = new Map<string, number>();
   const stoppers = new Map<string, AbortController>();
 
@@ -55,30 +49,12 @@ export function createSyncJobsStore(storage: Storage, deps: SyncDeps): SyncJobsS
     return log;
   };
 
-  const write = (): void => {
-    cancelPendingWrite?.();
-    cancelPendingWrite = null;
-    const changed = changedSinceWrite;
-    changedSinceWrite = new Set();
-    try {
-      storage.setItem(
-        SYNC_JOBS_KEY,
-        storedJobsText(jobs.value, (id) => logFor(id).stored()),
-      );
-      if (unsaved.value.size > 0) unsaved.value = new Set();
-    } catch {
-      // A full or refused storage must not end a run: the cards say what was not kept.
-      const next = new Set(unsaved.value);
-      for (const id of changed) if (jobs.value.some((job) => job.id === id)) next.add(id);
-      unsaved.value = next;
-    }
-  };
-
-  const changed = (id: string | null, now: boolean): void => {
-    if (id !== null) changedSinceWrite.add(id);
-    if (now) write();
-    else cancelPendingWrite ??= deps.schedule(write, SAVE_DELAY_MS);
-  };
+  const writer = syncJobsWriter(storage, {
+    jobs: () => jobs.value,
+    logOf: (id) => logFor(id).stored(),
+    schedule: (callback, delayMs) => deps.schedule(callback, delayMs),
+  });
+  const changed = (id: string | null, now: boolean): void => writer.changed(id, now);
 
   const update = (id: string, changes: SyncJobChanges, now: boolean): void => {
     const list = jobs.value;
@@ -190,7 +166,7 @@ export function createSyncJobsStore(storage: Storage, deps: SyncDeps): SyncJobsS
       };
     } finally {
       stoppers.delete(id);
-      if (cancelPendingWrite) write();
+      writer.flush();
       setProgress(id, null);
     }
     if (jobs.value.some((candidate) => candidate.id === id)) notifyEnd(job.folderName, outcome);
@@ -199,7 +175,7 @@ export function createSyncJobsStore(storage: Storage, deps: SyncDeps): SyncJobsS
   return {
     jobs,
     running,
-    unsaved,
+    unsaved: writer.unsaved,
     logOf: (id) => logs.get(id)?.current ?? EMPTY_LOG,
     addJob(job) {
       const { log: _ignored, ...record } = job;
@@ -213,11 +189,7 @@ export function createSyncJobsStore(storage: Storage, deps: SyncDeps): SyncJobsS
       jobs.value = jobs.value.filter((job) => job.id !== id);
       forgetHostJob(removed.hostJobId);
       logs.delete(id);
-      if (unsaved.value.has(id)) {
-        const next = new Set(unsaved.value);
-        next.delete(id);
-        unsaved.value = next;
-      }
+      writer.forget(id);
       changed(null, true);
     },
     updateJob: (id, changes) => update(id, changes, true),
@@ -226,9 +198,7 @@ export function createSyncJobsStore(storage: Storage, deps: SyncDeps): SyncJobsS
     stopSync(id) {
       stoppers.get(id)?.abort();
     },
-    flush() {
-      if (cancelPendingWrite) write();
-    },
+    flush: () => writer.flush(),
     watchLog(id) {
       watchers.set(id, (watchers.get(id) ?? 0) + 1);
       let watching = true;

@@ -4,7 +4,7 @@ import { memoryStorage } from '../../stores/memory-storage';
 import { FOLDER, fakeWorld, localFile, type FakeWorldOptions } from '../../sync/fake-deps';
 import { STORED_LOG_LINES } from '../../sync/job-log';
 import { createSyncJobsStore } from '../../sync/store';
-import { SYNC_JOBS_KEY } from '../../sync/stored-jobs';
+import { SYNC_JOBS_KEY } from '../../stores/sync-jobs-storage';
 import type { SyncJob } from '../../sync/types';
 import { FolderSync, type FolderSyncSources } from './FolderSync';
 
