@@ -247,39 +247,21 @@ TEST(FileUpload, CancelBeforeTheUploadBeginsEndsItAtOnceAndIdsAreNotSharedInFlig
   EXPECT_TRUE(cancels.begin("early"));
 }
 
-TEST(FileUpload, CommandArgumentFailures) {
-  const json good{{"uploadId", "u"},
-                  {"path", "/x.png"},
-                  {"filename", "x.png"},
-                  {"albumId", "a"},
-                  {"token", "t"}};
-  std::vector<ArgumentCase> cases;
-  for (const char* key : {"uploadId", "path", "filename", "albumId", "token"}) {
-    json without = good;
-    without.erase(key);
-    cases.push_back({"upload_sync_file", without, missing(key, "upload_sync_file")});
-    json wrong = good;
-    wrong[key] = 5;
-    cases.push_back(
-        {"upload_sync_file", wrong,
-         args_text(key, "upload_sync_file", "invalid type: integer `5`, expected a string")});
-  }
-  cases.push_back({"cancel_upload", json::object(), missing("uploadId", "cancel_upload")});
-  cases.push_back(
+TEST(FileUpload, CancelArgumentFailures) {
+  expect_argument_failures({
+      {"cancel_upload", json::object(), missing("uploadId", "cancel_upload")},
       {"cancel_upload",
        {{"uploadId", true}},
-       args_text("uploadId", "cancel_upload", "invalid type: boolean `true`, expected a string")});
-  expect_argument_failures(cases);
+       args_text("uploadId", "cancel_upload", "invalid type: boolean `true`, expected a string")},
+  });
 }
 
-TEST(FileUpload, CancelCommandReachesAnUploadCommandNotYetBegun) {
+TEST(FileUpload, CancelCommandReachesARunNotYetBegun) {
   OpenState s;
   EXPECT_EQ(s("cancel_upload", {{"uploadId", "page-1"}}).text, "null");
-  const auto answer = s("upload_sync_file", {{"uploadId", "page-1"},
-                                             {"path", "/nonexistent.png"},
-                                             {"filename", "x.png"},
-                                             {"albumId", "a"},
-                                             {"token", "t"}});
+  const auto answer =
+      s("start_sync_uploads",
+        {{"runId", "page-1"}, {"token", "t"}, {"parallel", 1}, {"files", json::array()}});
   EXPECT_EQ(answer.outcome, RouteOutcome::failure);
   EXPECT_EQ(answer.text, "Upload cancelled");
 }

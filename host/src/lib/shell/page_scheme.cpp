@@ -1,12 +1,10 @@
 #include "page_scheme.hpp"
 
-#include <gio/gunixinputstream.h>
 #include <sys/random.h>
 
 #include <string>
 
 #include "app_config.hpp"
-#include "page_file_grants.hpp"
 #include "page_files.hpp"
 #include "page_server.hpp"
 
@@ -41,43 +39,7 @@ void answer(WebKitURISchemeRequest* request, PageResponse response) {
   webkit_uri_scheme_request_finish_with_response(request, reply);
 }
 
-// A granted local file, streamed from its open descriptor as raw bytes.
-void answer_page_file(WebKitURISchemeRequest* request) {
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  const char* view_uri = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  auto reply = answer_page_file_request(
-      page_file_grants(), webkit_uri_scheme_request_get_uri(request),
-      method != nullptr ? method : "GET", view_uri != nullptr ? view_uri : "");
-  if (!reply.file) {
-    PageResponse refused;
-    refused.status = reply.status;
-    refused.content_type = "text/plain";
-    refused.body = std::move(reply.text);
-    answer(request, std::move(refused));
-    return;
-  }
-  const auto size = static_cast<gint64>(reply.file->size);
-  g_autoptr(GInputStream) stream = g_unix_input_stream_new(reply.file->fd.release(), TRUE);
-  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, size);
-  webkit_uri_scheme_response_set_status(response, 200, nullptr);
-  webkit_uri_scheme_response_set_content_type(response, "application/octet-stream");
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", "application/octet-stream");
-  soup_message_headers_set_content_length(headers, size);
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin",
-                              std::string(config::kPageOrigin).c_str());
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, response);
-}
-
 void on_page_request(WebKitURISchemeRequest* request, gpointer /*data*/) {
-  if (is_page_file_url(webkit_uri_scheme_request_get_uri(request))) {
-    answer_page_file(request);
-    return;
-  }
   const PageRequestContext context{compiled_page(), config::kPageScheme, config::kSecurityPolicy,
                                    random_u64};
   answer(request, serve_page_request(context, webkit_uri_scheme_request_get_uri(request)));

@@ -78,23 +78,21 @@ SyncUploadRun::SyncUploadRun(std::size_t at_once, GCancellable* cancellable,
       record_(std::move(record)),
       gather_time_(gather_time),
       record_gather_time_(record_gather_time),
-      cancellable_(G_CANCELLABLE(g_object_ref(cancellable))) {
-  cancelled_handler_ = g_cancellable_connect(
-      cancellable_,
-      G_CALLBACK(+[](GCancellable*, gpointer run) { static_cast<SyncUploadRun*>(run)->wake(); }),
-      this, nullptr);
+      cancellable_(glib::retain(cancellable)) {
+  cancel_watch_.emplace(
+      cancellable_.get(),
+      +[](GCancellable*, gpointer run) { static_cast<SyncUploadRun*>(run)->wake(); }, this);
   if (record_) recorder_ = std::thread([this] { record_ends(); });
   sender_ = std::thread([this] { send_all(); });
 }
 
 SyncUploadRun::~SyncUploadRun() {
-  g_cancellable_cancel(cancellable_);
+  g_cancellable_cancel(cancellable_.get());
   sender_.join();
   if (recorder_.joinable()) recorder_.join();
   // Not under the lock: disconnecting waits for a handler running on another thread, which
   // takes the lock.
-  g_cancellable_disconnect(cancellable_, cancelled_handler_);
-  g_object_unref(cancellable_);
+  cancel_watch_.reset();
 }
 
 void SyncUploadRun::wake() {
@@ -117,7 +115,7 @@ Result<void> SyncUploadRun::add(std::vector<SyncUploadFile> files, bool complete
 
 bool SyncUploadRun::done_locked() const {
   const bool nothing_left =
-      g_cancellable_is_cancelled(cancellable_) || (complete_ && next_file_ == files_.size());
+      g_cancellable_is_cancelled(cancellable_.get()) || (complete_ && next_file_ == files_.size());
   return nothing_left && running_.empty();
 }
 
@@ -129,7 +127,7 @@ void SyncUploadRun::send_all() {
   std::unique_lock lock(mutex_);
   std::size_t in_flight = 0;
   for (;;) {
-    const bool cancelled = g_cancellable_is_cancelled(cancellable_);
+    const bool cancelled = g_cancellable_is_cancelled(cancellable_.get());
     while (!cancelled && in_flight < at_once_ && next_file_ < files_.size()) {
       const std::size_t index = next_file_++;
       running_.insert(index);
@@ -142,7 +140,8 @@ void SyncUploadRun::send_all() {
     if (in_flight == 0) {
       if (cancelled || (complete_ && next_file_ == files_.size())) break;
       changed_.wait(lock, [this] {
-        return g_cancellable_is_cancelled(cancellable_) || next_file_ < files_.size() || complete_;
+        return g_cancellable_is_cancelled(cancellable_.get()) || next_file_ < files_.size() ||
+               complete_;
       });
       continue;
     }
@@ -241,7 +240,7 @@ SyncUploadNews SyncUploadRun::next() {
 Result<std::shared_ptr<SyncUploadRun>> SyncUploadRuns::start(
     const std::string& id, std::size_t at_once, std::unique_ptr<UploadTransfers> transfers,
     SyncUploadRun::Record record) {
-  auto ticket = upload_cancels().begin(id);
+  auto ticket = cancels_.begin(id);
   if (!ticket) return std::move(ticket).take_failure();
   auto run = std::make_shared<SyncUploadRun>(at_once, ticket.value().cancellable(),
                                              std::move(transfers), std::move(record));
@@ -281,9 +280,13 @@ void SyncUploadRuns::stop_all() {
   runs.clear();
 }
 
-SyncUploadRuns& sync_upload_runs() {
-  static SyncUploadRuns runs;
-  return runs;
+void SyncUploadRuns::cancel(const std::string& id) {
+  cancels_.cancel(id);
+}
+
+void SyncUploadRuns::close() {
+  cancels_.cancel_all();
+  stop_all();
 }
 
 }  // namespace tavrin

@@ -44,5 +44,9 @@ Result<BridgeCall> accept_bridge_call(std::string_view message, std::string_view
 inline constexpr char kReplyOk = '1';
 inline constexpr char kReplyFailed = '0';
 std::string failed_reply(std::string_view text);
+// The reply for a command's answer: its JSON, or its failure text.
+std::string reply_for(const Result<std::string>& answer);
+// The answer a reply carries.
+Result<std::string> answer_of_reply(std::string_view reply);
 
 }  // namespace tavrin

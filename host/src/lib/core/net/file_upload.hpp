@@ -118,6 +118,4 @@ class UploadCancels {
   bool all_cancelled_ = false;
 };
 
-UploadCancels& upload_cancels();
-
 }  // namespace tavrin

@@ -25,8 +25,8 @@ Result<SyncUploadFile> read_file_entry(std::string_view name, const nlohmann::js
                         std::move(modified_at), size.value()};
 }
 
-Result<std::vector<SyncUploadFile>> read_files(std::string_view name, const nlohmann::json& args) {
-  auto list = CommandArgs(name, args).list("files");
+Result<std::vector<SyncUploadFile>> read_files(std::string_view name, const CommandArgs& reader) {
+  auto list = reader.list("files");
   if (!list) return std::move(list).take_failure();
   std::vector<SyncUploadFile> files;
   files.reserve(list.value()->size());
@@ -44,11 +44,10 @@ struct Added {
   bool complete = true;
 };
 
-Result<Added> read_added(std::string_view name, const nlohmann::json& args) {
-  const CommandArgs reader(name, args);
+Result<Added> read_added(const CommandArgs& reader) {
   auto run_id = reader.text("runId");
   if (!run_id) return std::move(run_id).take_failure();
-  auto files = read_files(name, args);
+  auto files = read_files(reader.command(), reader);
   if (!files) return std::move(files).take_failure();
   auto complete = reader.optional_flag("complete", true);
   if (!complete) return std::move(complete).take_failure();
@@ -89,12 +88,15 @@ std::string news_json(const SyncUploadNews& news) {
   return json;
 }
 
-}  // namespace
+struct StartArgs {
+  Added added;
+  std::string token;
+  std::size_t parallel = 1;
+  std::optional<std::int64_t> job_id;
+};
 
-Result<std::string> start_sync_uploads(SyncState& state, std::string_view name,
-                                       const nlohmann::json& args) {
-  const CommandArgs reader(name, args);
-  auto added = read_added(name, args);
+Result<StartArgs> read_start(const CommandArgs& reader) {
+  auto added = read_added(reader);
   if (!added) return std::move(added).take_failure();
   auto token = reader.text("token");
   if (!token) return std::move(token).take_failure();
@@ -102,9 +104,13 @@ Result<std::string> start_sync_uploads(SyncState& state, std::string_view name,
   if (!parallel) return std::move(parallel).take_failure();
   auto job_id = reader.optional_integer("jobId");
   if (!job_id) return std::move(job_id).take_failure();
+  return StartArgs{std::move(added).value(), std::move(token).value(),
+                   static_cast<std::size_t>(parallel.value()), job_id.value()};
+}
 
+Result<std::string> start_sync_uploads(SyncState& state, SyncUploadRuns& runs, StartArgs& args) {
   SyncUploadRun::Record record;
-  if (const auto id = job_id.value()) {
+  if (const auto id = args.job_id) {
     auto known = state.with_database([&](SyncDb& database) -> Result<void> {
       auto job = database.find_job(*id);
       if (!job) return std::move(job).take_failure();
@@ -124,36 +130,67 @@ Result<std::string> start_sync_uploads(SyncState& state, std::string_view name,
   }
   // The service is only ever the one this program was built for. The page hears only what it
   // reads of each answer.
-  auto transfers = curl_upload_transfers(config::kServiceUrl, std::move(token).value());
-  Added& run = added.value();
-  auto started = sync_upload_runs().start(run.run_id, static_cast<std::size_t>(parallel.value()),
-                                          std::move(transfers), std::move(record));
+  auto transfers = curl_upload_transfers(config::kServiceUrl, std::move(args.token));
+  Added& run = args.added;
+  auto started = runs.start(run.run_id, args.parallel, std::move(transfers), std::move(record));
   if (!started) return std::move(started).take_failure();
   auto queued = started.value()->add(std::move(run.files), run.complete);
   if (!queued) return std::move(queued).take_failure();
   return std::string("null");
 }
 
-Result<std::string> add_sync_uploads(SyncState& /*state*/, std::string_view name,
-                                     const nlohmann::json& args) {
-  auto added = read_added(name, args);
-  if (!added) return std::move(added).take_failure();
-  auto found = sync_upload_runs().find(added.value().run_id);
+Result<std::string> add_sync_uploads(SyncUploadRuns& runs, Added& added) {
+  auto found = runs.find(added.run_id);
   if (!found) return std::move(found).take_failure();
-  auto queued = found.value()->add(std::move(added.value().files), added.value().complete);
+  auto queued = found.value()->add(std::move(added.files), added.complete);
   if (!queued) return std::move(queued).take_failure();
   return std::string("null");
 }
 
-Result<std::string> next_sync_uploads(SyncState& /*state*/, std::string_view name,
-                                      const nlohmann::json& args) {
-  auto run_id = CommandArgs(name, args).text("runId");
+struct RunIdArgs {
+  std::string run_id;
+};
+
+Result<RunIdArgs> read_run_id(const CommandArgs& reader) {
+  auto run_id = reader.text("runId");
   if (!run_id) return std::move(run_id).take_failure();
-  auto found = sync_upload_runs().find(run_id.value());
+  return RunIdArgs{std::move(run_id).value()};
+}
+
+Result<std::string> next_sync_uploads(SyncUploadRuns& runs, const RunIdArgs& args) {
+  auto found = runs.find(args.run_id);
   if (!found) return std::move(found).take_failure();
   const SyncUploadNews news = found.value()->next();
-  if (news.done) sync_upload_runs().forget(run_id.value());
+  if (news.done) runs.forget(args.run_id);
   return news_json(news);
+}
+
+struct UploadIdArgs {
+  std::string upload_id;
+};
+
+Result<UploadIdArgs> read_upload_id(const CommandArgs& reader) {
+  auto upload_id = reader.text("uploadId");
+  if (!upload_id) return std::move(upload_id).take_failure();
+  return UploadIdArgs{std::move(upload_id).value()};
+}
+
+}  // namespace
+
+void register_sync_upload_commands(CommandRegistry& registry, SyncState& state,
+                                   SyncUploadRuns& runs) {
+  registry.add("start_sync_uploads", CommandPlace::worker, read_start,
+               [&state, &runs](StartArgs& args) { return start_sync_uploads(state, runs, args); });
+  registry.add("add_sync_uploads", CommandPlace::worker, read_added,
+               [&runs](Added& added) { return add_sync_uploads(runs, added); });
+  // Waits for the run's next news, which may take as long as a file takes to send.
+  registry.add("next_sync_uploads", CommandPlace::own_thread, read_run_id,
+               [&runs](const RunIdArgs& args) { return next_sync_uploads(runs, args); });
+  registry.add("cancel_upload", CommandPlace::worker, read_upload_id,
+               [&runs](const UploadIdArgs& args) -> Result<std::string> {
+                 runs.cancel(args.upload_id);
+                 return std::string("null");
+               });
 }
 
 }  // namespace tavrin

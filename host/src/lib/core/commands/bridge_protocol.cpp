@@ -170,4 +170,16 @@ std::string failed_reply(std::string_view text) {
   return reply;
 }
 
+std::string reply_for(const Result<std::string>& answer) {
+  if (!answer) return failed_reply(answer.error());
+  return kReplyOk + answer.value();
+}
+
+Result<std::string> answer_of_reply(std::string_view reply) {
+  if (reply.empty()) return fail("the command gave no answer");
+  const std::string rest(reply.substr(1));
+  if (reply.front() == kReplyOk) return rest;
+  return fail(rest);
+}
+
 }  // namespace tavrin

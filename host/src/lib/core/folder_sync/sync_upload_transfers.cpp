@@ -7,7 +7,7 @@
 
 #include "curl_request.hpp"
 #include "file_upload.hpp"
-#include "thread_post.hpp"
+#include "http_client.hpp"
 
 namespace tavrin {
 namespace {

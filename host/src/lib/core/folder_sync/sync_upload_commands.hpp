@@ -1,12 +1,8 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-
-#include <nlohmann/json.hpp>
-
-#include "result.hpp"
+#include "command_registry.hpp"
 #include "sync_state.hpp"
+#include "sync_uploads.hpp"
 
 namespace tavrin {
 
@@ -18,13 +14,8 @@ namespace tavrin {
 // where a file is {path, filename, albumId, modifiedAt, size} and an answer holds only the service
 // answer's "files" code, status and name (parsed_answer_essentials). With a jobId each file's
 // record is written as its upload ends. cancel_upload {uploadId: runId} stops a run. Each answers
-// compact JSON or the failure text. All take the state, as every command does; only a run with a
-// job uses it.
-Result<std::string> start_sync_uploads(SyncState& state, std::string_view name,
-                                       const nlohmann::json& args);
-Result<std::string> add_sync_uploads(SyncState& state, std::string_view name,
-                                     const nlohmann::json& args);
-Result<std::string> next_sync_uploads(SyncState& state, std::string_view name,
-                                      const nlohmann::json& args);
+// compact JSON or the failure text.
+void register_sync_upload_commands(CommandRegistry& registry, SyncState& state,
+                                   SyncUploadRuns& runs);
 
 }  // namespace tavrin

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "file_reader.hpp"
-#include "thread_post.hpp"
+#include "glib_holders.hpp"
+#include "http_client.hpp"
 
 namespace tavrin {
 namespace {
@@ -166,7 +167,7 @@ Result<UploadCancels::Ticket> UploadCancels::begin(const std::string& id) {
 }
 
 void UploadCancels::cancel(const std::string& id) {
-  GCancellable* cancellable = nullptr;
+  glib::ObjectPtr<GCancellable> cancellable;
   {
     const std::lock_guard lock(mutex_);
     const auto found = running_.find(id);
@@ -175,26 +176,20 @@ void UploadCancels::cancel(const std::string& id) {
       cancelled_early_.insert(id);
       return;
     }
-    cancellable = G_CANCELLABLE(g_object_ref(found->second));
+    cancellable = glib::retain(found->second);
   }
   // Outside the lock: cancelling runs the upload's handlers.
-  g_cancellable_cancel(cancellable);
-  g_object_unref(cancellable);
+  g_cancellable_cancel(cancellable.get());
 }
 
 void UploadCancels::cancel_all() {
-  std::vector<GCancellable*> running;
+  std::vector<glib::ObjectPtr<GCancellable>> running;
   {
     const std::lock_guard lock(mutex_);
     all_cancelled_ = true;
-    for (const auto& [id, cancellable] : running_) {
-      running.push_back(G_CANCELLABLE(g_object_ref(cancellable)));
-    }
+    for (const auto& [id, cancellable] : running_) running.push_back(glib::retain(cancellable));
   }
-  for (GCancellable* cancellable : running) {
-    g_cancellable_cancel(cancellable);
-    g_object_unref(cancellable);
-  }
+  for (const auto& cancellable : running) g_cancellable_cancel(cancellable.get());
 }
 
 void UploadCancels::finish(const std::string& id, GCancellable* cancellable) {
@@ -203,11 +198,6 @@ void UploadCancels::finish(const std::string& id, GCancellable* cancellable) {
     running_.erase(id);
   }
   g_object_unref(cancellable);
-}
-
-UploadCancels& upload_cancels() {
-  static UploadCancels cancels;
-  return cancels;
 }
 
 }  // namespace tavrin

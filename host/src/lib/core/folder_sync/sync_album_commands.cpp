@@ -8,8 +8,8 @@
 #include "app_config.hpp"
 #include "command_args.hpp"
 #include "file_upload.hpp"
+#include "http_client.hpp"
 #include "text.hpp"
-#include "thread_post.hpp"
 
 namespace tavrin {
 namespace {
@@ -100,36 +100,73 @@ std::string create_folders_at(std::string_view service_url, const std::string& t
   return json;
 }
 
-Result<std::string> view_sync_album(SyncState& /*state*/, std::string_view name,
-                                    const nlohmann::json& args) {
-  const CommandArgs reader(name, args);
+namespace {
+
+struct ViewArgs {
+  std::string token;
+  std::string album_id;
+  std::int64_t page = 1;
+  std::int64_t limit = 1;
+};
+
+Result<ViewArgs> read_view(const CommandArgs& reader) {
   auto texts = reader.texts<2>({"token", "albumId"});
   if (!texts) return std::move(texts).take_failure();
   auto page = reader.integer_between("page", 1, kMostPages);
   if (!page) return std::move(page).take_failure();
   auto limit = reader.integer_between("limit", 1, kMostPerPage);
   if (!limit) return std::move(limit).take_failure();
-  const auto& [token, album_id] = texts.value();
-  return view_album_at(config::kServiceUrl, token, album_id, page.value(), limit.value());
+  auto& [token, album_id] = texts.value();
+  return ViewArgs{std::move(token), std::move(album_id), page.value(), limit.value()};
 }
 
-Result<std::string> create_sync_folder(SyncState& /*state*/, std::string_view name,
-                                       const nlohmann::json& args) {
-  auto texts = CommandArgs(name, args).texts<4>({"token", "name", "mainAlbumId", "parentId"});
+struct FolderArgs {
+  std::string token;
+  std::string name;
+  std::string main_album_id;
+  std::string parent_id;
+};
+
+Result<FolderArgs> read_folder(const CommandArgs& reader) {
+  auto texts = reader.texts<4>({"token", "name", "mainAlbumId", "parentId"});
   if (!texts) return std::move(texts).take_failure();
-  const auto& [token, folder_name, main_album_id, parent_id] = texts.value();
-  return create_folder_at(config::kServiceUrl, token, folder_name, main_album_id, parent_id);
+  auto& [token, name, main_album_id, parent_id] = texts.value();
+  return FolderArgs{std::move(token), std::move(name), std::move(main_album_id),
+                    std::move(parent_id)};
 }
 
-Result<std::string> create_sync_folders(SyncState& /*state*/, std::string_view name,
-                                        const nlohmann::json& args) {
-  const CommandArgs reader(name, args);
+struct FoldersArgs {
+  std::string token;
+  std::vector<std::string> names;
+  std::string main_album_id;
+  std::string parent_id;
+};
+
+Result<FoldersArgs> read_folders(const CommandArgs& reader) {
   auto texts = reader.texts<3>({"token", "mainAlbumId", "parentId"});
   if (!texts) return std::move(texts).take_failure();
   auto names = reader.text_list("names", 1, kMostFoldersAtOnce);
   if (!names) return std::move(names).take_failure();
-  const auto& [token, main_album_id, parent_id] = texts.value();
-  return create_folders_at(config::kServiceUrl, token, names.value(), main_album_id, parent_id);
+  auto& [token, main_album_id, parent_id] = texts.value();
+  return FoldersArgs{std::move(token), std::move(names).value(), std::move(main_album_id),
+                     std::move(parent_id)};
+}
+
+}  // namespace
+
+void register_sync_album_commands(CommandRegistry& registry) {
+  registry.add("view_sync_album", CommandPlace::worker, read_view, [](const ViewArgs& args) {
+    return view_album_at(config::kServiceUrl, args.token, args.album_id, args.page, args.limit);
+  });
+  registry.add("create_sync_folder", CommandPlace::worker, read_folder, [](const FolderArgs& args) {
+    return create_folder_at(config::kServiceUrl, args.token, args.name, args.main_album_id,
+                            args.parent_id);
+  });
+  registry.add("create_sync_folders", CommandPlace::worker, read_folders,
+               [](const FoldersArgs& args) -> Result<std::string> {
+                 return create_folders_at(config::kServiceUrl, args.token, args.names,
+                                          args.main_album_id, args.parent_id);
+               });
 }
 
 }  // namespace tavrin

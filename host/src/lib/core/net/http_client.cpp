@@ -1,4 +1,4 @@
-#include "thread_post.hpp"
+#include "http_client.hpp"
 
 #include <curl/curl.h>
 
@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "curl_request.hpp"
+#include "glib_holders.hpp"
 
 namespace tavrin {
 namespace {
@@ -77,13 +78,11 @@ PostOutcome transfer_on_thread_connection(const std::string& url,
                         &outcome.body);
 
   // A cancel from another thread wakes the wait below at once.
-  const gulong woken =
-      cancellable == nullptr
-          ? 0
-          : g_cancellable_connect(cancellable, G_CALLBACK(+[](GCancellable*, gpointer handle) {
-                                    curl_multi_wakeup(static_cast<CURLM*>(handle));
-                                  }),
-                                  multi, nullptr);
+  std::optional<glib::CancelWatch> woken;
+  woken.emplace(
+      cancellable,
+      +[](GCancellable*, gpointer handle) { curl_multi_wakeup(static_cast<CURLM*>(handle)); },
+      multi);
   curl_multi_add_handle(multi, easy);
   const bool cancelled = !perform_until_done(multi, cancellable);
   CURLcode result = CURLE_RECV_ERROR;
@@ -92,7 +91,7 @@ PostOutcome transfer_on_thread_connection(const std::string& url,
     if (message->msg == CURLMSG_DONE && message->easy_handle == easy) result = message->data.result;
   }
   curl_multi_remove_handle(multi, easy);
-  if (woken != 0) g_cancellable_disconnect(cancellable, woken);
+  woken.reset();
 
   if (cancelled || g_cancellable_is_cancelled(cancellable)) {
     outcome.kind = PostOutcome::Kind::cancelled;

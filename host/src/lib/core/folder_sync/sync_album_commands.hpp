@@ -5,10 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "command_registry.hpp"
 #include "result.hpp"
-#include "sync_state.hpp"
 
 namespace tavrin {
 
@@ -31,11 +29,6 @@ std::string create_folders_at(std::string_view service_url, const std::string& t
 //   view_sync_album {token, albumId, page, limit}
 //   create_sync_folder {token, name, mainAlbumId, parentId}
 //   create_sync_folders {token, names (1 to 8), mainAlbumId, parentId}
-Result<std::string> view_sync_album(SyncState& state, std::string_view name,
-                                    const nlohmann::json& args);
-Result<std::string> create_sync_folder(SyncState& state, std::string_view name,
-                                       const nlohmann::json& args);
-Result<std::string> create_sync_folders(SyncState& state, std::string_view name,
-                                        const nlohmann::json& args);
+void register_sync_album_commands(CommandRegistry& registry);
 
 }  // namespace tavrin

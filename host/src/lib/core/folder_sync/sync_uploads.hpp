@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "file_upload.hpp"
+#include "glib_holders.hpp"
 #include "result.hpp"
 #include "sync_db.hpp"
 
@@ -144,8 +145,8 @@ class SyncUploadRun {
   Record record_;
   std::chrono::milliseconds gather_time_;
   std::chrono::milliseconds record_gather_time_;
-  GCancellable* cancellable_;
-  gulong cancelled_handler_ = 0;
+  glib::ObjectPtr<GCancellable> cancellable_;
+  std::optional<glib::CancelWatch> cancel_watch_;
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -176,16 +177,19 @@ class SyncUploadRuns {
   // Cancels every run and forgets it (the page that started them is gone); a later run may
   // start.
   void stop_all();
+  // Cancels the run of that id, or the run that starts with it later.
+  void cancel(const std::string& id);
+  // Cancels every run, and every run that would start later: the window is closing.
+  void close();
 
  private:
   struct Entry {
     UploadCancels::Ticket ticket;
     std::shared_ptr<SyncUploadRun> run;
   };
+  UploadCancels cancels_;
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<Entry>> runs_;
 };
-
-SyncUploadRuns& sync_upload_runs();
 
 }  // namespace tavrin
