@@ -1,4 +1,6 @@
 import type { AlbumEntry } from '../../api/types';
+import '../../components/tile-grids.css';
+import './album-grid.css';
 
 export function AlbumGrid(props: {
   albums: readonly AlbumEntry[];
