@@ -1,5 +1,6 @@
 import type { AlbumEntry } from '../../api/types';
 import '../../components/tile-grids.css';
+import './cards.css';
 import './album-grid.css';
 
 export function AlbumGrid(props: {
