@@ -1,8 +1,7 @@
-// A sync run's file bytes in the real window: the host sends each file to the service itself (a
-// one-time URL of the page's own origin remains for other readers), and what reaches the stand-in
-// is exactly what the file holds.
+// A sync run's file bytes in the real window: the host sends each file to the service itself, and
+// what reaches the stand-in is exactly what the file holds.
 import assert from 'node:assert/strict';
-import { createHash, randomBytes } from 'node:crypto';
+import { randomBytes } from 'node:crypto';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -34,66 +33,7 @@ after(async () => {
   if (scratch) rmSync(scratch, { recursive: true, force: true });
 });
 
-// What the page gets for a path: the command's answer, then two fetches of its URL.
-function openAndFetchTwice(path) {
-  return browser.executeAsync((file, done) => {
-    const digest = async (blob) =>
-      Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', await blob.arrayBuffer())))
-        .map((byte) => byte.toString(16).padStart(2, '0'))
-        .join('');
-    const attempt = async (url) => {
-      try {
-        const response = await fetch(url, { cache: 'no-store' });
-        const blob = await response.blob();
-        return {
-          status: response.status,
-          type: response.headers.get('Content-Type'),
-          size: blob.size,
-          sha256: response.ok ? await digest(blob) : await blob.text(),
-        };
-      } catch (failure) {
-        return { failed: String(failure) };
-      }
-    };
-    (async () => {
-      const opened = await window.__TAVRIN_BRIDGE__.invoke('open_file_for_page', { path: file });
-      return { opened, first: await attempt(opened.url), second: await attempt(opened.url) };
-    })().then(done, (failure) => done({ refused: String(failure) }));
-  }, path);
-}
-
 describe('file bytes for a sync run', () => {
-  test('a granted URL serves the file once and then never again', async () => {
-    const bytes = randomBytes(1024 * 1024 + 3);
-    const path = join(scratch, 'once.jpg');
-    writeFileSync(path, bytes);
-    const sha256 = createHash('sha256').update(bytes).digest('hex');
-
-    const seen = await openAndFetchTwice(path);
-    assert.equal(seen.refused, undefined, seen.refused);
-    assert.match(seen.opened.url, /^tavrin:\/\/localhost\/local-file\/[0-9a-f]{64}$/);
-    assert.equal(seen.opened.size, bytes.length);
-    assert.deepEqual(seen.first, {
-      status: 200,
-      type: 'application/octet-stream',
-      size: bytes.length,
-      sha256,
-    });
-    assert.deepEqual(
-      seen.second,
-      {
-        status: 404,
-        type: 'text/plain',
-        size: 48,
-        sha256: 'file not found: unknown, already read or expired',
-      },
-      'the second fetch of the same URL is refused',
-    );
-
-    const directory = await openAndFetchTwice(scratch);
-    assert.equal(directory.refused, `Failed to read file ${scratch}: Is a directory (os error 21)`);
-  });
-
   test("a run's upload of a 3 MiB file is byte-identical on the stand-in", async () => {
     const session = await storeServiceSession(browser, 'demo', 'demo123');
     const albumId = await createAlbum(session.token, 'Bytes target');

@@ -70,7 +70,7 @@ class CommandRegistry {
   // `Result<std::string>(Args&)`, answering at once, or `void(Args, CommandReply)`, answering when
   // it can.
   template <class Args, class Handler>
-  void add(std::string name, CommandPlace place, Result<Args> (*read)(const CommandArgs&),
+  void add(const std::string& name, CommandPlace place, Result<Args> (*read)(const CommandArgs&),
            Handler handle) {
     RegisteredCommand command;
     command.name = name;
