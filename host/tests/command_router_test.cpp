@@ -54,14 +54,15 @@ TEST(CommandRegistry, ARegisteredNameCannotBeTakenTwice) {
 
 TEST(CommandRegistry, EveryCallIsAnsweredOnceWhateverTheHandlerDoes) {
   CommandRegistry registry;
-  registry.add("twice", CommandPlace::worker, read_no_args, [](NoArgs, CommandReply reply) {
+  registry.add("twice", CommandPlace::worker, read_no_args, [](NoArgs, const CommandReply& reply) {
     reply(std::string("1"));
     reply(std::string("2"));
   });
   registry.add("never", CommandPlace::worker, read_no_args, [](NoArgs, CommandReply) {});
-  registry.add("later", CommandPlace::own_thread, read_no_args, [](NoArgs, CommandReply reply) {
-    std::thread([reply] { reply(fail("done elsewhere")); }).detach();
-  });
+  registry.add("later", CommandPlace::own_thread, read_no_args,
+               [](NoArgs, const CommandReply& reply) {
+                 std::thread([reply] { reply(fail("done elsewhere")); }).detach();
+               });
   registry.add("throws", CommandPlace::worker, read_no_args,
                [](NoArgs) -> Result<std::string> { throw std::runtime_error("boom"); });
 

@@ -259,12 +259,12 @@ Result<int> read_exit_args(const CommandArgs& args) {
 void register_process_commands(CommandRegistry& registry, BridgeHost& host) {
   // The answer goes out before the window does, so that the page hears it.
   registry.add("process:exit", CommandPlace::main_thread, read_exit_args,
-               [&host](int code, CommandReply reply) {
+               [&host](int code, const CommandReply& reply) {
                  reply(std::string("null"));
                  end_process(host, code);
                });
   registry.add("process:restart", CommandPlace::main_thread, read_no_args,
-               [&host](NoArgs, CommandReply reply) {
+               [&host](NoArgs, const CommandReply& reply) {
                  auto started = start_new_instance(host.program);
                  if (!started) {
                    reply(std::move(started).take_failure());

@@ -19,10 +19,8 @@ namespace tavrin {
 namespace {
 
 // The services below answer with a reply of the bridge; the command answers what it carries.
-std::function<void(std::string)> replying(CommandReply reply) {
-  return [reply = std::move(reply)](std::string bridge_reply) {
-    reply(answer_of_reply(bridge_reply));
-  };
+std::function<void(std::string)> replying(const CommandReply& reply) {
+  return [reply](const std::string& bridge_reply) { reply(answer_of_reply(bridge_reply)); };
 }
 
 GApplication* application_of(const BridgeHost& host) {
@@ -63,17 +61,17 @@ void register_window_queries(CommandRegistry& registry, BridgeHost& host) {
 
 void register_dialogs(CommandRegistry& registry, BridgeHost& host) {
   registry.add("dialog:open", CommandPlace::main_thread, read_open,
-               [&host](OpenDialogRequest request, CommandReply reply) {
-                 open_chooser_for_page(host.window, request, replying(std::move(reply)));
+               [&host](const OpenDialogRequest& request, const CommandReply& reply) {
+                 open_chooser_for_page(host.window, request, replying(reply));
                });
   registry.add("dialog:save", CommandPlace::main_thread, read_save,
-               [&host](SaveDialogRequest request, CommandReply reply) {
-                 save_chooser_for_page(host.window, request, replying(std::move(reply)));
+               [&host](const SaveDialogRequest& request, const CommandReply& reply) {
+                 save_chooser_for_page(host.window, request, replying(reply));
                });
   for (const char* name : {"dialog:message", "dialog:ask", "dialog:confirm"}) {
     registry.add(name, CommandPlace::main_thread, read_message,
-                 [&host](MessageDialogRequest request, CommandReply reply) {
-                   show_message_for_page(host.window, request, replying(std::move(reply)));
+                 [&host](const MessageDialogRequest& request, const CommandReply& reply) {
+                   show_message_for_page(host.window, request, replying(reply));
                  });
   }
 }
@@ -100,9 +98,8 @@ void register_keyring(CommandRegistry& registry, BridgeHost& host) {
   };
   for (const auto& [name, op] : kOperations) {
     registry.add(std::string(name), CommandPlace::main_thread, read_keyring,
-                 [&host, op = op](KeyringRequest request, CommandReply reply) {
-                   answer_keyring_call(application_of(host), op, request,
-                                       replying(std::move(reply)));
+                 [&host, op = op](const KeyringRequest& request, const CommandReply& reply) {
+                   answer_keyring_call(application_of(host), op, request, replying(reply));
                  });
   }
 }
@@ -116,8 +113,8 @@ void register_updater(CommandRegistry& registry, BridgeHost& host) {
   };
   for (const auto& [name, op] : kOperations) {
     registry.add(std::string(name), CommandPlace::main_thread, read_no_args,
-                 [&host, op = op](NoArgs, CommandReply reply) {
-                   answer_updater_call(host, op, replying(std::move(reply)));
+                 [&host, op = op](NoArgs, const CommandReply& reply) {
+                   answer_updater_call(host, op, replying(reply));
                  });
   }
 }
