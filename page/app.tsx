@@ -10,6 +10,7 @@ import { AlbumsView } from './views/albums/AlbumsView';
 import { FolderSyncView } from './views/FolderSyncView';
 import { MyImagesView } from './views/images/MyImagesView';
 import { UploadView } from './views/upload/UploadView';
+import './app.css';
 
 const VIEWS: Record<RouteName, ComponentType> = {
   upload: UploadView,

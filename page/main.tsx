@@ -1,3 +1,5 @@
+// First, so that the page-wide rules come before the sheets of the views that refine them.
+import './base.css';
 import { render } from 'preact';
 import { serviceClient } from './api/client';
 import { bridgeKeyring } from './bridge/keyring';
@@ -6,7 +8,6 @@ import { PageProviders } from './providers';
 import { createSession } from './session/session';
 import { createStores } from './stores/context';
 import { followSyncInPage, pageSyncDeps } from './sync/page-host';
-import './styles.css';
 
 // A file dropped outside the drop zone would otherwise make the web view open it in place of the
 // page, discarding the whole page state.

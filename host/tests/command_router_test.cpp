@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "command_router.hpp"
 #include "router_test_support.hpp"
 #include "sync_state.hpp"
 #include "sync_test_support.hpp"
@@ -35,21 +34,53 @@ TEST(SyncStateOpen, HoldsADatabaseOnlyWhenItOpens) {
   EXPECT_FALSE(SyncState::open(unwritable.path() / "afile" / "sub")->has_database());
 }
 
-TEST(RouteCommand, UnknownNameLeavesTheAnswerUntouched) {
+TEST(CommandRegistry, UnknownNamesAreNotFoundAndNamesMatchExactly) {
   OpenState s;
-  std::string out = "before";
-  EXPECT_EQ(route_command(*s.state, "delete_everything", json::object(), out),
-            RouteOutcome::unknown_command);
-  EXPECT_EQ(route_command(*s.state, "Scan_Folder", json::object(), out),
-            RouteOutcome::unknown_command);
-  EXPECT_EQ(out, "before");
+  for (const char* name : {"delete_everything", "Scan_Folder", "scan_folder "}) {
+    EXPECT_EQ(s(name).outcome, RouteOutcome::unknown_command) << name;
+    const auto answer = call_and_wait(s.commands.registry(), name, json::object());
+    ASSERT_FALSE(answer) << name;
+    EXPECT_EQ(answer.error(), std::string("Command ") + name + " not found");
+  }
 }
 
-TEST(RouteCommand, AppendsToWhatTheAnswerAlreadyHolds) {
+TEST(CommandRegistry, ARegisteredNameCannotBeTakenTwice) {
+  CommandRegistry registry;
+  const auto answer_null = [](NoArgs) -> Result<std::string> { return std::string("null"); };
+  registry.add("ping", CommandPlace::worker, read_no_args, answer_null);
+  EXPECT_THROW(registry.add("ping", CommandPlace::main_thread, read_no_args, answer_null),
+               std::logic_error);
+}
+
+TEST(CommandRegistry, EveryCallIsAnsweredOnceWhateverTheHandlerDoes) {
+  CommandRegistry registry;
+  registry.add("twice", CommandPlace::worker, read_no_args, [](NoArgs, const CommandReply& reply) {
+    reply(std::string("1"));
+    reply(std::string("2"));
+  });
+  registry.add("never", CommandPlace::worker, read_no_args, [](NoArgs, CommandReply) {});
+  registry.add("later", CommandPlace::own_thread, read_no_args,
+               [](NoArgs, const CommandReply& reply) {
+                 std::thread([reply] { reply(fail("done elsewhere")); }).detach();
+               });
+  registry.add("throws", CommandPlace::worker, read_no_args,
+               [](NoArgs) -> Result<std::string> { throw std::runtime_error("boom"); });
+
+  EXPECT_EQ(call_and_wait(registry, "twice", json::object()).value(), "1");
+  EXPECT_EQ(call_and_wait(registry, "never", json::object()).error(),
+            "the command ended without an answer");
+  EXPECT_EQ(call_and_wait(registry, "later", json::object()).error(), "done elsewhere");
+  EXPECT_EQ(call_and_wait(registry, "throws", json::object()).error(),
+            "command throws failed unexpectedly: boom");
+}
+
+TEST(CommandRegistry, ArgumentsAreCheckedWithoutRunningTheCommand) {
   OpenState s;
-  std::string out = "[";
-  EXPECT_EQ(route_command(*s.state, "get_sync_jobs", json::object(), out), RouteOutcome::success);
-  EXPECT_EQ(out, "[[]");
+  const RegisteredCommand* add = s.commands.registry().find("add_sync_job");
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(add->check_args(json::object()).error(), missing("localPath", "add_sync_job"));
+  EXPECT_TRUE(add->check_args({{"localPath", "/a"}, {"albumId", "b"}, {"folderName", "c"}}));
+  EXPECT_EQ(s("get_sync_jobs").text, "[]");
 }
 
 TEST(RouteCommand, ReadsArgumentsInTableOrderWithExactTexts) {
@@ -232,14 +263,15 @@ TEST(RouteCommand, ReadFileCallsBeyondTheLimitWaitForAFreeSlot) {
   TempDir dir;
   dir.write("abc.txt", "abc");
   SyncState state{std::nullopt};
-  auto& gate = read_file_gate();
+  Commands commands(state);
+  auto& gate = commands.reads();
   std::vector<std::unique_ptr<CountingGate::Pass>> held;
   for (std::size_t i = 0; i < kReadsAtOnce; ++i) {
     held.push_back(std::make_unique<CountingGate::Pass>(gate.enter()));
   }
 
   auto read = std::async(std::launch::async, [&] {
-    return call(state, "read_file", {{"path", dir.str() + "/abc.txt"}});
+    return commands("read_file", {{"path", dir.str() + "/abc.txt"}});
   });
   while (gate.waiting() == 0) std::this_thread::yield();
   EXPECT_EQ(read.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
@@ -271,21 +303,24 @@ TEST(RouteCommand, StartSyncAnswersItsResult) {
   EXPECT_EQ(log[0]["action"], "start");
 }
 
+// A database command of a test's own, registered beside the program's.
+void add_database_command(OpenState& s, const char* name,
+                          std::function<Result<std::string>(SyncDb&)> body) {
+  s.commands.registry().add(
+      name, CommandPlace::worker, read_no_args,
+      [&s, body = std::move(body)](NoArgs) { return s.state->with_database(body); });
+}
+
 TEST(RouteCommand, ABodyThatThrowsBreaksTheStateLockForGood) {
   OpenState s;
   ASSERT_EQ(s("add_sync_job", {{"localPath", "/a"}, {"albumId", "b"}, {"folderName", "c"}}).outcome,
             RouteOutcome::success);
 
-  std::string out = "kept:";
-  const auto outcome = run_database_command(
-      *s.state, "explode",
-      [](SyncDb&, std::string& answer) -> Result<void> {
-        answer += "[half";
-        throw std::runtime_error("kaput");
-      },
-      out);
-  EXPECT_EQ(outcome, RouteOutcome::failure);
-  EXPECT_EQ(out, "kept:command explode failed unexpectedly: kaput");
+  add_database_command(s, "explode",
+                       [](SyncDb&) -> Result<std::string> { throw std::runtime_error("kaput"); });
+  const auto exploded = s("explode");
+  EXPECT_EQ(exploded.outcome, RouteOutcome::failure);
+  EXPECT_EQ(exploded.text, "command explode failed unexpectedly: kaput");
   EXPECT_TRUE(s.state->lock_broken());
 
   for (const char* command : {"get_sync_jobs", "remove_sync_job", "get_sync_log", "start_sync"}) {
@@ -298,23 +333,16 @@ TEST(RouteCommand, ABodyThatThrowsBreaksTheStateLockForGood) {
   EXPECT_EQ(s("scan_folder", {{"path", s.dir.str()}}).outcome, RouteOutcome::success);
 }
 
-TEST(RouteCommand, ABodyThatSucceedsLeavesTheLockWhole) {
+TEST(RouteCommand, ABodyThatSucceedsOrFailsLeavesTheLockWhole) {
   OpenState s;
-  std::string out;
-  EXPECT_EQ(run_database_command(
-                *s.state, "fine",
-                [](SyncDb&, std::string& answer) -> Result<void> {
-                  answer += "1";
-                  return {};
-                },
-                out),
-            RouteOutcome::success);
-  EXPECT_EQ(out, "1");
-  EXPECT_EQ(run_database_command(
-                *s.state, "refused",
-                [](SyncDb&, std::string&) -> Result<void> { return fail("nope"); }, out),
-            RouteOutcome::failure);
-  EXPECT_EQ(out, "1nope");
+  add_database_command(s, "fine", [](SyncDb&) -> Result<std::string> { return std::string("1"); });
+  add_database_command(s, "refused", [](SyncDb&) -> Result<std::string> { return fail("nope"); });
+  const auto fine = s("fine");
+  EXPECT_EQ(fine.outcome, RouteOutcome::success);
+  EXPECT_EQ(fine.text, "1");
+  const auto refused = s("refused");
+  EXPECT_EQ(refused.outcome, RouteOutcome::failure);
+  EXPECT_EQ(refused.text, "nope");
   EXPECT_FALSE(s.state->lock_broken());
 }
 

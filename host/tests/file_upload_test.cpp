@@ -238,13 +238,23 @@ TEST(FileUpload, CancelBeforeTheUploadBeginsEndsItAtOnceAndIdsAreNotSharedInFlig
   EXPECT_TRUE(cancels.begin("early"));
 }
 
-TEST(FileUpload, CancelCommandArgumentFailures) {
+TEST(FileUpload, CancelArgumentFailures) {
   expect_argument_failures({
       {"cancel_upload", json::object(), missing("uploadId", "cancel_upload")},
       {"cancel_upload",
        {{"uploadId", true}},
        args_text("uploadId", "cancel_upload", "invalid type: boolean `true`, expected a string")},
   });
+}
+
+TEST(FileUpload, CancelCommandReachesARunNotYetBegun) {
+  OpenState s;
+  EXPECT_EQ(s("cancel_upload", {{"uploadId", "page-1"}}).text, "null");
+  const auto answer =
+      s("start_sync_uploads",
+        {{"runId", "page-1"}, {"token", "t"}, {"parallel", 1}, {"files", json::array()}});
+  EXPECT_EQ(answer.outcome, RouteOutcome::failure);
+  EXPECT_EQ(answer.text, "Upload cancelled");
 }
 
 }  // namespace

@@ -7,30 +7,71 @@
 #include <string_view>
 #include <vector>
 
-#include "command_router.hpp"
+#include "command_registry.hpp"
+#include "sync_album_commands.hpp"
+#include "sync_commands.hpp"
 #include "sync_state.hpp"
 #include "sync_test_support.hpp"
+#include "sync_upload_commands.hpp"
+#include "sync_uploads.hpp"
 
 namespace tavrin {
+
+enum class RouteOutcome { unknown_command, success, failure };
 
 struct Answer {
   RouteOutcome outcome;
   std::string text;
 };
 
+// The GTK-free commands over one state, registered as the program registers them, each call run
+// on the calling thread.
+class Commands {
+ public:
+  explicit Commands(SyncState& state) {
+    register_sync_commands(registry_, state, reads_);
+    register_sync_upload_commands(registry_, state, runs_);
+    register_sync_album_commands(registry_);
+  }
+
+  Answer operator()(std::string_view name, const nlohmann::json& args) const {
+    if (registry_.find(name) == nullptr) return {RouteOutcome::unknown_command, ""};
+    auto answer = call_and_wait(registry_, name, args);
+    if (!answer) return {RouteOutcome::failure, answer.error()};
+    return {RouteOutcome::success, std::move(answer).value()};
+  }
+
+  CommandRegistry& registry() { return registry_; }
+  CountingGate& reads() { return reads_; }
+  SyncUploadRuns& runs() { return runs_; }
+
+ private:
+  CountingGate reads_{kReadsAtOnce};
+  SyncUploadRuns runs_;
+  CommandRegistry registry_;
+};
+
+// One call with commands of its own: for commands that keep nothing between calls.
 inline Answer call(SyncState& state, std::string_view name, const nlohmann::json& args) {
-  std::string out;
-  const auto outcome = route_command(state, name, args, out);
-  return {outcome, out};
+  return Commands(state)(name, args);
+}
+
+// The same, in the router's old form: the answer or the failure text appended to `out`.
+inline RouteOutcome route_command(SyncState& state, std::string_view name,
+                                  const nlohmann::json& args, std::string& out) {
+  auto answer = call(state, name, args);
+  out += answer.text;
+  return answer.outcome;
 }
 
 // A state with a database in a fresh directory.
 struct OpenState {
   TempDir dir;
   std::unique_ptr<SyncState> state = SyncState::open(dir.path());
+  Commands commands{*state};
 
   Answer operator()(std::string_view name, const nlohmann::json& args = nlohmann::json::object()) {
-    return call(*state, name, args);
+    return commands(name, args);
   }
   // The parsed answer of a call that must succeed.
   nlohmann::json ok(std::string_view name, const nlohmann::json& args) {

@@ -3,6 +3,7 @@ import { useStores } from '../stores/context';
 import type { UploadLimits } from '../api/types';
 import { formatStorageBytes } from './format-bytes';
 import { LoginDialog } from './LoginDialog';
+import './app-header.css';
 
 const LOGO_URL = `${__TAVRIN_IMAGE_HOST_URL__}/resources/images/logo.png`;
 

@@ -1,3 +1,5 @@
+import './banner.css';
+
 export function Banner({ message, onDismiss }: { message: string; onDismiss: () => void }) {
   return (
     <div class="banner" role="alert" data-testid="banner">

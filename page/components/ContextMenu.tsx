@@ -1,5 +1,6 @@
 import { useEffect, useRef } from 'preact/hooks';
 import { menuPosition } from './menu-placement';
+import './context-menu.css';
 
 export interface MenuEntry {
   label: string;

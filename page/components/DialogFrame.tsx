@@ -1,4 +1,5 @@
 import type { ComponentChildren } from 'preact';
+import './dialog-frame.css';
 
 // A modal panel over the darkened window with its title and a "×" that closes it; a click
 // outside the panel does nothing.

@@ -1,3 +1,5 @@
+import './logged-out-notice.css';
+
 export function LoggedOutNotice({ text }: { text: string }) {
   return (
     <div class="logged-out-notice" data-testid="logged-out-notice">

@@ -4,6 +4,7 @@ import { useSession } from '../session/context';
 import { LOGIN_MESSAGES, type LoginOutcome } from '../session/login';
 import { useStores } from '../stores/context';
 import { DialogFrame } from './DialogFrame';
+import './login-dialog.css';
 
 // The registration page is always the service's own, also while developing against a local page.
 const REGISTER_URL = `${__TAVRIN_SERVICE_URL__}/register`;

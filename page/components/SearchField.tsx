@@ -1,4 +1,5 @@
 import { MagnifierIcon } from './icons';
+import './search-field.css';
 
 // A text field with a magnifier at its left.
 export function SearchField(props: {

@@ -1,5 +1,6 @@
 import { useStores } from '../stores/context';
 import { isRouteActive, pageLocation } from '../router';
+import './sidebar.css';
 
 const NAV_ENTRIES = [
   { route: '/', label: 'Upload', icon: '\u2B06', needsLogin: false, testId: 'nav-upload' },

@@ -1,3 +1,5 @@
+import './tile-face.css';
+
 // An image tile's square thumbnail, loaded only when near the view, and its title on one line.
 export function TileFace(props: { src: string; title: string }) {
   return (

@@ -2,6 +2,8 @@ import { useEffect, useState } from 'preact/hooks';
 import { relaunch } from '../bridge/process';
 import * as hostUpdater from '../bridge/updater';
 import type { Installed, Update } from '../bridge/updater';
+import './banner.css';
+import './update-banner.css';
 
 export interface Updater {
   check(): Promise<Update | null>;

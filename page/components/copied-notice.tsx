@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
+import './copied-notice.css';
 
 const COPIED_NOTICE_MS = 1500;
 

@@ -30,6 +30,10 @@ class CommandArgs {
   CommandArgs(std::string_view command, const nlohmann::json& args)
       : command_(command), args_(args) {}
 
+  std::string_view command() const { return command_; }
+  // The arguments as given, for a command that reads them itself.
+  const nlohmann::json& all() const { return args_; }
+
   Result<std::string> text(std::string_view key) const;
   // Several texts, read in the order given: the first that fails is the failure.
   template <std::size_t N>

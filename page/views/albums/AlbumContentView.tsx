@@ -1,6 +1,9 @@
 import { TileFace } from '../../components/TileFace';
 import { useImageColumns } from '../../components/use-image-columns';
 import type { AlbumContents, AlbumFolder, AlbumImage } from '../../api/types';
+import '../../components/tile-grids.css';
+import './cards.css';
+import './album-content.css';
 
 function FolderTile(props: {
   folder: AlbumFolder;

@@ -1,4 +1,7 @@
 import type { AlbumEntry } from '../../api/types';
+import '../../components/tile-grids.css';
+import './cards.css';
+import './album-grid.css';
 
 export function AlbumGrid(props: {
   albums: readonly AlbumEntry[];

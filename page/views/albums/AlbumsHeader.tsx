@@ -1,4 +1,5 @@
 import type { OpenItem } from './use-album-browser';
+import './albums-header.css';
 
 export function AlbumsHeader(props: {
   openItem: OpenItem | null;

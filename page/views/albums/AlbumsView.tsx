@@ -14,6 +14,7 @@ import { CreateAlbumDialog } from './CreateAlbumDialog';
 import { filterAlbums } from './album-filter';
 import { albumMenu, folderMenu, type MenuActions } from './album-menus';
 import { useAlbumBrowser } from './use-album-browser';
+import './albums-view.css';
 
 interface ShownMenu {
   x: number;

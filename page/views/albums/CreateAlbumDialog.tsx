@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { readCreateAlbum } from '../../api/answers';
 import type { ServiceClient } from '../../api/client';
 import { DialogFrame } from '../../components/DialogFrame';
+import './create-album-dialog.css';
 
 function failureMessage(failure: unknown): string {
   if (failure instanceof Error) return failure.message;

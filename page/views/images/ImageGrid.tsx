@@ -1,5 +1,7 @@
 import { TileFace } from '../../components/TileFace';
 import type { MyImage } from '../../api/types';
+import '../../components/tile-grids.css';
+import './image-grid.css';
 
 function ImageTile(props: {
   image: MyImage;

@@ -3,6 +3,7 @@ import type { MyImage } from '../../api/types';
 import { copyText } from '../../components/clipboard';
 import { CopiedNotice } from '../../components/copied-notice';
 import { LinkFormatButtons, useLinkCopy } from '../../components/LinkFormatButtons';
+import './lightbox.css';
 
 export interface LightboxProps {
   image: MyImage;

@@ -8,6 +8,7 @@ import { Lightbox } from './Lightbox';
 import { Pager } from './Pager';
 import { SearchRow } from './SearchRow';
 import { useMyImages, type MyImages } from './use-my-images';
+import './my-images-view.css';
 
 function focusTile(id: string) {
   const tiles = document.querySelectorAll<HTMLElement>('[data-testid="image-tile"]');

@@ -1,4 +1,5 @@
 import { nextPage, previousPage } from './paging';
+import './pager.css';
 
 export function Pager(props: { page: number; totalPages: number; onGo: (page: number) => void }) {
   const { page, totalPages } = props;

@@ -1,5 +1,6 @@
 import { SearchField } from '../../components/SearchField';
 import { resultsLine } from './paging';
+import './search-row.css';
 
 export function SearchRow(props: {
   text: string;

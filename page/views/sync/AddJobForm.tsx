@@ -1,6 +1,7 @@
 import type { AlbumEntry } from '../../api/types';
 import type { JobOptions } from '../../sync/job-options';
 import { JobOptionsFields } from './JobOptionsFields';
+import './add-job-form.css';
 
 export interface AddJobFields extends JobOptions {
   folder: string;

@@ -9,6 +9,7 @@ import { AddJobForm, canAdd, type AddJobFields } from './AddJobForm';
 import { folderNameOf } from './folder-choice';
 import { JobCard } from './JobCard';
 import { useCalmValue } from './use-calm-value';
+import './folder-sync.css';
 
 export interface FolderSyncSources {
   token: string;

@@ -5,6 +5,7 @@ import type { RunProgress, SyncJob } from '../../sync/types';
 import { JobOptionsFields } from './JobOptionsFields';
 import { LogBox } from './LogBox';
 import { useCalmValue } from './use-calm-value';
+import './job-card.css';
 
 interface JobCardProps {
   job: SyncJob;

@@ -3,6 +3,7 @@ import {
   MIN_PARALLEL_UPLOADS,
   type JobOptions,
 } from '../../sync/job-options';
+import './job-options-fields.css';
 
 interface JobOptionsFieldsProps {
   options: JobOptions;

@@ -1,6 +1,7 @@
 import { useState } from 'preact/hooks';
 import type { LogSnapshot } from '../../sync/job-log';
 import { logTone } from './log-tone';
+import './log-box.css';
 
 // Must match .sync-log-line and .sync-log in the style sheet.
 const LINE_HEIGHT = 18;

@@ -1,4 +1,5 @@
 import { useStores } from '../../stores/context';
+import './album-picker.css';
 
 export function AlbumPicker() {
   const { uploads } = useStores();

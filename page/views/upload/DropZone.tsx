@@ -3,6 +3,7 @@ import { useEffect, useRef } from 'preact/hooks';
 import { CloudUploadIcon } from '../../components/icons';
 import { useStores } from '../../stores/context';
 import { FILE_CHOOSER_ACCEPT } from '../../stores/upload-queue-store';
+import './drop-zone.css';
 
 function imageFilesFromClipboard(data: DataTransfer | null): File[] {
   if (!data) return [];

@@ -1,6 +1,7 @@
 import { copyText } from '../../components/clipboard';
 import { useStores } from '../../stores/context';
 import { UploadQueueItem } from './UploadQueueItem';
+import './queue-list.css';
 
 function QueueHeader({ count }: { count: number }) {
   const { uploads } = useStores();

@@ -1,5 +1,6 @@
 import { LinkFormatButtons } from '../../components/LinkFormatButtons';
 import type { LinkFormat } from '../../components/link-formats';
+import './row-links.css';
 
 // A finished row's links: copy in each format, and the image's page in a new window.
 export function RowLinks(props: { viewUrl: string; onCopy: (format: LinkFormat) => void }) {

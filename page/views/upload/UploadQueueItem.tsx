@@ -4,6 +4,7 @@ import { useLinkCopy } from '../../components/LinkFormatButtons';
 import { formatFileSize } from '../../components/format-bytes';
 import type { QueueItem } from '../../stores/upload-queue-store';
 import { RowLinks } from './RowLinks';
+import './upload-queue-item.css';
 
 function statusText(item: QueueItem): string {
   switch (item.status) {

@@ -17,9 +17,9 @@
 #include "main_window.hpp"
 #include "page_files.hpp"
 #include "page_scheme.hpp"
-#include "settings_store.hpp"
+#include "platform_commands.hpp"
+#include "services.hpp"
 #include "sync_state.hpp"
-#include "sync_uploads.hpp"
 #ifdef TAVRIN_STARTUP_PROBE
 #include "startup_probe.hpp"
 #endif
@@ -33,9 +33,10 @@ struct Shell {
   gtk::ObjectPtr<WebKitWebContext> context;
   gtk::ObjectPtr<WebKitUserContentManager> content;
   WebKitWebView* view = nullptr;
+  // Declared before the bridge, so that they go after it.
+  CommandRegistry registry;
+  std::unique_ptr<Services> services;
   BridgeHost bridge;
-  std::unique_ptr<SyncState> state;
-  std::unique_ptr<SettingsStores> stores;
 };
 
 gtk::ObjectPtr<WebKitWebContext> make_web_context(const Result<std::filesystem::path>& data_dir) {
@@ -56,16 +57,21 @@ void setup(Shell& shell) {
   }
   std::error_code ignored;
   std::filesystem::create_directories(shell.data_dir.value(), ignored);
-  shell.state = SyncState::open(shell.data_dir.value());
-  shell.bridge.state = shell.state.get();
-  shell.stores = std::make_unique<SettingsStores>(shell.data_dir.value() / "stores");
-  shell.bridge.stores = shell.stores.get();
+  shell.services = std::make_unique<Services>(SyncState::open(shell.data_dir.value()),
+                                              shell.data_dir.value() / "stores");
+  register_core_commands(shell.registry, *shell.services);
+  register_shell_commands(shell.registry, shell.bridge);
+  shell.bridge.services = shell.services.get();
+  shell.bridge.registry = &shell.registry;
 }
 
 // A new document has no way to hear of the sync runs the one before started, nor to stop them:
 // they stop with it, the way its own requests do.
-void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer /*data*/) {
-  if (event == WEBKIT_LOAD_COMMITTED) sync_upload_runs().stop_all();
+void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
+  auto& bridge = *static_cast<BridgeHost*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED && bridge.services != nullptr) {
+    bridge.services->upload_runs().stop_all();
+  }
 }
 
 void on_window_destroyed(GtkWidget* /*window*/, gpointer bridge) {
@@ -100,7 +106,7 @@ void on_activate(GtkApplication* app, gpointer data) {
   shell.bridge.view = window.view;
   shell.bridge.window = window.window;
   install_file_input_chooser(window.view, window.window);
-  gtk::connect(window.view, "load-changed", on_load_changed, nullptr);
+  gtk::connect(window.view, "load-changed", on_load_changed, &shell.bridge);
   // From here on the page can receive no answer; commands still queued are not started.
   gtk::connect(window.window, "destroy", on_window_destroyed, &shell.bridge);
   if (shell.automation) {

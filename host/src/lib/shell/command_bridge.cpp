@@ -9,20 +9,10 @@
 
 #include "app_config.hpp"
 #include "bridge_protocol.hpp"
-#include "command_router.hpp"
-#include "file_chooser.hpp"
-#include "file_upload.hpp"
-#include "keyring.hpp"
-#include "message_dialog.hpp"
-#include "notification.hpp"
 #include "platform_permissions.hpp"
 #include "platform_requests.hpp"
-#include "sync_uploads.hpp"
-#include "updater.hpp"
-#include "window_queries.hpp"
 
 namespace tavrin {
-namespace {
 
 // Sends one reply string back to the waiting promise, once; later sends are ignored. Holds
 // objects of the web view, so it is made and released on the main thread only.
@@ -52,222 +42,135 @@ class ReplySink {
   JSCContext* js_;
 };
 
+namespace {
+
 using SharedSink = std::shared_ptr<ReplySink>;
-
-// What a worker needs of one call. The sink stays with the main thread's share of it: the worker
-// never touches it, and on_command_done lets it go.
-struct PendingCommand {
-  BridgeHost* host;
-  SharedSink sink;
-  SyncState* state;
-  BridgeCall call;
-  std::string reply;
-};
-
-SyncState& fallback_state() {
-  static SyncState empty{std::nullopt};
-  return empty;
-}
 
 // Inside a catch block.
 std::string unexpected_failure_text() {
-  return "call failed unexpectedly" + current_exception_suffix();
+  return CommandRegistry::unexpected_failure("call").message;
 }
 
-void run_command_in_worker(GTask* task, gpointer /*source*/, gpointer data,
-                           GCancellable* cancellable) {
-  auto* pending = static_cast<PendingCommand*>(data);
+// One answer on its way from any thread to the main thread.
+struct Delivery {
+  BridgeHost* host;
+  std::uint64_t call;
+  Result<std::string> answer;
+};
+
+// On the main thread, once per call, even after the window closed (see close_command_bridge):
+// the answer is sent only while the page can still receive it.
+gboolean deliver_on_main_thread(gpointer data) {
+  const auto& delivery = *static_cast<Delivery*>(data);
+  BridgeHost& host = *delivery.host;
+  const auto found = host.replies.find(delivery.call);
+  if (found == host.replies.end()) return G_SOURCE_REMOVE;
+  const SharedSink sink = std::move(found->second);
+  host.replies.erase(found);
+  host.commands_in_flight -= 1;
+  if (!host.closed) sink->send(reply_for(delivery.answer));
+  return G_SOURCE_REMOVE;
+}
+
+// A reply that any thread may answer: the answer travels to the main thread, where the page's
+// promise is kept. Every call in flight is counted until its answer got there.
+CommandReply reply_through_main_thread(BridgeHost& host, const SharedSink& sink) {
+  const std::uint64_t call = ++host.last_call;
+  host.replies.emplace(call, sink);
+  host.commands_in_flight += 1;
+  return CommandReply([&host, call](Result<std::string> answer) {
+    auto delivery = std::make_unique<Delivery>(Delivery{&host, call, std::move(answer)});
+    // Runs at once when called on the main thread.
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT, deliver_on_main_thread, delivery.release(),
+        [](gpointer p) { std::unique_ptr<Delivery>(static_cast<Delivery*>(p)); });
+  });
+}
+
+struct QueuedCall {
+  const RegisteredCommand* command;
+  nlohmann::json args;
+  CommandReply reply;
+};
+
+void run_queued_call(const QueuedCall& queued) {
   try {
-    // Queued when the window closed: nobody waits for the answer any more.
-    if (g_cancellable_is_cancelled(cancellable)) {
-      pending->reply = failed_reply("call cancelled: the window closed");
-    } else {
-      pending->reply.assign(1, kReplyOk);
-      SyncState& state = pending->state != nullptr ? *pending->state : fallback_state();
-      switch (route_command(state, pending->call.command, pending->call.args, pending->reply)) {
-        case RouteOutcome::success:
-          break;
-        case RouteOutcome::failure:
-          pending->reply[0] = kReplyFailed;
-          break;
-        case RouteOutcome::unknown_command:
-          pending->reply = failed_reply("Command " + pending->call.command + " not found");
-          break;
-      }
-    }
+    queued.command->run(queued.args, queued.reply);
   } catch (...) {
-    pending->reply = failed_reply(unexpected_failure_text());
+    queued.reply(fail(unexpected_failure_text()));
+  }
+}
+
+void run_in_worker(GTask* task, gpointer /*source*/, gpointer data, GCancellable* cancellable) {
+  const auto& queued = *static_cast<QueuedCall*>(data);
+  // Queued when the window closed: nobody waits for the answer any more.
+  if (g_cancellable_is_cancelled(cancellable)) {
+    queued.reply(fail("call cancelled: the window closed"));
+  } else {
+    run_queued_call(queued);
   }
   g_task_return_boolean(task, TRUE);
 }
 
-// On the main thread, once per command, even after the window closed (see
-// close_command_bridge): the answer is sent only while the page can still receive it.
-void on_command_done(GObject* /*source*/, GAsyncResult* result, gpointer /*data*/) {
-  auto* pending = static_cast<PendingCommand*>(g_task_get_task_data(gtk::as_task(result)));
-  SharedSink sink = std::move(pending->sink);
-  BridgeHost& host = *pending->host;
-  host.commands_in_flight -= 1;
-  if (host.closed) return;
-  try {
-    sink->send(std::move(pending->reply));
-  } catch (...) {
-    sink->send(failed_reply(unexpected_failure_text()));
-  }
-}
-
-void start_command(BridgeHost& host, BridgeCall call, const SharedSink& sink) {
-  auto pending = std::make_unique<PendingCommand>(
-      PendingCommand{&host, sink, host.state, std::move(call), {}});
-  g_autoptr(GTask) task = g_task_new(nullptr, host.cancel.get(), on_command_done, nullptr);
-  g_task_set_task_data(task, pending.release(), [](gpointer p) {
-    std::unique_ptr<PendingCommand>(static_cast<PendingCommand*>(p));
+void start_in_worker(BridgeHost& host, std::unique_ptr<QueuedCall> queued) {
+  g_autoptr(GTask) task = g_task_new(nullptr, host.cancel.get(), nullptr, nullptr);
+  g_task_set_task_data(task, queued.release(), [](gpointer p) {
+    std::unique_ptr<QueuedCall>(static_cast<QueuedCall*>(p));
   });
-  host.commands_in_flight += 1;
-  g_task_run_in_thread(task, run_command_in_worker);
+  g_task_run_in_thread(task, run_in_worker);
 }
 
-// Ends the process the way closing the window does, with `status`.
-void end_process(BridgeHost& host, int status) {
-  host.exit_status = status;
-  if (host.window != nullptr) gtk_widget_destroy(gtk::as_widget(host.window));
-}
-
-// The same program, started anew without arguments; no shell takes part.
-Result<void> start_new_instance(const std::filesystem::path& program) {
-  if (program.empty()) return fail("restart failed: the program's path is unknown");
-  std::string path = program.string();
-  gchar* argv[] = {path.data(), nullptr};
+// A thread that is not kept for anything else: the call may wait as long as it needs. A thread
+// that cannot be made fails the call, nothing more.
+void start_on_own_thread(std::unique_ptr<QueuedCall> queued) {
   g_autoptr(GError) error = nullptr;
-  // A session of its own: whatever ends the old program's process group (a closing terminal, a
-  // supervisor) must not take the new one with it.
-  const GSpawnChildSetupFunc detach = [](gpointer) { ::setsid(); };
-  if (g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, detach, nullptr, nullptr, &error) ==
-      FALSE) {
-    return fail(std::string("restart failed: ") + error->message);
-  }
-  return {};
-}
-
-GApplication* application_of(const BridgeHost& host) {
-  GtkApplication* app = host.window != nullptr ? gtk_window_get_application(host.window) : nullptr;
-  return app != nullptr ? gtk::as_application(app) : nullptr;
-}
-
-std::string answer_store_call(BridgeHost& host, const BridgeCall& call) {
-  if (host.stores == nullptr) return failed_reply("Settings store not initialized");
-  auto answer = host.stores->call(call.command.substr(call.command.find(':') + 1), call.args);
-  if (!answer) return failed_reply(answer.error());
-  return std::string(1, kReplyOk) + answer.value().dump();
-}
-
-// Platform services run on the main thread; each answers through `sink` exactly once.
-void answer_platform_call(BridgeHost& host, const BridgeCall& call, const SharedSink& sink) {
-  const char* uri = webkit_web_view_get_uri(host.view);
-  auto admitted =
-      admit_platform_call(config::kMainWindow.label, uri != nullptr ? uri : "", call.command);
-  if (!admitted) {
-    sink->send(failed_reply(admitted.error()));
+  auto* data = queued.get();
+  GThread* thread = g_thread_try_new(
+      data->command->name.c_str(),
+      [](gpointer p) -> gpointer {
+        const std::unique_ptr<QueuedCall> call(static_cast<QueuedCall*>(p));
+        run_queued_call(*call);
+        return nullptr;
+      },
+      data, &error);
+  if (thread == nullptr) {
+    queued->reply(fail(std::string("call failed: no thread for it: ") + error->message));
     return;
   }
-  switch (admitted.value()) {
-    case PlatformOp::app_name:
-    case PlatformOp::app_version:
-    case PlatformOp::app_identifier:
-    case PlatformOp::window_title:
-    case PlatformOp::window_inner_size:
-    case PlatformOp::window_outer_position:
-    case PlatformOp::window_is_maximized:
-    case PlatformOp::window_toggle_maximize:
-      sink->send(answer_window_query(host.window, admitted.value()));
-      return;
-    case PlatformOp::dialog_open: {
-      auto request = read_open_dialog_request(call.args);
-      if (!request) {
-        sink->send(failed_reply(request.error()));
-        return;
-      }
-      open_chooser_for_page(host.window, request.value(),
-                            [sink](std::string answer) { sink->send(std::move(answer)); });
+  (void)queued.release();
+  g_thread_unref(thread);
+}
+
+void dispatch(BridgeHost& host, BridgeCall call, const SharedSink& sink) {
+  const bool platform = is_platform_service_call(call.command);
+  if (platform) {
+    const char* uri = webkit_web_view_get_uri(host.view);
+    if (!platform_call_permitted(config::kMainWindow.label, uri != nullptr ? uri : "",
+                                 call.command)) {
+      sink->send(failed_reply(call.command + " not allowed"));
       return;
     }
-    case PlatformOp::dialog_message: {
-      auto request = read_message_dialog_request(call.command, call.args);
-      if (!request) {
-        sink->send(failed_reply(request.error()));
-        return;
-      }
-      show_message_for_page(host.window, request.value(),
-                            [sink](std::string answer) { sink->send(std::move(answer)); });
+  }
+  const RegisteredCommand* command =
+      host.registry != nullptr ? host.registry->find(call.command) : nullptr;
+  if (command == nullptr) {
+    sink->send(failed_reply(platform ? call.command + " not supported"
+                                     : unknown_command_text(call.command)));
+    return;
+  }
+  auto queued = std::make_unique<QueuedCall>(
+      QueuedCall{command, std::move(call.args), reply_through_main_thread(host, sink)});
+  switch (command->place) {
+    case CommandPlace::main_thread:
+      run_queued_call(*queued);
       return;
-    }
-    case PlatformOp::notification_notify:
-      sink->send(notify_for_page(application_of(host), call.args));
+    case CommandPlace::worker:
+      start_in_worker(host, std::move(queued));
       return;
-    case PlatformOp::keyring_get:
-    case PlatformOp::keyring_set:
-    case PlatformOp::keyring_delete: {
-      auto request = read_keyring_request(call.command, call.args);
-      if (!request) {
-        sink->send(failed_reply(request.error()));
-        return;
-      }
-      answer_keyring_call(application_of(host), admitted.value(), request.value(),
-                          [sink](std::string answer) { sink->send(std::move(answer)); });
-      return;
-    }
-    case PlatformOp::notification_permission:
-      // The desktop shows every notification of a running application; there is nothing to ask.
-      sink->send(std::string(1, kReplyOk) + "\"granted\"");
-      return;
-    case PlatformOp::http_fetch:
-      sink->send(failed_reply(refuse_http_fetch(call.args)));
-      return;
-    case PlatformOp::process_exit: {
-      auto code = read_exit_code(call.args);
-      if (!code) {
-        sink->send(failed_reply(code.error()));
-        return;
-      }
-      sink->send(std::string(1, kReplyOk) + "null");
-      end_process(host, code.value());
-      return;
-    }
-    case PlatformOp::process_restart: {
-      auto started = start_new_instance(host.program);
-      if (!started) {
-        sink->send(failed_reply(started.error()));
-        return;
-      }
-      sink->send(std::string(1, kReplyOk) + "null");
-      end_process(host, 0);
-      return;
-    }
-    case PlatformOp::settings_store:
-      sink->send(answer_store_call(host, call));
-      return;
-    case PlatformOp::updater_check:
-    case PlatformOp::updater_download:
-    case PlatformOp::updater_install:
-    case PlatformOp::updater_download_and_install:
-      answer_updater_call(host, admitted.value(),
-                          [sink](std::string answer) { sink->send(std::move(answer)); });
-      return;
-    case PlatformOp::dialog_save: {
-      auto request = read_save_dialog_request(call.args);
-      if (!request) {
-        sink->send(failed_reply(request.error()));
-        return;
-      }
-      save_chooser_for_page(host.window, request.value(),
-                            [sink](std::string answer) { sink->send(std::move(answer)); });
-      return;
-    }
-    case PlatformOp::notification_cancel:
-      sink->send(cancel_notification_for_page(application_of(host), call.args));
+    case CommandPlace::own_thread:
+      start_on_own_thread(std::move(queued));
       return;
   }
-  sink->send(failed_reply(call.command + " not supported"));
 }
 
 void handle_message(BridgeHost& host, JSCValue* message, const SharedSink& sink) {
@@ -285,12 +188,7 @@ void handle_message(BridgeHost& host, JSCValue* message, const SharedSink& sink)
     sink->send(failed_reply(call.error()));
     return;
   }
-  auto& accepted = call.value();
-  if (is_platform_service_call(accepted.command)) {
-    answer_platform_call(host, accepted, sink);
-  } else {
-    start_command(host, std::move(accepted), sink);
-  }
+  dispatch(host, std::move(call).value(), sink);
 }
 
 // Every call of the page arrives here; nothing thrown may leave for GLib.
@@ -330,7 +228,52 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, co
 // on exit. Idle threads still go after GLib's idle time.
 constexpr gint kIdleWorkerThreadsKept = 12;
 
+// Ends the process the way closing the window does, with `status`.
+void end_process(BridgeHost& host, int status) {
+  host.exit_status = status;
+  if (host.window != nullptr) gtk_widget_destroy(gtk::as_widget(host.window));
+}
+
+// The same program, started anew without arguments; no shell takes part.
+Result<void> start_new_instance(const std::filesystem::path& program) {
+  if (program.empty()) return fail("restart failed: the program's path is unknown");
+  std::string path = program.string();
+  gchar* argv[] = {path.data(), nullptr};
+  g_autoptr(GError) error = nullptr;
+  // A session of its own: whatever ends the old program's process group (a closing terminal, a
+  // supervisor) must not take the new one with it.
+  const GSpawnChildSetupFunc detach = [](gpointer) { ::setsid(); };
+  if (g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, detach, nullptr, nullptr, &error) ==
+      FALSE) {
+    return fail(std::string("restart failed: ") + error->message);
+  }
+  return {};
+}
+
+Result<int> read_exit_args(const CommandArgs& args) {
+  return read_exit_code(args.all());
+}
+
 }  // namespace
+
+void register_process_commands(CommandRegistry& registry, BridgeHost& host) {
+  // The answer goes out before the window does, so that the page hears it.
+  registry.add("process:exit", CommandPlace::main_thread, read_exit_args,
+               [&host](int code, const CommandReply& reply) {
+                 reply(std::string("null"));
+                 end_process(host, code);
+               });
+  registry.add("process:restart", CommandPlace::main_thread, read_no_args,
+               [&host](NoArgs, const CommandReply& reply) {
+                 auto started = start_new_instance(host.program);
+                 if (!started) {
+                   reply(std::move(started).take_failure());
+                   return;
+                 }
+                 reply(std::string("null"));
+                 end_process(host, 0);
+               });
+}
 
 void install_command_bridge(WebKitUserContentManager* manager, BridgeHost& host) {
   g_thread_pool_set_max_unused_threads(kIdleWorkerThreadsKept);
@@ -349,14 +292,13 @@ void install_command_bridge(WebKitUserContentManager* manager, BridgeHost& host)
 void stop_command_bridge(BridgeHost& host) {
   host.closed = true;
   if (host.cancel) g_cancellable_cancel(host.cancel.get());
-  upload_cancels().cancel_all();
-  sync_upload_runs().stop_all();
+  if (host.services != nullptr) host.services->upload_runs().close();
 }
 
 void close_command_bridge(BridgeHost& host) {
   stop_command_bridge(host);
-  // Commands still running hold the state and its database; they finish here, and their
-  // completions run on this thread.
+  // Commands still running hold the services; their answers come to this thread, and they are
+  // counted until then.
   while (host.commands_in_flight > 0) g_main_context_iteration(nullptr, TRUE);
 }
 

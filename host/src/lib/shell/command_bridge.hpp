@@ -1,22 +1,27 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 
+#include "command_registry.hpp"
 #include "gtk_compat.hpp"
-#include "settings_store.hpp"
-#include "sync_state.hpp"
-#include "updater.hpp"
+#include "services.hpp"
 
 namespace tavrin {
+
+class ReplySink;
 
 // What the bridge needs from the shell; owned by the shell, outlives every call.
 struct BridgeHost {
   WebKitWebView* view = nullptr;
   GtkWindow* window = nullptr;
-  SyncState* state = nullptr;        // set by the setup step, before the page can call
-  SettingsStores* stores = nullptr;  // likewise
+  // Set by the setup step, before the page can call; both outlive every call.
+  Services* services = nullptr;
+  const CommandRegistry* registry = nullptr;
   // The running program, found at start-up: once an update has replaced the file, the kernel
   // names the old one "(deleted)".
   std::filesystem::path program;
@@ -26,11 +31,14 @@ struct BridgeHost {
   std::size_t commands_in_flight = 0;
   bool closed = false;  // the window is gone: no further call is taken, no answer sent
   gtk::ObjectPtr<GCancellable> cancel;
-  UpdaterState updater;
+  // The replies still owed to the page, by call; main thread only, since they hold objects of the
+  // web view.
+  std::map<std::uint64_t, std::shared_ptr<ReplySink>> replies;
+  std::uint64_t last_call = 0;
 };
 
-// Injects the bridge object into our page's top frame and answers its calls: native commands run
-// on worker threads, platform services (the folder chooser) on the main thread.
+// Injects the bridge object into our page's top frame and answers its calls, each on the place its
+// command was registered for: the main thread, a shared worker, or a thread of its own.
 void install_command_bridge(WebKitUserContentManager* manager, BridgeHost& host);
 
 // Takes no further call and cancels the commands still queued (once the window is gone).
@@ -39,5 +47,8 @@ void stop_command_bridge(BridgeHost& host);
 // Stops the bridge and waits on the main thread for the commands still running; afterwards
 // nothing of the bridge uses the state any more.
 void close_command_bridge(BridgeHost& host);
+
+// "process:exit" and "process:restart": they end the program the way closing the window does.
+void register_process_commands(CommandRegistry& registry, BridgeHost& host);
 
 }  // namespace tavrin

@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "glib_holders.hpp"
+
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -57,46 +59,16 @@ T* sink(T* object) {
   return static_cast<T*>(g_object_ref_sink(object));
 }
 
-// g_signal_connect without G_CALLBACK: GLib cannot check a handler against its signal, so the
-// handler's parameter list is the caller's word, as it is with the C macro.
-template <class Handler>
-gulong connect(gpointer instance, const char* signal, Handler* handler, gpointer data,
-               GConnectFlags flags = static_cast<GConnectFlags>(0)) {
-  static_assert(std::is_function_v<Handler>, "a signal handler is a plain function");
-  return g_signal_connect_data(instance, signal, reinterpret_cast<GCallback>(handler), data,
-                               nullptr, flags);
-}
-// As connect, and `free_data` releases `data` when the handler is disconnected.
-template <class Handler>
-gulong connect_owned(gpointer instance, const char* signal, Handler* handler, gpointer data,
-                     GClosureNotify free_data) {
-  static_assert(std::is_function_v<Handler>, "a signal handler is a plain function");
-  return g_signal_connect_data(instance, signal, reinterpret_cast<GCallback>(handler), data,
-                               free_data, static_cast<GConnectFlags>(0));
-}
+using glib::adopt;
+using glib::connect;
+using glib::connect_owned;
+using glib::GObjectUnref;
+using glib::ObjectPtr;
+using glib::retain;
+
 template <class Handler>
 gulong connect_swapped(gpointer instance, const char* signal, Handler* handler, gpointer data) {
   return connect(instance, signal, handler, data, G_CONNECT_SWAPPED);
-}
-
-struct GObjectUnref {
-  void operator()(gpointer object) const {
-    if (object != nullptr) g_object_unref(object);
-  }
-};
-
-// Owns one strong reference to a GObject.
-template <class T>
-using ObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-template <class T>
-ObjectPtr<T> adopt(T* object) {
-  return ObjectPtr<T>(object);
-}
-
-template <class T>
-ObjectPtr<T> retain(T* object) {
-  return ObjectPtr<T>(static_cast<T*>(g_object_ref(object)));
 }
 
 // Hands a string's buffer to GLib without copying it; GLib frees it with the bytes.

@@ -203,13 +203,13 @@ void on_job_done(GObject* /*source*/, GAsyncResult* result, gpointer /*data*/) {
   auto& job = *static_cast<UpdaterJob*>(g_task_get_task_data(gtk::as_task(result)));
   BridgeHost& host = *job.host;
   host.commands_in_flight -= 1;
-  host.updater.busy = false;
+  host.services->updater().busy = false;
   try {
     if (job.op == PlatformOp::updater_check && job.answer) {
-      host.updater.offer = job.offer;
-      host.updater.downloaded.reset();
+      host.services->updater().offer = job.offer;
+      host.services->updater().downloaded.reset();
     }
-    if (job.downloaded) host.updater.downloaded = job.downloaded;
+    if (job.downloaded) host.services->updater().downloaded = job.downloaded;
     if (job.answer && job.for_installer) {
       if (auto opened = open_in_package_installer(*job.for_installer); !opened) {
         job.answer = std::move(opened).take_failure();
@@ -236,7 +236,7 @@ void answer_updater_call(BridgeHost& host, PlatformOp op, Reply reply) {
         "built"));
     return;
   }
-  if (host.updater.busy) {
+  if (host.services->updater().busy) {
     reply(failed_reply("an update operation is already running"));
     return;
   }
@@ -246,15 +246,15 @@ void answer_updater_call(BridgeHost& host, PlatformOp op, Reply reply) {
   job->op = op;
   job->endpoint = fill_update_endpoint(config::kUpdater.endpoint, "linux", machine_architecture(),
                                        config::kVersion);
-  job->offer = host.updater.offer;
-  job->downloaded = host.updater.downloaded;
+  job->offer = host.services->updater().offer;
+  job->downloaded = host.services->updater().downloaded;
   job->cache_dir = update_cache_dir();
   job->program = host.program;
   g_autoptr(GTask) task = g_task_new(nullptr, host.cancel.get(), on_job_done, nullptr);
   g_task_set_task_data(task, job.release(), [](gpointer p) {
     std::unique_ptr<UpdaterJob>(static_cast<UpdaterJob*>(p));
   });
-  host.updater.busy = true;
+  host.services->updater().busy = true;
   host.commands_in_flight += 1;
   g_task_run_in_thread(task, run_in_worker);
 }

@@ -1,0 +1,214 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gio/gio.h>
+
+#include <nlohmann/json.hpp>
+
+#include "file_upload.hpp"
+#include "glib_holders.hpp"
+#include "result.hpp"
+#include "sync_db.hpp"
+
+namespace tavrin {
+
+// One file of a sync run, with what its record needs.
+struct SyncUploadFile {
+  std::string path;
+  std::string filename;
+  std::string album_id;
+  std::string modified_at;
+  std::int64_t size = 0;
+};
+
+// How one file's upload ended, judged once: the record it leaves and the line the page's log
+// gives it.
+struct UploadVerdict {
+  enum class Kind {
+    uploaded,    // the service took the file; `image` is its name for it, when it gave one
+    refused,     // the service answered with another code; `reason` is its status
+    failed,      // the request brought no answer that tells; `reason` says why
+    unreadable,  // the file could not be read, so nothing was sent; `reason` is the read failure
+    cancelled,
+  };
+  Kind kind = Kind::failed;
+  std::optional<std::string> image;
+  std::string reason;
+
+  static UploadVerdict failed(std::string reason) { return {Kind::failed, {}, std::move(reason)}; }
+  static UploadVerdict unreadable(std::string reason) {
+    return {Kind::unreadable, {}, std::move(reason)};
+  }
+  static UploadVerdict cancelled() { return {Kind::cancelled, {}, {}}; }
+};
+
+// Judges the service's upload answer the way the page's upload form reads it: a "files" record
+// with code 200 (a number or its text) is uploaded under its name, another code refused with its
+// status ("unknown error" without one); an answer without such a record failed.
+UploadVerdict verdict_of_answer(const nlohmann::json& answer);
+
+// How one file of a run ended, and the text of a record that could not be written.
+struct SyncUploadEnd {
+  std::size_t index = 0;
+  UploadVerdict verdict;
+  std::optional<std::string> record_failure;
+};
+
+// What a run has to say since it was last asked: the files that ended, in the order they ended,
+// the files in flight, and whether nothing more will end.
+struct SyncUploadNews {
+  std::vector<SyncUploadEnd> ended;
+  std::vector<std::size_t> running;
+  bool done = false;
+};
+
+// The record a finished upload leaves: synced under the image's name, or failed with the reason
+// the log shows; nothing is recorded for a cancelled upload, so that the next run sends it.
+std::optional<FileOutcome> outcome_of_upload(const SyncUploadFile& file,
+                                             const UploadVerdict& verdict);
+
+// A run's files in flight. The run's own thread starts files and waits for them to end; only
+// `wake` is called from other threads.
+class UploadTransfers {
+ public:
+  struct Ended {
+    std::size_t index = 0;
+    UploadVerdict verdict;
+  };
+
+  UploadTransfers() = default;
+  UploadTransfers(const UploadTransfers&) = delete;
+  UploadTransfers& operator=(const UploadTransfers&) = delete;
+  virtual ~UploadTransfers() = default;
+
+  // Starts sending file `index`; a file that cannot be sent at all ends by the next wait.
+  virtual void begin(std::size_t index, const SyncUploadFile& file) = 0;
+  // The files that ended since the last call. When none has, waits up to `timeout` for one, or
+  // until `wake` is called, and may then return none.
+  virtual std::vector<Ended> wait(std::chrono::milliseconds timeout) = 0;
+  // Makes the running or the next wait return at once.
+  virtual void wake() = 0;
+  // Ends every file in flight as cancelled, or as it ended if it already has.
+  virtual std::vector<Ended> cancel_all() = 0;
+};
+
+// Sends a run's files, up to a fixed number at once, from one thread of its own: a new file starts
+// as soon as one ends, so that one slow file never holds up the others. Each file's record is
+// written as soon as its answer arrives, by another thread that writes the records of every file
+// that ended meanwhile in one go while sending goes on; a file counts as ended once its record is
+// written. Files may be added while it runs. Once `cancellable` is cancelled no file starts and the
+// ones in flight end as cancelled; files that never started are not reported.
+class SyncUploadRun {
+ public:
+  // Writes the records of files that ended, one result each; absent when the run keeps none.
+  using Record = std::function<std::vector<Result<void>>(std::span<const FileOutcome>)>;
+
+  // How long news waits for more files to end once one has: the page then handles files in
+  // batches, four times a second, instead of waking for each small file. Each batch costs the
+  // web view a round of work that competes with the uploads for the processor, and a progress
+  // bar that moves four times a second still looks live.
+  static constexpr std::chrono::milliseconds kGatherTime{250};
+  // How long a file's record waits for other files to end, unless as many files as go at once
+  // have, or no other file is in flight: a file counts as in flight until then, so that a run cut
+  // short sends it again.
+  static constexpr std::chrono::milliseconds kRecordGatherTime{5};
+
+  SyncUploadRun(std::size_t at_once, GCancellable* cancellable,
+                std::unique_ptr<UploadTransfers> transfers, Record record,
+                std::chrono::milliseconds gather_time = kGatherTime,
+                std::chrono::milliseconds record_gather_time = kRecordGatherTime);
+  SyncUploadRun(const SyncUploadRun&) = delete;
+  SyncUploadRun& operator=(const SyncUploadRun&) = delete;
+  // Cancels what is left and waits for the run's threads.
+  ~SyncUploadRun();
+
+  // Files are numbered in the order they are added, from 0. `complete` says no more will come;
+  // adding after that fails.
+  Result<void> add(std::vector<SyncUploadFile> files, bool complete);
+  // Waits until a file has ended since the last call, then up to the gather time for more, or
+  // until the run is done; once the list is complete, only until the files gathered are as many
+  // as those still to end.
+  SyncUploadNews next();
+
+ private:
+  struct Unrecorded {
+    SyncUploadEnd end;
+    FileOutcome outcome;
+  };
+
+  void send_all();
+  void take_ends_locked(std::vector<UploadTransfers::Ended> ends);
+  void record_ends();
+  void wake();
+  bool done_locked() const;
+  bool gathered_enough_locked() const;
+  bool records_gathered_locked() const;
+
+  const std::size_t at_once_;
+  std::unique_ptr<UploadTransfers> transfers_;
+  Record record_;
+  std::chrono::milliseconds gather_time_;
+  std::chrono::milliseconds record_gather_time_;
+  glib::ObjectPtr<GCancellable> cancellable_;
+  std::optional<glib::CancelWatch> cancel_watch_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<SyncUploadFile> files_;
+  std::size_t next_file_ = 0;
+  bool complete_ = false;
+  std::set<std::size_t> running_;
+  std::vector<SyncUploadEnd> ended_;
+  std::vector<Unrecorded> unrecorded_;
+  std::condition_variable records_waiting_;
+  bool sending_over_ = false;
+  std::thread sender_;
+  std::thread recorder_;
+};
+
+// The runs the page has started, by its ids. Each run holds the upload id of the same name, so
+// that cancel_upload stops it and a closing window stops every run.
+class SyncUploadRuns {
+ public:
+  // Fails with "Upload cancelled" when the id was cancelled before the run began, or with
+  // "Upload <id> is already running".
+  Result<std::shared_ptr<SyncUploadRun>> start(const std::string& id, std::size_t at_once,
+                                               std::unique_ptr<UploadTransfers> transfers,
+                                               SyncUploadRun::Record record);
+  Result<std::shared_ptr<SyncUploadRun>> find(const std::string& id);
+  // Forgets a run that is done and told.
+  void forget(const std::string& id);
+  // Cancels every run and forgets it (the page that started them is gone); a later run may
+  // start.
+  void stop_all();
+  // Cancels the run of that id, or the run that starts with it later.
+  void cancel(const std::string& id);
+  // Cancels every run, and every run that would start later: the window is closing.
+  void close();
+
+ private:
+  struct Entry {
+    UploadCancels::Ticket ticket;
+    std::shared_ptr<SyncUploadRun> run;
+  };
+  UploadCancels cancels_;
+  std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<Entry>> runs_;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,26 @@
+#include "services.hpp"
+
+#include <utility>
+
+#include "settings_commands.hpp"
+#include "sync_album_commands.hpp"
+#include "sync_upload_commands.hpp"
+
+namespace tavrin {
+
+Services::Services(std::unique_ptr<SyncState> state, std::filesystem::path stores_dir)
+    : sync_state_(std::move(state)), stores_(std::move(stores_dir)) {}
+
+// Runs still sending hold the database through their records: they end before it goes.
+Services::~Services() {
+  upload_runs_.close();
+}
+
+void register_core_commands(CommandRegistry& registry, Services& services) {
+  register_sync_commands(registry, services.sync_state(), services.file_reads());
+  register_sync_upload_commands(registry, services.sync_state(), services.upload_runs());
+  register_sync_album_commands(registry);
+  register_settings_commands(registry, services.stores());
+}
+
+}  // namespace tavrin

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "command_registry.hpp"
+#include "counting_gate.hpp"
+#include "settings_store.hpp"
+#include "sync_commands.hpp"
+#include "sync_state.hpp"
+#include "sync_uploads.hpp"
+#include "updater_state.hpp"
+
+namespace tavrin {
+
+// What the commands share: made once at start-up, and destroyed only after every command in
+// flight has ended, since handlers hold references into it.
+class Services {
+ public:
+  // `state` holds no database when it could not be opened; the stores live in `stores_dir`.
+  Services(std::unique_ptr<SyncState> state, std::filesystem::path stores_dir);
+  Services(const Services&) = delete;
+  Services& operator=(const Services&) = delete;
+  ~Services();
+
+  SyncState& sync_state() { return *sync_state_; }
+  SyncUploadRuns& upload_runs() { return upload_runs_; }
+  SettingsStores& stores() { return stores_; }
+  UpdaterState& updater() { return updater_; }
+  CountingGate& file_reads() { return file_reads_; }
+
+ private:
+  std::unique_ptr<SyncState> sync_state_;
+  CountingGate file_reads_{kReadsAtOnce};
+  SyncUploadRuns upload_runs_;
+  SettingsStores stores_;
+  UpdaterState updater_;
+};
+
+// Registers every command that needs no window: the folder sync's and the settings store's.
+void register_core_commands(CommandRegistry& registry, Services& services);
+
+}  // namespace tavrin
