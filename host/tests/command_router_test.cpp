@@ -58,7 +58,7 @@ TEST(CommandRegistry, EveryCallIsAnsweredOnceWhateverTheHandlerDoes) {
     reply(std::string("1"));
     reply(std::string("2"));
   });
-  registry.add("never", CommandPlace::worker, read_no_args, [](NoArgs, CommandReply) {});
+  registry.add("never", CommandPlace::worker, read_no_args, [](NoArgs, const CommandReply&) {});
   registry.add("later", CommandPlace::own_thread, read_no_args,
                [](NoArgs, const CommandReply& reply) {
                  std::thread([reply] { reply(fail("done elsewhere")); }).detach();
