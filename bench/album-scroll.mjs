@@ -4,7 +4,7 @@
 // between frames. The albums take turns over a few rounds, so that a change in the machine's load
 // touches both alike, and the CPU time the program's processes spent per frame is given beside
 // the frame times, as it depends far less on that load.
-// Needs the test build (build-e2e, see the README).
+// Needs the test build (build-e2e, see docs/testing.md).
 //   node bench/album-scroll.mjs [frames] [step px]
 // BENCH_IMAGES (1000) and BENCH_REFERENCE (60; 0 leaves it out) size the albums, BENCH_ROUNDS (2)
 // sets the turns, BENCH_STYLE is a style sheet tried on the long album in a turn of its own (a CSS

@@ -2,7 +2,7 @@
 // view against the stand-in: the bridge's `read_file` (the whole call, then the number array made
 // into bytes), and the page's multipart XHR upload of a Blob already in memory against `curl`
 // sending the same file.
-// Needs the test build (build-e2e, see the README). Loopback only; every wait is bounded.
+// Needs the test build (build-e2e, see docs/testing.md). Loopback only; every wait is bounded.
 //   node bench/file-bytes.mjs [files]
 import { randomBytes } from 'node:crypto';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';

@@ -7,7 +7,7 @@
 //     `find -printf` of the same tree (and its upload count, which must be 0), and a 1,000-file
 //     run with 4 parallel uploads against `curl --parallel --parallel-max 4` of the same files
 //     (nine turns each, on nine copies of the tree; the fastest of each and the medians).
-// Needs the test build (build-e2e, see the README). Loopback only; every wait is bounded.
+// Needs the test build (build-e2e, see docs/testing.md). Loopback only; every wait is bounded.
 //   node bench/sync.mjs [--small-only | --photos-only | --1000-only | --options-only |
 //                        --parallel-only]
 import { execFileSync } from 'node:child_process';

@@ -1,6 +1,6 @@
 // 60 parallel 1 MiB uploads from the real page in the real web view (XMLHttpRequest with
 // FormData, as the page's upload does) against curl sending the same files in parallel.
-// Needs the test build (build-e2e, see the README).
+// Needs the test build (build-e2e, see docs/testing.md).
 //   node bench/uploads-webview.mjs [rounds]
 import { randomBytes } from 'node:crypto';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';

@@ -1,6 +1,6 @@
 // The updater against the stand-in: an offered update is seen by the page, and a package whose
 // signature does not verify is refused without touching the program. Needs the test build to
-// trust the test key (see README "Real-window tests").
+// trust the test key (see docs/testing.md, "Real-window tests").
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { copyFileSync, readFileSync } from 'node:fs';
