@@ -26,32 +26,26 @@ function fitsAnswer<K extends CommandName>(
   return problem === null;
 }
 
-function checkedCall<K extends CommandName>(
-  name: K,
-  args: ArgsOf<K> | undefined,
-  misfit: (problems: string) => unknown,
-): Promise<AnswerOf<K>> {
-  return send(name, args ?? {}).then((answer) => {
-    const problems: string[] = [];
-    if (fitsAnswer(name, answer, problems)) return answer;
-    return Promise.reject(misfit(problems.join('; ')));
-  });
-}
-
 // Rejects with the host's failure text, or with "Unexpected answer to <name>: <what is wrong>".
 export function invoke<K extends CommandName>(
   name: K,
   ...[args]: ArgsParameter<K>
 ): Promise<AnswerOf<K>> {
-  return checkedCall(name, args, (problems) => `Unexpected answer to ${name}: ${problems}`);
+  return send(name, args ?? {}).then((answer) => {
+    const problems: string[] = [];
+    if (fitsAnswer(name, answer, problems)) return answer;
+    return Promise.reject(`Unexpected answer to ${name}: ${problems.join('; ')}`);
+  });
 }
 
-// The same for a caller that tells its own failure when the answer does not fit: rejects with the
-// host's failure text, or with an Error of `unreadable`.
+// The same for a caller that reads an answer that does not fit its own way: `misfit` gets the
+// answer as it came, and what it gives or throws stands for the answer.
 export function invokeReading<K extends CommandName>(
   name: K,
   args: ArgsOf<K>,
-  unreadable: string,
+  misfit: (answer: unknown) => AnswerOf<K>,
 ): Promise<AnswerOf<K>> {
-  return checkedCall(name, args, () => new Error(unreadable));
+  return send(name, args).then((answer) =>
+    fitsAnswer(name, answer, []) ? answer : misfit(answer),
+  );
 }
