@@ -1,5 +1,6 @@
-# Builds the page with Vite and packs every emitted file, Brotli-compressed, into a generated C++
-# table, together with the CSP hash of every script.
+# Checks that the page's contract module is the one contract/commands.json gives, builds the page
+# with Vite and packs every emitted file, Brotli-compressed, into a generated C++ table, together
+# with the CSP hash of every script.
 find_program(NODE_EXECUTABLE node REQUIRED)
 find_program(NPM_EXECUTABLE npm REQUIRED)
 
@@ -26,6 +27,7 @@ add_custom_command(
 
 add_custom_command(
   OUTPUT "${TAVRIN_PAGE_TABLE_CPP}"
+  COMMAND "${NODE_EXECUTABLE}" tools/contract-module.mjs --check
   COMMAND ${CMAKE_COMMAND} -E env
           "TAVRIN_SERVICE_URL=${TAVRIN_SERVICE_URL}"
           "TAVRIN_IMAGE_HOST_URL=${TAVRIN_IMAGE_HOST_URL}"
@@ -36,6 +38,7 @@ add_custom_command(
   DEPENDS ${TAVRIN_PAGE_SOURCES} ${TAVRIN_CONTRACT_FILES} "${TAVRIN_NODE_STAMP}"
           "${CMAKE_SOURCE_DIR}/page/vite.config.ts"
           "${CMAKE_SOURCE_DIR}/page/tsconfig.json" "${CMAKE_SOURCE_DIR}/tools/pack-page.mjs"
+          "${CMAKE_SOURCE_DIR}/contract/commands.json" "${CMAKE_SOURCE_DIR}/tools/contract-module.mjs"
   WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
   COMMENT "Building the page and packing it into the executable"
   VERBATIM)

@@ -1,14 +1,14 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
-import { invokeCommand } from './index';
+import { invoke, invokeReading } from './index';
 
 afterEach(() => {
   delete window.__TAVRIN_BRIDGE__;
 });
 
-describe('invokeCommand', () => {
+describe('the bridge loaded on first use', () => {
   it('without the host bridge, fails with its text', async () => {
-    await expect(invokeCommand('app:name')).rejects.toBe('Command bridge is not available');
+    await expect(invoke('app:name')).rejects.toBe('Command bridge is not available');
   });
 
   it('once loaded, hands a call to the bridge before any pending microtask runs', async () => {
@@ -16,14 +16,27 @@ describe('invokeCommand', () => {
     window.__TAVRIN_BRIDGE__ = {
       invoke: (cmd) => {
         calls.push(cmd);
-        return Promise.resolve(cmd.length);
+        return Promise.resolve(cmd);
       },
     };
-    await expect(invokeCommand('first')).resolves.toBe(5);
+    await expect(invoke('app:name')).resolves.toBe('app:name');
     queueMicrotask(() => calls.push('redraw'));
-    const answer = invokeCommand('second', { a: 1 });
-    expect(calls).toEqual(['first', 'second']);
-    await expect(answer).resolves.toBe(6);
-    expect(calls).toEqual(['first', 'second', 'redraw']);
+    const answer = invoke('app:version');
+    expect(calls).toEqual(['app:name', 'app:version']);
+    await expect(answer).resolves.toBe('app:version');
+    expect(calls).toEqual(['app:name', 'app:version', 'redraw']);
+  });
+
+  it('an answer that does not fit rejects with the caller’s own text', async () => {
+    window.__TAVRIN_BRIDGE__ = { invoke: () => Promise.resolve({ done: 'yes' }) };
+    const unreadable = () => {
+      throw new Error('Unreadable');
+    };
+    await expect(invokeReading('next_sync_uploads', { runId: 'r' }, unreadable)).rejects.toThrow(
+      'Unreadable',
+    );
+    await expect(invoke('next_sync_uploads', { runId: 'r' })).rejects.toMatch(
+      /^Unexpected answer to next_sync_uploads: /,
+    );
   });
 });

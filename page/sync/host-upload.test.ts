@@ -1,13 +1,29 @@
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { memoryStorage } from '../stores/memory-storage';
 import { deferred } from '../testing/deferred';
 import { FOLDER, NEW_JOB, fakeWorld, localFile } from './fake-deps';
 import { asyncQueue } from './async-queue';
-import { inParts, sendFilesThroughHost } from './host-upload';
+import { inParts, sendFilesThroughHost as sendThroughBridge } from './host-upload';
 import { createSyncJobsStore } from './store';
-import type { HostRunFile, HostRunNews } from './types';
+import type { HostRunFile, HostRunNews, HostRunSettings } from './types';
 
 type Call = [string, Record<string, unknown>];
+type FakeInvoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
+
+afterEach(() => {
+  delete window.__TAVRIN_BRIDGE__;
+});
+
+// A run over a stand-in for the host's bridge.
+function sendFilesThroughHost(
+  parts: AsyncIterable<readonly HostRunFile[]>,
+  settings: HostRunSettings,
+  signal: AbortSignal,
+  invoke: FakeInvoke,
+) {
+  window.__TAVRIN_BRIDGE__ = { invoke };
+  return sendThroughBridge(parts, settings, signal);
+}
 
 // A bridge that answers next_sync_uploads with the given news, one per call, each when the test
 // says so when `held`.

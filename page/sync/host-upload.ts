@@ -1,11 +1,9 @@
 // Sync files sent by the host itself: it reads each file and posts it to the service, several at
 // once on its own threads, so that neither the bytes nor a call per file cross the bridge. The
 // page hands over the list and then asks for news until the run is over.
-import { invokeCommand } from '../bridge';
-import { readRunNews } from './host-answers';
-import type { HostRunFile, HostRunNews, HostRunSettings } from './types';
-
-export type Invoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
+import { invoke, invokeReading } from '../bridge';
+import type { SyncUploadEnd, SyncUploadFile, SyncUploadNews } from '../bridge/contract';
+import type { HostRunEnd, HostRunFile, HostRunNews, HostRunSettings } from './types';
 
 const CANCELLED = 'Upload cancelled';
 const UNREADABLE_NEWS = 'The news of the run could not be read';
@@ -19,15 +17,7 @@ function newRunId(): string {
   return Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
 }
 
-interface WireFile {
-  path: string;
-  filename: string;
-  albumId: string;
-  modifiedAt: string;
-  size: number;
-}
-
-function wireFile({ file, albumId }: HostRunFile): WireFile {
+function wireFile({ file, albumId }: HostRunFile): SyncUploadFile {
   return {
     path: file.path,
     filename: file.filename,
@@ -37,9 +27,22 @@ function wireFile({ file, albumId }: HostRunFile): WireFile {
   };
 }
 
+const unreadableNews = (): never => {
+  throw new Error(UNREADABLE_NEWS);
+};
+
+// An upload the host names no image for counts as uploaded without one.
+function runEnd(end: SyncUploadEnd): HostRunEnd {
+  return end.outcome === 'uploaded' ? { ...end, image: end.image ?? null } : end;
+}
+
+function runNews(news: SyncUploadNews): HostRunNews {
+  return { ...news, ended: news.ended.map(runEnd) };
+}
+
 // The list in parts small enough for one call each; always at least one part.
-export function inParts(files: readonly HostRunFile[]): WireFile[][] {
-  const parts: WireFile[][] = [[]];
+export function inParts(files: readonly HostRunFile[]): SyncUploadFile[][] {
+  const parts: SyncUploadFile[][] = [[]];
   let characters = 0;
   for (const file of files) {
     const wire = wireFile(file);
@@ -62,7 +65,6 @@ export async function* sendFilesThroughHost(
   parts: AsyncIterable<readonly HostRunFile[]>,
   settings: HostRunSettings,
   signal: AbortSignal,
-  invoke: Invoke = invokeCommand,
 ): AsyncGenerator<HostRunNews> {
   if (signal.aborted) throw new Error(CANCELLED);
   const runId = newRunId();
@@ -85,7 +87,7 @@ export async function* sendFilesThroughHost(
       complete: first.done === true,
     });
     let handOverFailure: { failure: unknown } | undefined;
-    const add = async (files: WireFile[]) => {
+    const add = async (files: SyncUploadFile[]) => {
       if (files.length > 0) await invoke('add_sync_uploads', { runId, files, complete: false });
     };
     const handOver = async () => {
@@ -102,8 +104,7 @@ export async function* sendFilesThroughHost(
       });
     }
     for (;;) {
-      const news = readRunNews(await invoke('next_sync_uploads', { runId }));
-      if (!news) throw new Error(UNREADABLE_NEWS);
+      const news = runNews(await invokeReading('next_sync_uploads', { runId }, unreadableNews));
       yield news;
       if (news.done) break;
     }

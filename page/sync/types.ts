@@ -21,14 +21,12 @@ export interface SyncJob {
 
 export type SyncJobChanges = Partial<Omit<SyncJob, 'id'>>;
 
-// What the folder scan answers for each image file.
-export interface LocalFile {
-  path: string;
-  filename: string;
-  relative_dir: string;
-  modified_at: string;
-  size: number;
-}
+// What the folder scan answers for each image file, and what a host scan of a job's folder
+// answers: the files a run must send, and how many it leaves out because they are recorded as
+// uploaded unchanged.
+import type { LocalFile, SyncPlan } from '../bridge/contract';
+
+export type { LocalFile, SyncPlan };
 
 // Where a running job stands, for its progress bar and the window title.
 export interface RunProgress {
@@ -38,14 +36,6 @@ export interface RunProgress {
   readonly failed: number;
   // Name of the file being read or sent; empty between files.
   readonly current: string;
-}
-
-// What a host scan of a job's folder answers: the files a run must send, and how many it leaves
-// out because they are recorded as uploaded unchanged.
-export interface SyncPlan {
-  scanned: number;
-  unchanged: number;
-  files: LocalFile[];
 }
 
 export type FileSelection = 'all' | 'changed' | 'failed';

@@ -256,14 +256,18 @@ Result<int> read_exit_args(const CommandArgs& args) {
 
 }  // namespace
 
-void register_process_commands(CommandRegistry& registry, BridgeHost& host) {
+void register_process_exit(CommandRegistry& registry, BridgeHost& host, const std::string& name) {
   // The answer goes out before the window does, so that the page hears it.
-  registry.add("process:exit", CommandPlace::main_thread, read_exit_args,
+  registry.add(name, CommandPlace::main_thread, read_exit_args,
                [&host](int code, const CommandReply& reply) {
                  reply(std::string("null"));
                  end_process(host, code);
                });
-  registry.add("process:restart", CommandPlace::main_thread, read_no_args,
+}
+
+void register_process_restart(CommandRegistry& registry, BridgeHost& host,
+                              const std::string& name) {
+  registry.add(name, CommandPlace::main_thread, read_no_args,
                [&host](NoArgs, const CommandReply& reply) {
                  auto started = start_new_instance(host.program);
                  if (!started) {

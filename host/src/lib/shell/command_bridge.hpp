@@ -48,7 +48,9 @@ void stop_command_bridge(BridgeHost& host);
 // nothing of the bridge uses the state any more.
 void close_command_bridge(BridgeHost& host);
 
-// "process:exit" and "process:restart": they end the program the way closing the window does.
-void register_process_commands(CommandRegistry& registry, BridgeHost& host);
+// "process:exit" and "process:restart", under the given name: they end the program the way
+// closing the window does.
+void register_process_exit(CommandRegistry& registry, BridgeHost& host, const std::string& name);
+void register_process_restart(CommandRegistry& registry, BridgeHost& host, const std::string& name);
 
 }  // namespace tavrin

@@ -2,8 +2,6 @@
 
 #include <functional>
 #include <string>
-#include <string_view>
-#include <utility>
 
 #include "bridge_protocol.hpp"
 #include "file_chooser.hpp"
@@ -41,34 +39,26 @@ Result<KeyringRequest> read_keyring(const CommandArgs& args) {
   return read_keyring_request(args.command(), args.all());
 }
 
-void register_window_queries(CommandRegistry& registry, BridgeHost& host) {
-  static constexpr std::pair<std::string_view, PlatformOp> kQueries[] = {
-      {"app:name", PlatformOp::app_name},
-      {"app:version", PlatformOp::app_version},
-      {"app:identifier", PlatformOp::app_identifier},
-      {"window:title", PlatformOp::window_title},
-      {"window:inner_size", PlatformOp::window_inner_size},
-      {"window:outer_position", PlatformOp::window_outer_position},
-      {"window:is_maximized", PlatformOp::window_is_maximized},
-      {"window:toggle_maximize", PlatformOp::window_toggle_maximize},
-  };
-  for (const auto& [name, op] : kQueries) {
-    registry.add(
-        std::string(name), CommandPlace::main_thread, read_no_args,
-        [&host, op = op](NoArgs) { return answer_of_reply(answer_window_query(host.window, op)); });
-  }
+void register_window_query(CommandRegistry& registry, BridgeHost& host, const std::string& name,
+                           PlatformOp op) {
+  registry.add(name, CommandPlace::main_thread, read_no_args, [&host, op](NoArgs) {
+    return answer_of_reply(answer_window_query(host.window, op));
+  });
 }
 
-void register_dialogs(CommandRegistry& registry, BridgeHost& host) {
-  registry.add("dialog:open", CommandPlace::main_thread, read_open,
-               [&host](const OpenDialogRequest& request, const CommandReply& reply) {
-                 open_chooser_for_page(host.window, request, replying(reply));
-               });
-  registry.add("dialog:save", CommandPlace::main_thread, read_save,
-               [&host](const SaveDialogRequest& request, const CommandReply& reply) {
-                 save_chooser_for_page(host.window, request, replying(reply));
-               });
-  for (const char* name : {"dialog:message", "dialog:ask", "dialog:confirm"}) {
+void register_dialog(CommandRegistry& registry, BridgeHost& host, const std::string& name,
+                     PlatformOp op) {
+  if (op == PlatformOp::dialog_open) {
+    registry.add(name, CommandPlace::main_thread, read_open,
+                 [&host](const OpenDialogRequest& request, const CommandReply& reply) {
+                   open_chooser_for_page(host.window, request, replying(reply));
+                 });
+  } else if (op == PlatformOp::dialog_save) {
+    registry.add(name, CommandPlace::main_thread, read_save,
+                 [&host](const SaveDialogRequest& request, const CommandReply& reply) {
+                   save_chooser_for_page(host.window, request, replying(reply));
+                 });
+  } else {
     registry.add(name, CommandPlace::main_thread, read_message,
                  [&host](const MessageDialogRequest& request, const CommandReply& reply) {
                    show_message_for_page(host.window, request, replying(reply));
@@ -76,62 +66,99 @@ void register_dialogs(CommandRegistry& registry, BridgeHost& host) {
   }
 }
 
-void register_notifications(CommandRegistry& registry, BridgeHost& host) {
-  registry.add("notification:notify", CommandPlace::main_thread, read_args_as_given,
-               [&host](const nlohmann::json& args) {
-                 return answer_of_reply(notify_for_page(application_of(host), args));
-               });
-  registry.add("notification:cancel", CommandPlace::main_thread, read_args_as_given,
-               [&host](const nlohmann::json& args) {
-                 return answer_of_reply(cancel_notification_for_page(application_of(host), args));
-               });
-  // The desktop shows every notification of a running application; there is nothing to ask.
-  registry.add("notification:permission", CommandPlace::main_thread, read_no_args,
-               [](NoArgs) -> Result<std::string> { return std::string("\"granted\""); });
-}
-
-void register_keyring(CommandRegistry& registry, BridgeHost& host) {
-  static constexpr std::pair<std::string_view, PlatformOp> kOperations[] = {
-      {"keyring:get", PlatformOp::keyring_get},
-      {"keyring:set", PlatformOp::keyring_set},
-      {"keyring:delete", PlatformOp::keyring_delete},
-  };
-  for (const auto& [name, op] : kOperations) {
-    registry.add(std::string(name), CommandPlace::main_thread, read_keyring,
-                 [&host, op = op](const KeyringRequest& request, const CommandReply& reply) {
-                   answer_keyring_call(application_of(host), op, request, replying(reply));
+void register_notification(CommandRegistry& registry, BridgeHost& host, const std::string& name,
+                           PlatformOp op) {
+  if (op == PlatformOp::notification_notify) {
+    registry.add(name, CommandPlace::main_thread, read_args_as_given,
+                 [&host](const nlohmann::json& args) {
+                   return answer_of_reply(notify_for_page(application_of(host), args));
                  });
+  } else if (op == PlatformOp::notification_cancel) {
+    registry.add(name, CommandPlace::main_thread, read_args_as_given,
+                 [&host](const nlohmann::json& args) {
+                   return answer_of_reply(cancel_notification_for_page(application_of(host), args));
+                 });
+  } else {
+    // The desktop shows every notification of a running application; there is nothing to ask.
+    registry.add(name, CommandPlace::main_thread, read_no_args,
+                 [](NoArgs) -> Result<std::string> { return std::string("\"granted\""); });
   }
 }
 
-void register_updater(CommandRegistry& registry, BridgeHost& host) {
-  static constexpr std::pair<std::string_view, PlatformOp> kOperations[] = {
-      {"updater:check", PlatformOp::updater_check},
-      {"updater:download", PlatformOp::updater_download},
-      {"updater:install", PlatformOp::updater_install},
-      {"updater:download_and_install", PlatformOp::updater_download_and_install},
-  };
-  for (const auto& [name, op] : kOperations) {
-    registry.add(std::string(name), CommandPlace::main_thread, read_no_args,
-                 [&host, op = op](NoArgs, const CommandReply& reply) {
-                   answer_updater_call(host, op, replying(reply));
-                 });
+void register_keyring(CommandRegistry& registry, BridgeHost& host, const std::string& name,
+                      PlatformOp op) {
+  registry.add(name, CommandPlace::main_thread, read_keyring,
+               [&host, op](const KeyringRequest& request, const CommandReply& reply) {
+                 answer_keyring_call(application_of(host), op, request, replying(reply));
+               });
+}
+
+void register_updater(CommandRegistry& registry, BridgeHost& host, const std::string& name,
+                      PlatformOp op) {
+  registry.add(name, CommandPlace::main_thread, read_no_args,
+               [&host, op](NoArgs, const CommandReply& reply) {
+                 answer_updater_call(host, op, replying(reply));
+               });
+}
+
+void register_platform_command(CommandRegistry& registry, BridgeHost& host,
+                               const PlatformCommand& command) {
+  const std::string name(command.name);
+  switch (command.op) {
+    case PlatformOp::app_name:
+    case PlatformOp::app_version:
+    case PlatformOp::app_identifier:
+    case PlatformOp::window_title:
+    case PlatformOp::window_inner_size:
+    case PlatformOp::window_outer_position:
+    case PlatformOp::window_is_maximized:
+    case PlatformOp::window_toggle_maximize:
+      register_window_query(registry, host, name, command.op);
+      return;
+    case PlatformOp::dialog_open:
+    case PlatformOp::dialog_save:
+    case PlatformOp::dialog_message:
+      register_dialog(registry, host, name, command.op);
+      return;
+    case PlatformOp::notification_notify:
+    case PlatformOp::notification_permission:
+    case PlatformOp::notification_cancel:
+      register_notification(registry, host, name, command.op);
+      return;
+    case PlatformOp::http_fetch:
+      registry.add(name, CommandPlace::main_thread, read_args_as_given,
+                   [](const nlohmann::json& args) -> Result<std::string> {
+                     return fail(refuse_http_fetch(args));
+                   });
+      return;
+    case PlatformOp::process_exit:
+      register_process_exit(registry, host, name);
+      return;
+    case PlatformOp::process_restart:
+      register_process_restart(registry, host, name);
+      return;
+    case PlatformOp::keyring_get:
+    case PlatformOp::keyring_set:
+    case PlatformOp::keyring_delete:
+      register_keyring(registry, host, name, command.op);
+      return;
+    case PlatformOp::updater_check:
+    case PlatformOp::updater_download:
+    case PlatformOp::updater_install:
+    case PlatformOp::updater_download_and_install:
+      register_updater(registry, host, name, command.op);
+      return;
+    case PlatformOp::settings_store:
+      return;  // the settings store needs no window: the core registers it
   }
 }
 
 }  // namespace
 
 void register_shell_commands(CommandRegistry& registry, BridgeHost& host) {
-  register_window_queries(registry, host);
-  register_dialogs(registry, host);
-  register_notifications(registry, host);
-  register_keyring(registry, host);
-  register_updater(registry, host);
-  register_process_commands(registry, host);
-  registry.add("http:fetch", CommandPlace::main_thread, read_args_as_given,
-               [](const nlohmann::json& args) -> Result<std::string> {
-                 return fail(refuse_http_fetch(args));
-               });
+  for (const PlatformCommand& command : platform_commands()) {
+    register_platform_command(registry, host, command);
+  }
 }
 
 }  // namespace tavrin

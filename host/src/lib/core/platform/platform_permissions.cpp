@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <string>
-#include <utility>
 
 #include "app_config.hpp"
 #include "page_server.hpp"
@@ -20,7 +19,7 @@ bool entry_covers(std::string_view entry, std::string_view command) {
   return entry == command;
 }
 
-constexpr std::array<std::pair<std::string_view, PlatformOp>, 39> kBuiltOps{{
+constexpr std::array<PlatformCommand, 39> kPlatformCommands{{
     {"app:name", PlatformOp::app_name},
     {"app:version", PlatformOp::app_version},
     {"app:identifier", PlatformOp::app_identifier},
@@ -64,6 +63,10 @@ constexpr std::array<std::pair<std::string_view, PlatformOp>, 39> kBuiltOps{{
 
 }  // namespace
 
+std::span<const PlatformCommand> platform_commands() {
+  return kPlatformCommands;
+}
+
 bool is_platform_service_call(std::string_view command) {
   return command.find(':') != std::string_view::npos;
 }
@@ -81,12 +84,13 @@ Result<PlatformOp> admit_platform_call(std::string_view window_label, std::strin
   if (!platform_call_permitted(window_label, page_uri, command)) {
     return fail(std::string(command) + " not allowed");
   }
-  const auto* built = std::find_if(kBuiltOps.begin(), kBuiltOps.end(),
-                                   [command](const auto& op) { return op.first == command; });
-  if (built == kBuiltOps.end()) {
+  const auto* built =
+      std::find_if(kPlatformCommands.begin(), kPlatformCommands.end(),
+                   [command](const PlatformCommand& entry) { return entry.name == command; });
+  if (built == kPlatformCommands.end()) {
     return fail(std::string(command) + " not supported");
   }
-  return built->second;
+  return built->op;
 }
 
 }  // namespace tavrin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "result.hpp"
@@ -42,6 +43,14 @@ enum class PlatformOp {
   updater_install,
   updater_download_and_install,
 };
+
+// Every platform command that has a handler, by name: the shell registers these (the settings
+// store's are the core's), and no other.
+struct PlatformCommand {
+  std::string_view name;
+  PlatformOp op;
+};
+std::span<const PlatformCommand> platform_commands();
 
 // The permission check, then the handler: "<command> not allowed" for a call the list does not
 // permit to this window and page, "<command> not supported" for a permitted one that has no

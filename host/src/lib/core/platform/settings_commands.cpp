@@ -1,17 +1,17 @@
 #include "settings_commands.hpp"
 
-#include <array>
+#include "platform_permissions.hpp"
+
 #include <string>
 #include <string_view>
 
 namespace tavrin {
 
 void register_settings_commands(CommandRegistry& registry, SettingsStores& stores) {
-  static constexpr std::array<std::string_view, 13> kOperations{
-      "load",    "reload", "save", "clear", "reset",  "keys", "values",
-      "entries", "length", "get",  "has",   "delete", "set"};
-  for (const std::string_view operation : kOperations) {
-    registry.add("store:" + std::string(operation), CommandPlace::main_thread, read_args_as_given,
+  for (const PlatformCommand& command : platform_commands()) {
+    if (command.op != PlatformOp::settings_store) continue;
+    const std::string_view operation = command.name.substr(command.name.find(':') + 1);
+    registry.add(std::string(command.name), CommandPlace::main_thread, read_args_as_given,
                  [&stores, operation](const nlohmann::json& args) -> Result<std::string> {
                    auto answer = stores.call(operation, args);
                    if (!answer) return std::move(answer).take_failure();

@@ -1,0 +1,432 @@
+// Generated from contract/commands.json by tools/contract-module.mjs (`npm run contract`);
+// the page build fails while this file differs from what the contract gives.
+import type { Shape } from './shape';
+
+export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
+
+export interface LocalFile {
+  path: string;
+  filename: string;
+  relative_dir: string;
+  modified_at: string;
+  size: number;
+}
+
+export interface SyncJobRecord {
+  id: number;
+  local_path: string;
+  remote_album_id: string;
+  remote_folder_id: string | null;
+  folder_name: string;
+  status: string;
+  last_sync_at: string | null;
+  created_at: string;
+}
+
+export interface SyncLogEntry {
+  id: number;
+  sync_job_id: number;
+  action: string;
+  filename: string | null;
+  details: string | null;
+  created_at: string;
+}
+
+export interface SyncFileRecord {
+  id: number;
+  sync_job_id: number;
+  local_path: string;
+  local_filename: string;
+  local_modified_at: string | null;
+  local_size: number | null;
+  remote_image_id: string | null;
+  status: string;
+  error_message: string | null;
+  synced_at: string | null;
+}
+
+export interface SyncPlan {
+  scanned: number;
+  unchanged: number;
+  files: LocalFile[];
+}
+
+export interface SyncResult {
+  job_id: number;
+  scanned: number;
+  uploaded: number;
+  skipped: number;
+  errors: number;
+  messages: string[];
+}
+
+export interface SyncUploadFile {
+  path: string;
+  filename: string;
+  albumId: string;
+  modifiedAt: string;
+  size: number;
+}
+
+export type SyncUploadEnd =
+  | { index: number; outcome: 'uploaded'; image?: string | null; recordFailure?: string }
+  | {
+      index: number;
+      outcome: 'refused' | 'failed' | 'unreadable';
+      reason: string;
+      recordFailure?: string;
+    }
+  | { index: number; outcome: 'cancelled'; recordFailure?: string };
+
+export interface SyncUploadNews {
+  ended: SyncUploadEnd[];
+  running: number[];
+  done: boolean;
+}
+
+export interface AlbumFolder {
+  id: string;
+  name: string;
+}
+
+export interface FolderMade {
+  id: string | null;
+}
+
+export type FolderMadeOrFailure = FolderMade | { failure: string };
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+export type MessageKind = 'info' | 'warning' | 'error';
+
+export interface UpdateOffer {
+  version: string;
+  currentVersion: string;
+  notes: string;
+}
+
+export interface UpdateInstalled {
+  restartNeeded: boolean;
+}
+
+export interface Commands {
+  scan_folder: { args: { path: string }; answer: LocalFile[] };
+  read_file: { args: { path: string }; answer: number[] };
+  add_sync_job: {
+    args: { localPath: string; albumId: string; folderName: string };
+    answer: SyncJobRecord;
+  };
+  remove_sync_job: { args: { jobId: number }; answer: null };
+  get_sync_jobs: { args: Record<string, never>; answer: SyncJobRecord[] };
+  get_sync_log: { args: { jobId: number; limit?: number | null }; answer: SyncLogEntry[] };
+  start_sync: { args: { jobId: number }; answer: SyncResult };
+  link_sync_job: {
+    args: { localPath: string; albumId: string; folderName: string };
+    answer: SyncJobRecord;
+  };
+  scan_sync_files: {
+    args: { jobId: number; only: 'all' | 'changed' | 'failed' };
+    answer: SyncPlan;
+  };
+  link_and_scan_sync_files: {
+    args: {
+      localPath: string;
+      albumId: string;
+      folderName: string;
+      only: 'all' | 'changed' | 'failed';
+    };
+    answer: { jobId: number; plan: SyncPlan };
+  };
+  record_sync_file: {
+    args: {
+      jobId: number;
+      path: string;
+      filename: string;
+      modifiedAt: string;
+      size: number;
+      status: 'synced' | 'failed';
+      remoteId?: string | null;
+      error?: string | null;
+    };
+    answer: null;
+  };
+  get_sync_files: { args: { jobId: number }; answer: SyncFileRecord[] };
+  cancel_upload: { args: { uploadId: string }; answer: null };
+  start_sync_uploads: {
+    args: {
+      runId: string;
+      files: SyncUploadFile[];
+      complete?: boolean | null;
+      token: string;
+      parallel: number;
+      jobId?: number | null;
+    };
+    answer: null;
+  };
+  add_sync_uploads: {
+    args: { runId: string; files: SyncUploadFile[]; complete?: boolean | null };
+    answer: null;
+  };
+  next_sync_uploads: { args: { runId: string }; answer: SyncUploadNews };
+  view_sync_album: {
+    args: { token: string; albumId: string; page: number; limit: number };
+    answer: AlbumFolder[] | null;
+  };
+  create_sync_folder: {
+    args: { token: string; name: string; mainAlbumId: string; parentId: string };
+    answer: FolderMade;
+  };
+  create_sync_folders: {
+    args: { token: string; mainAlbumId: string; parentId: string; names: string[] };
+    answer: FolderMadeOrFailure[];
+  };
+  'app:name': { args: Record<string, never>; answer: string };
+  'app:version': { args: Record<string, never>; answer: string };
+  'app:identifier': { args: Record<string, never>; answer: string };
+  'window:title': { args: Record<string, never>; answer: string };
+  'window:inner_size': { args: Record<string, never>; answer: { width: number; height: number } };
+  'window:outer_position': { args: Record<string, never>; answer: { x: number; y: number } };
+  'window:is_maximized': { args: Record<string, never>; answer: boolean };
+  'window:toggle_maximize': { args: Record<string, never>; answer: null };
+  'dialog:open': {
+    args: {
+      options?: {
+        directory?: boolean | null;
+        multiple?: boolean | null;
+        title?: string | null;
+        filters?: DialogFilter[] | null;
+      };
+    };
+    answer: string | string[] | null;
+  };
+  'dialog:save': {
+    args: {
+      options?: {
+        title?: string | null;
+        defaultPath?: string | null;
+        filters?: DialogFilter[] | null;
+      };
+    };
+    answer: string | null;
+  };
+  'dialog:message': {
+    args: { message: string; title?: string | null; kind?: MessageKind | null };
+    answer: null;
+  };
+  'dialog:ask': {
+    args: { message: string; title?: string | null; kind?: MessageKind | null };
+    answer: boolean;
+  };
+  'dialog:confirm': {
+    args: { message: string; title?: string | null; kind?: MessageKind | null };
+    answer: boolean;
+  };
+  'notification:notify': {
+    args: { title: string; body: string; id?: string | null };
+    answer: null;
+  };
+  'notification:permission': { args: Record<string, never>; answer: 'granted' };
+  'notification:cancel': { args: { id: string }; answer: null };
+  'http:fetch': { args: { url: string }; answer: never };
+  'process:exit': { args: { code: number }; answer: null };
+  'process:restart': { args: Record<string, never>; answer: null };
+  'keyring:get': { args: { userId: string }; answer: string | null };
+  'keyring:set': { args: { userId: string; token: string }; answer: null };
+  'keyring:delete': { args: { userId: string }; answer: boolean };
+  'updater:check': { args: Record<string, never>; answer: UpdateOffer | null };
+  'updater:download': { args: Record<string, never>; answer: null };
+  'updater:install': { args: Record<string, never>; answer: UpdateInstalled };
+  'updater:download_and_install': { args: Record<string, never>; answer: UpdateInstalled };
+  'store:load': { args: { path: string }; answer: null };
+  'store:get': { args: { path: string; key: string }; answer: Json };
+  'store:set': { args: { path: string; key: string; value: Json }; answer: null };
+  'store:has': { args: { path: string; key: string }; answer: boolean };
+  'store:delete': { args: { path: string; key: string }; answer: boolean };
+  'store:keys': { args: { path: string }; answer: string[] };
+  'store:values': { args: { path: string }; answer: Json[] };
+  'store:entries': { args: { path: string }; answer: [string, Json][] };
+  'store:length': { args: { path: string }; answer: number };
+  'store:clear': { args: { path: string }; answer: null };
+  'store:reset': { args: { path: string }; answer: null };
+  'store:reload': { args: { path: string }; answer: null };
+  'store:save': { args: { path: string }; answer: null };
+}
+
+export const namedShapes: { readonly [name: string]: Shape } = {
+  LocalFile: {
+    object: {
+      path: 'string',
+      filename: 'string',
+      relative_dir: 'string',
+      modified_at: 'string',
+      size: { integer: { min: 0 } },
+    },
+  },
+  SyncJobRecord: {
+    object: {
+      id: 'integer',
+      local_path: 'string',
+      remote_album_id: 'string',
+      remote_folder_id: { nullable: 'string' },
+      folder_name: 'string',
+      status: 'string',
+      last_sync_at: { nullable: 'string' },
+      created_at: 'string',
+    },
+  },
+  SyncLogEntry: {
+    object: {
+      id: 'integer',
+      sync_job_id: 'integer',
+      action: 'string',
+      filename: { nullable: 'string' },
+      details: { nullable: 'string' },
+      created_at: 'string',
+    },
+  },
+  SyncFileRecord: {
+    object: {
+      id: 'integer',
+      sync_job_id: 'integer',
+      local_path: 'string',
+      local_filename: 'string',
+      local_modified_at: { nullable: 'string' },
+      local_size: { nullable: 'integer' },
+      remote_image_id: { nullable: 'string' },
+      status: 'string',
+      error_message: { nullable: 'string' },
+      synced_at: { nullable: 'string' },
+    },
+  },
+  SyncPlan: {
+    object: {
+      scanned: { integer: { min: 0 } },
+      unchanged: { integer: { min: 0 } },
+      files: { array: { ref: 'LocalFile' } },
+    },
+  },
+  SyncResult: {
+    object: {
+      job_id: 'integer',
+      scanned: 'integer',
+      uploaded: 'integer',
+      skipped: 'integer',
+      errors: 'integer',
+      messages: { array: 'string' },
+    },
+  },
+  SyncUploadFile: {
+    object: {
+      path: 'string',
+      filename: 'string',
+      albumId: 'string',
+      modifiedAt: 'string',
+      size: 'integer',
+    },
+  },
+  SyncUploadEnd: {
+    anyOf: [
+      {
+        object: {
+          index: { integer: { min: 0 } },
+          outcome: { enum: ['uploaded'] },
+          image: { optional: { nullable: 'string' } },
+          recordFailure: { optional: 'string' },
+        },
+      },
+      {
+        object: {
+          index: { integer: { min: 0 } },
+          outcome: { enum: ['refused', 'failed', 'unreadable'] },
+          reason: 'string',
+          recordFailure: { optional: 'string' },
+        },
+      },
+      {
+        object: {
+          index: { integer: { min: 0 } },
+          outcome: { enum: ['cancelled'] },
+          recordFailure: { optional: 'string' },
+        },
+      },
+    ],
+  },
+  SyncUploadNews: {
+    object: {
+      ended: { array: { ref: 'SyncUploadEnd' } },
+      running: { array: { integer: { min: 0 } } },
+      done: 'boolean',
+    },
+  },
+  AlbumFolder: { object: { id: 'string', name: 'string' } },
+  FolderMade: { object: { id: { nullable: 'string' } } },
+  FolderMadeOrFailure: { anyOf: [{ ref: 'FolderMade' }, { object: { failure: 'string' } }] },
+  DialogFilter: { object: { name: 'string', extensions: { array: 'string' } } },
+  MessageKind: { enum: ['info', 'warning', 'error'] },
+  UpdateOffer: { object: { version: 'string', currentVersion: 'string', notes: 'string' } },
+  UpdateInstalled: { object: { restartNeeded: 'boolean' } },
+};
+
+export const answerShapes: { readonly [K in keyof Commands]: Shape } = {
+  scan_folder: { array: { ref: 'LocalFile' } },
+  read_file: { array: 'integer' },
+  add_sync_job: { ref: 'SyncJobRecord' },
+  remove_sync_job: 'null',
+  get_sync_jobs: { array: { ref: 'SyncJobRecord' } },
+  get_sync_log: { array: { ref: 'SyncLogEntry' } },
+  start_sync: { ref: 'SyncResult' },
+  link_sync_job: { ref: 'SyncJobRecord' },
+  scan_sync_files: { ref: 'SyncPlan' },
+  link_and_scan_sync_files: { object: { jobId: 'integer', plan: { ref: 'SyncPlan' } } },
+  record_sync_file: 'null',
+  get_sync_files: { array: { ref: 'SyncFileRecord' } },
+  cancel_upload: 'null',
+  start_sync_uploads: 'null',
+  add_sync_uploads: 'null',
+  next_sync_uploads: { ref: 'SyncUploadNews' },
+  view_sync_album: { nullable: { array: { ref: 'AlbumFolder' } } },
+  create_sync_folder: { ref: 'FolderMade' },
+  create_sync_folders: { array: { ref: 'FolderMadeOrFailure' } },
+  'app:name': 'string',
+  'app:version': 'string',
+  'app:identifier': 'string',
+  'window:title': 'string',
+  'window:inner_size': { object: { width: 'integer', height: 'integer' } },
+  'window:outer_position': { object: { x: 'integer', y: 'integer' } },
+  'window:is_maximized': 'boolean',
+  'window:toggle_maximize': 'null',
+  'dialog:open': { nullable: { anyOf: ['string', { array: 'string' }] } },
+  'dialog:save': { nullable: 'string' },
+  'dialog:message': 'null',
+  'dialog:ask': 'boolean',
+  'dialog:confirm': 'boolean',
+  'notification:notify': 'null',
+  'notification:permission': { enum: ['granted'] },
+  'notification:cancel': 'null',
+  'http:fetch': 'never',
+  'process:exit': 'null',
+  'process:restart': 'null',
+  'keyring:get': { nullable: 'string' },
+  'keyring:set': 'null',
+  'keyring:delete': 'boolean',
+  'updater:check': { nullable: { ref: 'UpdateOffer' } },
+  'updater:download': 'null',
+  'updater:install': { ref: 'UpdateInstalled' },
+  'updater:download_and_install': { ref: 'UpdateInstalled' },
+  'store:load': 'null',
+  'store:get': 'json',
+  'store:set': 'null',
+  'store:has': 'boolean',
+  'store:delete': 'boolean',
+  'store:keys': { array: 'string' },
+  'store:values': { array: 'json' },
+  'store:entries': { array: { tuple: ['string', 'json'] } },
+  'store:length': 'integer',
+  'store:clear': 'null',
+  'store:reset': 'null',
+  'store:reload': 'null',
+  'store:save': 'null',
+};
