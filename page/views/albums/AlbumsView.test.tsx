@@ -277,21 +277,22 @@ describe('create album dialog', () => {
     expect(screen.queryByTestId('create-album-error')).toBeNull();
   });
 
-  it.each(['create-album-close', 'create-album-cancel'])(
-    '%s closes and forgets name and error',
-    async (button) => {
-      page.service.createAlbum.mockResolvedValue({ success: false, error: 'No' });
-      const field = await openDialog();
-      fireEvent.input(field, { target: { value: 'Trip' } });
-      fireEvent.click(submit());
-      await settle();
-      fireEvent.click(byId(button));
-      expect(screen.queryByTestId('create-album-dialog')).toBeNull();
-      fireEvent.click(byId('create-album'));
-      expect((byId('album-name') as HTMLInputElement).value).toBe('');
-      expect(screen.queryByTestId('create-album-error')).toBeNull();
-    },
-  );
+  it.each([
+    ['"×"', () => fireEvent.click(byId('create-album-close'))],
+    ['"Cancel"', () => fireEvent.click(byId('create-album-cancel'))],
+    ['Escape', () => fireEvent.keyDown(byId('album-name'), { key: 'Escape' })],
+  ])('%s closes and forgets name and error', async (_, close) => {
+    page.service.createAlbum.mockResolvedValue({ success: false, error: 'No' });
+    const field = await openDialog();
+    fireEvent.input(field, { target: { value: 'Trip' } });
+    fireEvent.click(submit());
+    await settle();
+    close();
+    expect(screen.queryByTestId('create-album-dialog')).toBeNull();
+    fireEvent.click(byId('create-album'));
+    expect((byId('album-name') as HTMLInputElement).value).toBe('');
+    expect(screen.queryByTestId('create-album-error')).toBeNull();
+  });
 });
 
 describe('context menus', () => {
