@@ -158,9 +158,9 @@ describe('search', () => {
     expect(page.service.searchMyImages).toHaveBeenCalledWith('tok', 'sun', 20);
     expect(shownIds()).toEqual(['7']);
     expect(maybe('pager')).toBeNull();
-    expect(byId('results-line').textContent).toBe('Searching for "  sun " — 1 results');
+    expect(byId('results-line').textContent).toBe('Searching for "  sun " — 1 result');
     fireEvent.input(byId('image-search'), { target: { value: 'moon' } });
-    expect(byId('results-line').textContent).toBe('Searching for "moon" — 1 results');
+    expect(byId('results-line').textContent).toBe('Searching for "moon" — 1 result');
     expect(shownIds()).toEqual(['7']);
   });
 

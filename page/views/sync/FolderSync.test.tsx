@@ -7,6 +7,7 @@ import { createSyncJobsStore } from '../../sync/store';
 import { SYNC_JOBS_KEY } from '../../stores/sync-jobs-storage';
 import type { SyncJob } from '../../sync/types';
 import { FolderSync, type FolderSyncSources } from './FolderSync';
+import { sendingText } from './JobCard';
 
 // As the service sends them: ids as numbers or text.
 const ALBUMS = [
@@ -438,5 +439,13 @@ describe('folder sync view', () => {
     await waitFor(() => expect(maybe('sync-retry-failed')).toBeNull());
     await waitFor(() => expect(cards()[0]?.dataset.status).toBe('idle'));
     expect(world.sent.map((file) => file.name)).toEqual(['b.jpg']);
+  });
+
+  it.each([
+    [[], ''],
+    [['a.jpg'], 'Sending a.jpg'],
+    [['a.jpg', 'b.jpg', 'c.jpg'], 'Sending 3 files: a.jpg, b.jpg, c.jpg'],
+  ])('names every file on its way in the progress line: %j', (names, text) => {
+    expect(sendingText(names)).toBe(text);
   });
 });

@@ -38,8 +38,15 @@ function percent(part: number, total: number): string {
   return `${total > 0 ? (100 * part) / total : 0}%`;
 }
 
+// With parallel uploads several files are on their way at once: the line names them all.
+export function sendingText(names: readonly string[]): string {
+  if (names.length <= 1) return names.length === 1 ? `Sending ${names[0]}` : '';
+  return `Sending ${names.length} files: ${names.join(', ')}`;
+}
+
 function ProgressBar({ progress }: { progress: RunProgress }) {
-  const { total, uploaded, failed, current } = progress;
+  const { total, uploaded, failed, sending } = progress;
+  const sendingLine = sendingText(sending);
   return (
     <div class="sync-progress" data-testid="sync-progress">
       <div class="sync-progress-track">
@@ -50,7 +57,11 @@ function ProgressBar({ progress }: { progress: RunProgress }) {
         <span>
           {total > 0 ? `${uploaded} uploaded, ${failed} failed of ${total}` : 'Preparing...'}
         </span>
-        {current && <span class="sync-progress-file">{`Sending ${current}`}</span>}
+        {sendingLine && (
+          <span class="sync-progress-file" title={sendingLine} data-testid="sync-sending">
+            {sendingLine}
+          </span>
+        )}
       </div>
     </div>
   );
