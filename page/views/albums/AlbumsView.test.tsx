@@ -178,10 +178,37 @@ describe('opening albums and folders', () => {
     await settle();
     expect(page.service.viewAlbum).toHaveBeenLastCalledWith('tok', '102', 1, 50);
     expect(byId('open-item-title').textContent).toBe('Beach days');
+    expect(byId('open-album-title').textContent).toBe('Holidays');
     expect(byId('images-caption').textContent).toBe('Images (2)');
     answer.reject(new Error('offline'));
     await settle();
     expect(byId('images-caption').textContent).toBe('Images (2)');
+  });
+
+  it('labels folders named by their path with the end that tells them apart', async () => {
+    page.service.viewAlbum.mockResolvedValueOnce({
+      success: true,
+      data: {
+        folders: [
+          { id: 1, name: '2023/summer/beach', files_count: 3 },
+          { id: 2, name: '2023/summer/party', files_count: 1 },
+        ],
+        images: [],
+      },
+    });
+    page.service.viewAlbum.mockResolvedValueOnce({ success: true, data: {} });
+    await show();
+    fireEvent.click(cards()[0]!);
+    await settle();
+    const labels = screen.getAllByTestId('folder-label');
+    expect(labels.map((label) => [label.textContent, label.title])).toEqual([
+      ['…/beach', '2023/summer/beach'],
+      ['…/party', '2023/summer/party'],
+    ]);
+    fireEvent.click(screen.getAllByTestId('folder-tile')[1]!);
+    await settle();
+    expect(byId('open-album-title').textContent).toBe('Holidays');
+    expect(byId('open-item-title').textContent).toBe('2023/summer/party');
   });
 
   it('shows a late answer only for the item still open', async () => {

@@ -251,8 +251,7 @@ describe('folder sync view', () => {
     fireEvent.click(byId('sync-job-header'));
     fireEvent.click(byId('sync-now'));
     await waitFor(() => expect(cards()[0]?.dataset.status).toBe('idle'), { timeout: 20_000 });
-    const lineCount = () =>
-      parseInt(byId('sync-log').querySelector('div')?.style.height ?? '') / 18;
+    const lineCount = () => Number(byId('sync-log').dataset.lines);
     // The log box redraws at its own calm pace, so its last lines may follow the badge.
     await waitFor(() => expect(lineCount()).toBe(6 + 2 * files.length + 1));
     expect(maybe('sync-log-dropped')).toBeNull();

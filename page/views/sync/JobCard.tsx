@@ -103,14 +103,15 @@ function Details({ job, albumTitle, onOptions }: DetailsProps) {
 
 // Mounted only while the card is expanded: a collapsed card ignores new lines, and the store
 // keeps a run's whole log only while some log is on screen.
-function JobLogSection({ sync, id }: { sync: SyncJobsStore; id: string }) {
+function JobLogSection(props: { sync: SyncJobsStore; id: string; running: boolean }) {
+  const { sync, id } = props;
   useEffect(() => sync.watchLog(id), [sync, id]);
   const log = useCalmValue(sync.logOf(id));
   if (log.length === 0) return null;
   return (
     <div class="sync-log-section">
       <div class="sync-caption">Sync Log</div>
-      <LogBox log={log} />
+      <LogBox log={log} follow={props.running} />
     </div>
   );
 }
@@ -192,7 +193,7 @@ export function JobCard(props: JobCardProps) {
       {expanded && (
         <div class="sync-job-body">
           <Details job={job} albumTitle={albumTitle} onOptions={props.onOptions} />
-          <JobLogSection sync={props.sync} id={job.id} />
+          <JobLogSection sync={props.sync} id={job.id} running={running} />
         </div>
       )}
     </div>
