@@ -142,15 +142,8 @@ export function JobCard(props: JobCardProps) {
           </div>
         </div>
         <div class="sync-job-actions">
-          <button
-            type="button"
-            class="sync-now"
-            data-testid="sync-now"
-            disabled={running}
-            onClick={stop(props.onSync)}
-          >
-            {running ? 'Syncing...' : 'Sync Now'}
-          </button>
+          {/* Buttons that come and go stand left of "Sync Now", so that it keeps its place on
+              every card and never moves under the pointer. */}
           {running && (
             <button
               type="button"
@@ -171,6 +164,15 @@ export function JobCard(props: JobCardProps) {
               Retry failed
             </button>
           )}
+          <button
+            type="button"
+            class="sync-now"
+            data-testid="sync-now"
+            disabled={running}
+            onClick={stop(props.onSync)}
+          >
+            {running ? 'Syncing...' : 'Sync Now'}
+          </button>
           <button
             type="button"
             class="btn-small"
