@@ -65,6 +65,18 @@ async function go(path) {
   await waitForStillPage(browser);
 }
 
+// Puts `jobs` into the page's storage and opens the sync view on them.
+async function showStoredJobs(jobs) {
+  await browser.execute(
+    (key, text) => localStorage.setItem(key, text),
+    SYNC_JOBS_KEY,
+    JSON.stringify(jobs),
+  );
+  await browser.refresh();
+  await byTestId(browser, 'header-username').waitForExist({ timeout: 5000 });
+  await go('/sync');
+}
+
 async function eachSize(check) {
   for (const size of WINDOW_SIZES) {
     await resizeWindow(browser, size);
@@ -344,14 +356,7 @@ describe('folder sync', () => {
         log: [],
       },
     ];
-    await browser.execute(
-      (key, text) => localStorage.setItem(key, text),
-      SYNC_JOBS_KEY,
-      JSON.stringify(jobs),
-    );
-    await browser.refresh();
-    await byTestId(browser, 'header-username').waitForExist({ timeout: 5000 });
-    await go('/sync');
+    await showStoredJobs(jobs);
     await browser.$(`${jobCardSelector('1')} [data-testid="sync-job-header"]`).click();
     await byTestId(browser, 'sync-log').waitForExist({ timeout: 5000 });
     await eachSize(async ({ width }) => {
@@ -402,14 +407,7 @@ describe('folder sync', () => {
       syncedCount: 0,
       log: [],
     };
-    await browser.execute(
-      (key, text) => localStorage.setItem(key, text),
-      SYNC_JOBS_KEY,
-      JSON.stringify([job]),
-    );
-    await browser.refresh();
-    await byTestId(browser, 'header-username').waitForExist({ timeout: 5000 });
-    await go('/sync');
+    await showStoredJobs([job]);
     await serviceControl('/__misbehave', {
       mode: 'slow',
       paths: ['/api/upload'],
