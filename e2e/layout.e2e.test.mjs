@@ -357,15 +357,23 @@ describe('folder sync', () => {
       },
     ];
     await showStoredJobs(jobs);
+    await screenshotAtSizes(env, browser, 'sync-cards');
     await browser.$(`${jobCardSelector('1')} [data-testid="sync-job-header"]`).click();
     await byTestId(browser, 'sync-log').waitForExist({ timeout: 5000 });
     await eachSize(async ({ width }) => {
       const buttons = await boxesOf('[data-testid="sync-now"]');
+      const cards = await boxesOf('[data-testid="sync-job"]');
       assert.equal(buttons.length, 2);
+      const [a, b] = buttons.map((button, i) => ({
+        left: button.left,
+        right: button.right,
+        down: button.top - cards[i].top,
+      }));
       assert.ok(
-        Math.abs(buttons[0].right - buttons[1].right) < 1 &&
-          Math.abs(buttons[0].left - buttons[1].left) < 1,
-        `Sync Now buttons line up at ${width}: ${JSON.stringify(buttons)}`,
+        Math.abs(a.right - b.right) < 1 &&
+          Math.abs(a.left - b.left) < 1 &&
+          Math.abs(a.down - b.down) < 1,
+        `Sync Now buttons line up at ${width}: ${JSON.stringify([a, b])}`,
       );
       const log = await browser.execute(() => {
         const box = document.querySelector('[data-testid="sync-log"]');
