@@ -39,6 +39,11 @@ export function LogBox({ log, follow = false }: { log: LogSnapshot; follow?: boo
   const [scrollTop, setScrollTop] = useState(0);
   const [, redraw] = useState(0);
 
+  // A new run's log starts at its end again, wherever the user had scrolled the last one.
+  const shownLength = useRef(length);
+  if (length < shownLength.current && dropped === 0) atEnd.current = true;
+  shownLength.current = length;
+
   const rows = layout.current;
   rows.update(lines, length, dropped);
   const total = rows.totalHeight();
