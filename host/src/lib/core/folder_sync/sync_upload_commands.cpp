@@ -160,7 +160,8 @@ Result<std::string> start_sync_uploads(SyncState& state, SyncUploadRuns& runs, S
   // file ended.
   auto transfers = curl_upload_transfers(config::kServiceUrl, std::move(args.token));
   Added& run = args.added;
-  auto started = runs.start(run.run_id, args.parallel, std::move(transfers), std::move(record));
+  auto started =
+      runs.start(run.run_id, args.job_id, args.parallel, std::move(transfers), std::move(record));
   if (!started) return std::move(started).take_failure();
   auto queued = started.value()->add(std::move(run.files), run.complete);
   if (!queued) return std::move(queued).take_failure();
@@ -185,12 +186,21 @@ Result<RunIdArgs> read_run_id(const CommandArgs& reader) {
   return RunIdArgs{std::move(run_id).value()};
 }
 
-Result<std::string> next_sync_uploads(SyncUploadRuns& runs, const RunIdArgs& args) {
+// Answers when the run has news, from the run's own thread: the wait holds no thread at all.
+void next_sync_uploads(SyncUploadRuns& runs, const RunIdArgs& args, const CommandReply& reply) {
   auto found = runs.find(args.run_id);
-  if (!found) return std::move(found).take_failure();
-  const SyncUploadNews news = found.value()->next();
-  if (news.done) runs.forget(args.run_id);
-  return sync_upload_news_json(news);
+  if (!found) {
+    reply(std::move(found).take_failure());
+    return;
+  }
+  found.value()->next([&runs, id = args.run_id, reply](Result<SyncUploadNews> news) {
+    if (!news || news.value().done) runs.forget(id);
+    if (!news) {
+      reply(std::move(news).take_failure());
+      return;
+    }
+    reply(sync_upload_news_json(news.value()));
+  });
 }
 
 struct UploadIdArgs {
@@ -211,9 +221,11 @@ void register_sync_upload_commands(CommandRegistry& registry, SyncState& state,
                [&state, &runs](StartArgs& args) { return start_sync_uploads(state, runs, args); });
   registry.add("add_sync_uploads", CommandPlace::worker, read_added,
                [&runs](Added& added) { return add_sync_uploads(runs, added); });
-  // Waits for the run's next news, which may take as long as a file takes to send.
-  registry.add("next_sync_uploads", CommandPlace::own_thread, read_run_id,
-               [&runs](const RunIdArgs& args) { return next_sync_uploads(runs, args); });
+  // The run's next news may take as long as a file takes to send; the call is answered then.
+  registry.add("next_sync_uploads", CommandPlace::worker, read_run_id,
+               [&runs](const RunIdArgs& args, const CommandReply& reply) {
+                 next_sync_uploads(runs, args, reply);
+               });
   registry.add("cancel_upload", CommandPlace::worker, read_upload_id,
                [&runs](const UploadIdArgs& args) -> Result<std::string> {
                  runs.cancel(args.upload_id);
