@@ -769,6 +769,7 @@ TEST(SyncUploadCommands, ReadTheirArgumentsWithExactTexts) {
 
 TEST(SyncUploadCommands, ARunRecordsEachEndAndIsForgottenOnceDoneIsTold) {
   OpenState s;
+  s.choose("/nonexistent");
   const auto job = s.ok("link_sync_job",
                         {{"localPath", "/nonexistent"}, {"albumId", "album"}, {"folderName", "F"}});
   EXPECT_EQ(s.ok("start_sync_uploads", {{"runId", "run-1"},

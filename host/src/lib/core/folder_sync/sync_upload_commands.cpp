@@ -136,7 +136,8 @@ Result<StartArgs> read_start(const CommandArgs& reader) {
                    static_cast<std::size_t>(parallel.value()), job_id.value()};
 }
 
-Result<std::string> start_sync_uploads(SyncState& state, SyncUploadRuns& runs, StartArgs& args) {
+Result<std::string> start_sync_uploads(SyncState& state, const ChosenFolders& chosen,
+                                       SyncUploadRuns& runs, StartArgs& args) {
   SyncUploadRun::Record record;
   if (const auto id = args.job_id) {
     auto known = state.with_database([&](SyncDb& database) -> Result<void> {
@@ -158,7 +159,9 @@ Result<std::string> start_sync_uploads(SyncState& state, SyncUploadRuns& runs, S
   }
   // The service is only ever the one this program was built for. The page hears only how each
   // file ended.
-  auto transfers = curl_upload_transfers(config::kServiceUrl, std::move(args.token));
+  // Only files within the folders chosen when the run starts are read and sent.
+  auto transfers = curl_upload_transfers(config::kServiceUrl, std::move(args.token),
+                                         upload_opener_within(chosen.resolved()));
   Added& run = args.added;
   auto started =
       runs.start(run.run_id, args.job_id, args.parallel, std::move(transfers), std::move(record));
@@ -216,9 +219,11 @@ Result<UploadIdArgs> read_upload_id(const CommandArgs& reader) {
 }  // namespace
 
 void register_sync_upload_commands(CommandRegistry& registry, SyncState& state,
-                                   SyncUploadRuns& runs) {
+                                   SyncUploadRuns& runs, const ChosenFolders& chosen) {
   registry.add("start_sync_uploads", CommandPlace::worker, read_start,
-               [&state, &runs](StartArgs& args) { return start_sync_uploads(state, runs, args); });
+               [&state, &runs, &chosen](StartArgs& args) {
+                 return start_sync_uploads(state, chosen, runs, args);
+               });
   registry.add("add_sync_uploads", CommandPlace::worker, read_added,
                [&runs](Added& added) { return add_sync_uploads(runs, added); });
   // The run's next news may take as long as a file takes to send; the call is answered then.

@@ -154,12 +154,15 @@ class DiskFileSource final : public UploadFileSource {
 
 }  // namespace
 
+OpenedUploadFile upload_file_from(OpenedFile opened, const std::string& path) {
+  const std::uint64_t size = opened.size;
+  return OpenedUploadFile{std::make_unique<DiskFileSource>(std::move(opened.fd), path), size};
+}
+
 Result<OpenedUploadFile> open_upload_file(const std::string& path) {
   auto opened = open_regular_file(path);
   if (!opened) return std::move(opened).take_failure();
-  const std::uint64_t size = opened.value().size;
-  return OpenedUploadFile{std::make_unique<DiskFileSource>(std::move(opened.value().fd), path),
-                          size};
+  return upload_file_from(std::move(opened).value(), path);
 }
 
 UploadBody::UploadBody(UploadBodyFrame frame, std::string path, OpenedUploadFile file)

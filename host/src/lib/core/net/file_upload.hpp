@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "curl_request.hpp"
+#include "file_reader.hpp"
 #include "result.hpp"
 
 namespace tavrin {
@@ -87,6 +88,8 @@ using OpenUploadFile = std::function<Result<OpenedUploadFile>(const std::string&
 // Opens a regular file of at most the reader's size limit, checked and failing as read_file_bytes
 // does.
 Result<OpenedUploadFile> open_upload_file(const std::string& path);
+// A file opened already, read from `path`'s descriptor; `path` names it in failures.
+OpenedUploadFile upload_file_from(OpenedFile opened, const std::string& path);
 
 // The body of one file's upload as it goes out: the form's head, the file's bytes read from disk
 // a piece at a time straight into what is being sent, then the form's tail. The file must keep the
