@@ -75,9 +75,9 @@ Drained drain(CountedBody& counted, std::size_t room) {
 }
 
 TEST(UploadBody, HoldsAtMostOnePieceOfTheFileWhateverItsSizeAndTheSendersRoom) {
-  constexpr std::size_t kMiB = 1024 * 1024;
-  for (const std::size_t room : {std::size_t{16 * 1024}, std::size_t{64 * 1024}, kMiB}) {
-    CountedBody counted(varied_bytes(8 * kMiB + 3));
+  constexpr std::size_t kMiB = std::size_t{1024} * 1024;
+  for (const std::size_t room : {std::size_t{16} * 1024, std::size_t{64} * 1024, kMiB}) {
+    CountedBody counted(varied_bytes((8 * kMiB) + 3));
     const auto drained = drain(counted, room);
     ASSERT_FALSE(drained.failure) << *drained.failure;
     EXPECT_EQ(drained.body, build_upload_body(counted.upload, "----boundary", counted.bytes))
@@ -95,23 +95,23 @@ TEST(UploadBody, HoldsAtMostOnePieceOfTheFileWhateverItsSizeAndTheSendersRoom) {
 }
 
 TEST(UploadBody, AFileThatChangesSizeWhileItIsSentFailsWithItsReadText) {
-  constexpr std::size_t kSize = 200 * 1024;
+  constexpr std::size_t kSize = std::size_t{200} * 1024;
   struct Case {
     const char* label;
     std::size_t new_size;
     std::string text;
   };
   const std::vector<Case> cases{
-      {"shrank", 100 * 1024,
+      {"shrank", std::size_t{100} * 1024,
        "Failed to read file /photos/big.jpg: the file changed while it was read (102400 of "
        "204800 bytes)"},
-      {"grew", 300 * 1024,
+      {"grew", std::size_t{300} * 1024,
        "Failed to read file /photos/big.jpg: the file changed while it was read (204801 of "
        "204800 bytes)"},
   };
   for (const auto& c : cases) {
     CountedBody counted(varied_bytes(kSize));
-    std::vector<char> buffer(64 * 1024);
+    std::vector<char> buffer(std::size_t{64} * 1024);
     ASSERT_TRUE(counted.body->fill(buffer.data(), buffer.size())) << c.label;
     counted.bytes.resize(c.new_size, 'x');
     const auto drained = drain(counted, buffer.size());

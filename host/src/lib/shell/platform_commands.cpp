@@ -1,6 +1,7 @@
 #include "platform_commands.hpp"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,8 +34,9 @@ void keep_chosen_then(ChosenFolders& chosen, std::vector<std::string> folders,
     std::function<void()> then;
   };
   g_autoptr(GTask) task = g_task_new(nullptr, nullptr, nullptr, nullptr);
-  g_task_set_task_data(task, new Work{&chosen, std::move(folders), std::move(then)},
-                       [](gpointer work) { delete static_cast<Work*>(work); });
+  auto work = std::make_unique<Work>(Work{&chosen, std::move(folders), std::move(then)});
+  g_task_set_task_data(task, work.release(),
+                       [](gpointer data) { std::unique_ptr<Work>(static_cast<Work*>(data)); });
   g_task_run_in_thread(task, [](GTask* done, gpointer, gpointer data, GCancellable*) {
     auto& work = *static_cast<Work*>(data);
     try {

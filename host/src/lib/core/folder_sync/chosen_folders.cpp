@@ -2,9 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <utility>
 
 #include "file_reader.hpp"
@@ -12,14 +10,11 @@
 namespace tavrin {
 namespace {
 
-struct FreeText {
-  void operator()(char* text) const { std::free(text); }  // NOLINT(cppcoreguidelines-no-malloc)
-};
-
 std::optional<std::string> real_path(const std::string& path) {
-  const std::unique_ptr<char, FreeText> real(::realpath(path.c_str(), nullptr));
-  if (!real) return std::nullopt;
-  return std::string(real.get());
+  std::error_code error;
+  auto real = std::filesystem::canonical(path, error);
+  if (error) return std::nullopt;
+  return real.string();
 }
 
 bool within_any(const std::vector<std::string>& roots, std::string_view path) {

@@ -204,24 +204,29 @@ void register_file_commands(CommandRegistry& registry, CountingGate& reads) {
                });
 }
 
+// add_sync_job and link_sync_job: `make` runs on the database only for a chosen folder.
+template <class Make>
+void register_job_maker(CommandRegistry& registry, const char* name, SyncState& state,
+                        const ChosenFolders& chosen, Make make) {
+  registry.add(name, CommandPlace::worker, read_job, [&state, &chosen, make](const JobArgs& job) {
+    return state.with_database([&](SyncDb& database) -> Result<std::string> {
+      auto allowed = chosen.check_folder(job.local_path);
+      if (!allowed) return std::move(allowed).take_failure();
+      return as_json(make(database, job));
+    });
+  });
+}
+
 void register_job_commands(CommandRegistry& registry, SyncState& state,
                            const ChosenFolders& chosen) {
-  registry.add("add_sync_job", CommandPlace::worker, read_job,
-               [&state, &chosen](const JobArgs& job) {
-                 return state.with_database([&](SyncDb& database) -> Result<std::string> {
-                   auto allowed = chosen.check_folder(job.local_path);
-                   if (!allowed) return std::move(allowed).take_failure();
-                   return as_json(database.add_job(job.local_path, job.album_id, job.folder_name));
-                 });
-               });
-  registry.add("link_sync_job", CommandPlace::worker, read_job,
-               [&state, &chosen](const JobArgs& job) {
-                 return state.with_database([&](SyncDb& database) -> Result<std::string> {
-                   auto allowed = chosen.check_folder(job.local_path);
-                   if (!allowed) return std::move(allowed).take_failure();
-                   return as_json(database.link_job(job.local_path, job.album_id, job.folder_name));
-                 });
-               });
+  register_job_maker(registry, "add_sync_job", state, chosen,
+                     [](SyncDb& database, const JobArgs& job) {
+                       return database.add_job(job.local_path, job.album_id, job.folder_name);
+                     });
+  register_job_maker(registry, "link_sync_job", state, chosen,
+                     [](SyncDb& database, const JobArgs& job) {
+                       return database.link_job(job.local_path, job.album_id, job.folder_name);
+                     });
   registry.add("remove_sync_job", CommandPlace::worker, read_job_id,
                [&state](const JobIdArgs& args) {
                  return state.with_database([&](SyncDb& database) -> Result<std::string> {

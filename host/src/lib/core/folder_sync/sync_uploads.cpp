@@ -88,7 +88,7 @@ SyncUploadRun::~SyncUploadRun() {
 }
 
 Result<void> SyncUploadRun::begin_sending(const ThreadStarter& start) {
-  const auto failed = [this](std::string reason) -> Result<void> {
+  const auto failed = [this](const std::string& reason) -> Result<void> {
     std::string text = "Could not start the sync run: " + reason;
     Told told;
     {
