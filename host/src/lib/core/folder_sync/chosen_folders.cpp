@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "file_reader.hpp"
@@ -22,6 +23,21 @@ bool within_any(const std::vector<std::string>& roots, std::string_view path) {
     if (lies_within(root, path)) return true;
   }
   return false;
+}
+
+// Where the file open as `fd` lies: as the system names the descriptor, or else the path resolved
+// again, when it still leads to that same file.
+std::optional<std::string> opened_path(int fd, const std::string& path) {
+  std::error_code error;
+  auto named = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+  if (!error && named.is_absolute()) return named.string();
+  auto real = real_path(path);
+  struct stat at_path {};
+  struct stat held {};
+  const bool same_file = real && ::stat(real->c_str(), &at_path) == 0 && ::fstat(fd, &held) == 0 &&
+                         at_path.st_dev == held.st_dev && at_path.st_ino == held.st_ino;
+  if (!same_file) return std::nullopt;
+  return real;
 }
 
 Failure not_chosen(std::string_view text, const std::string& path) {
@@ -87,14 +103,9 @@ OpenUploadFile upload_opener_within(std::vector<std::string> roots) {
     auto opened = open_regular_file(path);
     if (!opened) return std::move(opened).take_failure();
     // The path may have been made to lead elsewhere since it was resolved: what counts is the
-    // file that was opened, which must be the one the path leads to now, within a root.
-    const auto real = real_path(path);
-    struct stat at_path {};
-    struct stat held {};
-    const bool same_file = real && ::stat(real->c_str(), &at_path) == 0 &&
-                           ::fstat(opened.value().fd.get(), &held) == 0 &&
-                           at_path.st_dev == held.st_dev && at_path.st_ino == held.st_ino;
-    if (!same_file || !within_any(roots, *real)) return not_chosen(kFileNotChosenText, path);
+    // file that was opened.
+    const auto real = opened_path(opened.value().fd.get(), path);
+    if (!real || !within_any(roots, *real)) return not_chosen(kFileNotChosenText, path);
     return upload_file_from(std::move(opened).value(), path);
   };
 }
