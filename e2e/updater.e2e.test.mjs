@@ -155,10 +155,11 @@ test('an older signed release offered as a newer one is refused, and the banner 
   const install = await browser.$('[data-testid="update-banner"] button=Install and restart');
   await install.click();
   const refusal = 'Update refused: the package is signed for version 0.9.0, not 9.9.9';
-  await browser.waitUntil(
-    async () => (await textOf(browser, 'update-banner'))?.includes(refusal),
-    { timeout: 20000, interval: 100, timeoutMsg: 'the banner did not say why' },
-  );
+  await browser.waitUntil(async () => (await textOf(browser, 'update-banner'))?.includes(refusal), {
+    timeout: 20000,
+    interval: 100,
+    timeoutMsg: 'the banner did not say why',
+  });
   await env.screenshot('update-refused');
   assert.equal(digest(program), before, 'the program is untouched');
 });

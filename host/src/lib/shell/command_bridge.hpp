@@ -35,6 +35,8 @@ struct BridgeHost {
   // web view.
   std::map<std::uint64_t, std::shared_ptr<ReplySink>> replies;
   std::uint64_t last_call = 0;
+  // The one thread of the calls that run in order; made on first use.
+  GThreadPool* in_order = nullptr;
 };
 
 // Injects the bridge object into our page's top frame and answers its calls, each on the place its
