@@ -152,8 +152,7 @@ test('an older signed release offered as a newer one is refused, and the banner 
   });
   browser = await env.newSession({ binary: program });
   await waitForOfferBanner('9.9.9');
-  const install = await browser.$('[data-testid="update-banner"] button=Install and restart');
-  await install.click();
+  await browser.$('[data-testid="update-banner"]').$('button=Install and restart').click();
   const refusal = 'Update refused: the package is signed for version 0.9.0, not 9.9.9';
   await browser.waitUntil(async () => (await textOf(browser, 'update-banner'))?.includes(refusal), {
     timeout: 20000,

@@ -43,6 +43,15 @@ inline GtkWidget* as_widget(GtkWindow* window) {
 inline GtkWidget* as_widget(GtkDialog* dialog) {
   return GTK_WIDGET(dialog);
 }
+inline GtkDialog* as_dialog(GtkWidget* widget) {
+  return GTK_DIALOG(widget);
+}
+inline GtkEntry* as_entry(GtkWidget* widget) {
+  return GTK_ENTRY(widget);
+}
+inline GtkBox* as_box(GtkWidget* widget) {
+  return GTK_BOX(widget);
+}
 inline GTask* as_task(GAsyncResult* result) {
   return G_TASK(result);
 }
