@@ -185,11 +185,8 @@ void save_chooser_for_page(GtkWindow* parent, const SaveDialogRequest& request,
 }
 
 void install_file_input_chooser(WebKitWebView* view, GtkWindow* parent, DialogGate& gate) {
-  auto input = std::make_unique<FileInput>(FileInput{parent, &gate});
-  gtk::connect_owned(view, "run-file-chooser", on_run_file_chooser, input.release(),
-                     [](gpointer data, GClosure* /*closure*/) {
-                       std::unique_ptr<FileInput>(static_cast<FileInput*>(data));
-                     });
+  gtk::connect_owning(view, "run-file-chooser", on_run_file_chooser,
+                      std::make_unique<FileInput>(FileInput{parent, &gate}));
 }
 
 }  // namespace tavrin

@@ -75,6 +75,16 @@ using glib::GObjectUnref;
 using glib::ObjectPtr;
 using glib::retain;
 
+// Connects `handler` with `data`, which the connection owns from then on: it goes with the
+// instance or the handler.
+template <class T, class Handler>
+gulong connect_owning(gpointer instance, const char* signal, Handler* handler,
+                      std::unique_ptr<T> data) {
+  return connect_owned(
+      instance, signal, handler, data.release(),
+      [](gpointer owned, GClosure* /*closure*/) { std::unique_ptr<T>(static_cast<T*>(owned)); });
+}
+
 template <class Handler>
 gulong connect_swapped(gpointer instance, const char* signal, Handler* handler, gpointer data) {
   return connect(instance, signal, handler, data, G_CONNECT_SWAPPED);

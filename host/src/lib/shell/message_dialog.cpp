@@ -71,10 +71,7 @@ void show_message_box(GtkWindow* parent, const MessageDialogRequest& request,
     gtk_widget_show(entry);
     pending->field = gtk::as_entry(entry);
   }
-  gtk::connect_owned(dialog, "response", on_response, pending.release(),
-                     [](gpointer data, GClosure* /*closure*/) {
-                       std::unique_ptr<PendingMessage>(static_cast<PendingMessage*>(data));
-                     });
+  gtk::connect_owning(dialog, "response", on_response, std::move(pending));
   gtk_widget_show(dialog);
 }
 

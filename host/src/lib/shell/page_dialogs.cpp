@@ -79,11 +79,8 @@ gboolean on_script_dialog(WebKitWebView* /*view*/, WebKitScriptDialog* dialog, g
 }  // namespace
 
 void install_page_dialogs(WebKitWebView* view, GtkWindow* parent, DialogGate& gate) {
-  auto dialogs = std::make_unique<PageDialogs>(PageDialogs{parent, &gate});
-  gtk::connect_owned(view, "script-dialog", on_script_dialog, dialogs.release(),
-                     [](gpointer data, GClosure* /*closure*/) {
-                       std::unique_ptr<PageDialogs>(static_cast<PageDialogs*>(data));
-                     });
+  gtk::connect_owning(view, "script-dialog", on_script_dialog,
+                      std::make_unique<PageDialogs>(PageDialogs{parent, &gate}));
 }
 
 }  // namespace tavrin
