@@ -89,8 +89,6 @@ export async function startEnvironment({
   const { DBUS_SESSION_BUS_ADDRESS: _outerBus, ...outer } = process.env;
   const env = {
     ...outer,
-    // Without a bus of its own the program gets none: unset, GLib starts one through X11 where
-    // dbus-x11 is installed, and a keyring activated on it asks for a password on the display.
     DBUS_SESSION_BUS_ADDRESS: bus ? bus.address : 'disabled:',
     DISPLAY: xvfb.display,
     HOME: home,
