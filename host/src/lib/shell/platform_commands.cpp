@@ -38,13 +38,13 @@ void keep_chosen_then(ChosenFolders& chosen, std::vector<std::string> folders,
   g_task_set_task_data(task, work.release(),
                        [](gpointer data) { std::unique_ptr<Work>(static_cast<Work*>(data)); });
   g_task_run_in_thread(task, [](GTask* done, gpointer, gpointer data, GCancellable*) {
-    auto& work = *static_cast<Work*>(data);
+    auto& kept = *static_cast<Work*>(data);
     try {
       // A folder the database could not keep still counts until the program ends.
-      for (const auto& folder : work.folders) (void)work.chosen->choose(folder);
+      for (const auto& folder : kept.folders) (void)kept.chosen->choose(folder);
     } catch (...) {
     }
-    work.then();
+    kept.then();
     g_task_return_boolean(done, TRUE);
   });
 }
