@@ -19,6 +19,7 @@ import {
   shownJobIds,
   startRun,
   storedJob,
+  waitForCardToShow,
   waitForRunEnd,
 } from './lib/sync.mjs';
 
@@ -331,11 +332,13 @@ describe('folder sync', () => {
     );
 
     await assertCardShowsLog(holidayJob, job.log);
-    const card = await cardState(browser, holidayJob);
-    assert.equal(card.badge, 'idle');
-    assert.equal(card.syncNowText, 'Sync Now');
-    assert.equal(card.files, '6 / 6 uploaded');
-    assert.equal(card.lastSync, job.lastSync);
+    const ended = {
+      badge: 'idle',
+      syncNowText: 'Sync Now',
+      files: '6 / 6 uploaded',
+      lastSync: job.lastSync,
+    };
+    assert.deepEqual(await waitForCardToShow(browser, holidayJob, ended), ended);
   });
 
   test('a second run finds the folders of the first and uploads every image again', async () => {
