@@ -28,6 +28,13 @@ export interface SyncJobsStore {
   watchLog(id: string): () => void;
 }
 
+// A log entry is one line whatever its parts hold (a file name or a failure text with a line
+// break in it): the log box draws each entry on a line of its own.
+function oneLine(message: string): string {
+  // eslint-disable-next-line no-control-regex
+  return message.replace(/[\u0000-\u001f\u007f]+/g, ' ');
+}
+
 const EMPTY_LOG = signal<LogSnapshot>({ lines: [], length: 0, dropped: 0 });
 
 export function createSyncJobsStore(storage: Storage, deps: SyncDeps): SyncJobsStore {
@@ -67,8 +74,9 @@ export function createSyncJobsStore(storage: Storage, deps: SyncDeps): SyncJobsS
     changed(id, now);
   };
 
-  const log = (id: string, messages: readonly string[]): void => {
-    if (messages.length === 0) return;
+  const log = (id: string, given: readonly string[]): void => {
+    if (given.length === 0) return;
+    const messages = given.map(oneLine);
     for (const message of messages) deps.console(`[Sync] ${message}`);
     if (!jobs.value.some((job) => job.id === id)) return;
     const time = deps.timeOfDay();
@@ -87,7 +95,12 @@ export function createSyncJobsStore(storage: Storage, deps: SyncDeps): SyncJobsS
   };
 
   const notifyEnd = (folderName: string, outcome: RunOutcome): void => {
-    const title = outcome.status === 'idle' ? 'Folder sync finished' : 'Folder sync failed';
+    const title =
+      outcome.status === 'error'
+        ? 'Folder sync failed'
+        : outcome.failed > 0
+          ? `Folder sync finished with ${outcome.failed} failed`
+          : 'Folder sync finished';
     const body = `${folderName}: ${outcome.uploaded} uploaded, ${outcome.failed} failed`;
     try {
       deps.notify(title, body).catch(() => undefined);

@@ -336,6 +336,13 @@ describe('queue rows', () => {
     ['success with a text code', { files: { code: '200', url: 'u' } }, 'Done'],
     ['service refusal', { files: { code: 400, status: 'File too large' } }, 'File too large'],
     ['refusal without text', { files: { code: '500' } }, 'Upload failed'],
+    [
+      'refusal with an error page for its reason',
+      {
+        files: { code: 502, status: '<!DOCTYPE html>\n<html><title>Bad Gateway</title>\n</html>' },
+      },
+      'Bad Gateway',
+    ],
     ['answer without a files record', {}, 'Upload failed'],
     ['server error', new Error('Server error (502): <html>'), 'Server error (502): <html>'],
     ['cancelled', new Error('Upload cancelled'), 'Upload cancelled'],
