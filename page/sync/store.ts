@@ -1,7 +1,7 @@
 import { batch, signal, type ReadonlySignal } from '@preact/signals';
 import { loadStoredJobs, syncJobsWriter } from '../stores/sync-jobs-storage';
 import { failureText } from './failure-text';
-import { JobLog, type LogSnapshot } from './job-log';
+import { JobLog, oneLine, type LogSnapshot } from './job-log';
 import { carryOutRun, type RunOutcome, type RunRequest } from './run';
 import type { RunProgress, SyncDeps, SyncJob, SyncJobChanges } from './types';
 
@@ -26,13 +26,6 @@ export interface SyncJobsStore {
   flush(): void;
   // While watched, the job's log keeps every line of its run; the returned function stops it.
   watchLog(id: string): () => void;
-}
-
-// A log entry is one line whatever its parts hold (a file name or a failure text with a line
-// break in it): the log box draws each entry on a line of its own.
-function oneLine(message: string): string {
-  // eslint-disable-next-line no-control-regex
-  return message.replace(/[\u0000-\u001f\u007f]+/g, ' ');
 }
 
 const EMPTY_LOG = signal<LogSnapshot>({ lines: [], length: 0, dropped: 0 });

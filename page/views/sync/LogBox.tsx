@@ -1,5 +1,5 @@
 import { useState } from 'preact/hooks';
-import type { LogSnapshot } from '../../sync/job-log';
+import { oneLine, type LogSnapshot } from '../../sync/job-log';
 import { logTone } from './log-tone';
 import './log-box.css';
 
@@ -17,7 +17,7 @@ export function LogBox({ log }: { log: LogSnapshot }) {
   const end = Math.min(length, Math.ceil((scrollTop + BOX_HEIGHT) / LINE_HEIGHT) + OVERSCAN);
   const shown: preact.JSX.Element[] = [];
   for (let index = first; index < end; index += 1) {
-    const line = lines[index] ?? '';
+    const line = oneLine(lines[index] ?? '');
     shown.push(
       <div key={index} class={`sync-log-line tone-${logTone(line)}`} data-testid="sync-log-line">
         {line}
