@@ -16,6 +16,20 @@ export function inJobCard(browser, jobId, testId) {
   return browser.$(`${jobCardSelector(jobId)} [data-testid="${testId}"]`);
 }
 
+// Puts a job into the page's stored list, as the add form would, and shows it.
+export async function storeJob(browser, job) {
+  await browser.execute(
+    (key, record) => {
+      const jobs = JSON.parse(localStorage.getItem(key) ?? '[]');
+      localStorage.setItem(key, JSON.stringify([...jobs, record]));
+    },
+    SYNC_JOBS_KEY,
+    { status: 'idle', fileCount: 0, syncedCount: 0, log: [], ...job },
+  );
+  await browser.refresh();
+  await jobCard(browser, job.id).waitForExist({ timeout: 10000 });
+}
+
 export async function storedJobs(browser) {
   return (await storedJson(browser, SYNC_JOBS_KEY)) ?? [];
 }
