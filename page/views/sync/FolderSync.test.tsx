@@ -120,6 +120,28 @@ describe('folder sync view', () => {
     expect(options.map((option) => option.getAttribute('value'))).toEqual(['', '11', '12']);
   });
 
+  it('says when the album list cannot be had because the service is unreachable', async () => {
+    let reachable = false;
+    const { albumRequests } = show({
+      albums: () =>
+        reachable
+          ? Promise.resolve({ success: true, data: { albums: ALBUMS } })
+          : Promise.reject(new TypeError('Load failed')),
+    });
+    fireEvent.click(byId('sync-add-toggle'));
+    await settle();
+    expect(byId('unreachable').textContent).toContain('The service could not be reached.');
+    expect(byId<HTMLInputElement>('sync-album-id-input').placeholder).toBe('Album ID');
+
+    reachable = true;
+    const asked = albumRequests.length;
+    fireEvent.click(byId('unreachable-retry'));
+    await settle();
+    expect(albumRequests.length).toBe(asked + 1);
+    expect(maybe('unreachable')).toBeNull();
+    expect(maybe('sync-album-select')).not.toBeNull();
+  });
+
   it('offers a plain id field while the list loads and when it cannot be had', async () => {
     const answers: ((value: unknown) => void)[] = [];
     show({ albums: () => new Promise((resolve) => answers.push(resolve)) });
@@ -128,6 +150,7 @@ describe('folder sync view', () => {
     for (const answer of answers) answer({ success: false });
     await settle();
     expect(byId<HTMLInputElement>('sync-album-id-input').placeholder).toBe('Album ID');
+    expect(maybe('unreachable')).toBeNull();
     fireEvent.input(byId('sync-album-id-input'), { target: { value: '99' } });
     expect(byId<HTMLInputElement>('sync-album-id-input').value).toBe('99');
   });
