@@ -92,7 +92,7 @@ export function AddJobForm(props: AddJobFormProps) {
         <UnreachableNotice
           detail={
             props.albums.length === 0
-              ? 'Your albums cannot be listed; an album id can still be typed.'
+              ? 'Type an album id, or try again.'
               : 'The album list may be out of date.'
           }
           onRetry={props.onRetryAlbums}

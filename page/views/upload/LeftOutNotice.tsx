@@ -40,9 +40,7 @@ export function LeftOutNotice() {
       <ul class="left-out-list">
         {leftOut.map((file, index) => (
           <li key={index} data-testid="left-out-file">
-            <span class="left-out-name" title={file.name}>
-              {file.name}
-            </span>
+            <span class="left-out-name">{file.name}</span>
             <span class="left-out-why">{`: ${leftOutWhy(file.reason, limits)}`}</span>
           </li>
         ))}

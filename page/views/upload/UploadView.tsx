@@ -27,8 +27,8 @@ export function UploadView() {
   return (
     <div class="view upload-view">
       {token && <AlbumPicker />}
-      <DropZone />
       <LeftOutNotice />
+      <DropZone />
       <QueueList />
     </div>
   );
