@@ -327,7 +327,16 @@ describe('folder sync', () => {
     );
 
     await assertCardShowsLog(holidayJob, job.log);
-    const card = await cardState(browser, holidayJob);
+    // The card draws a run's changes at its own calm pace: its last figures may follow the log.
+    let card;
+    await browser
+      .waitUntil(
+        async () => (card = await cardState(browser, holidayJob)).files === '6 / 6 uploaded',
+        {
+          timeout: 5000,
+        },
+      )
+      .catch(() => undefined);
     assert.equal(card.badge, 'idle');
     assert.equal(card.syncNowText, 'Sync Now');
     assert.equal(card.files, '6 / 6 uploaded');
