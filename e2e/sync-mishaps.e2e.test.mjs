@@ -36,8 +36,9 @@ let albumId;
 
 before(async () => {
   scratch = mkdtempSync(join(tmpdir(), 'tavrin-e2e-sync-mishaps-'));
-  // A bus of the test's own, where a monitor sees the notification at a run's end.
-  env = await startEnvironment({ bus: 'private', sessionBus: true });
+  // A bus of the test's own, where a monitor sees the notification at a run's end, with an
+  // unlocked keyring on it, so that keeping the session's token asks nothing on the screen.
+  env = await startEnvironment({ bus: 'private', keyring: true });
   browser = await env.newSession();
   const session = await storeServiceSession(browser, 'demo', 'demo123');
   albumId = await createAlbum(session.token, 'Mishaps');
