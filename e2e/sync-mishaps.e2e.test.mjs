@@ -20,7 +20,7 @@ import { centreOf } from './lib/pointer.mjs';
 import {
   cardState,
   createAlbum,
-  inJobCard,
+  expandJob,
   jobCardSelector,
   logMessages,
   startRun,
@@ -125,13 +125,6 @@ async function assertLogEntriesApart(jobId, size) {
   }
 }
 
-async function expand(jobId) {
-  if (!(await cardState(browser, jobId)).expanded) {
-    await inJobCard(browser, jobId, 'sync-job-header').click();
-  }
-  await inJobCard(browser, jobId, 'sync-details').waitForExist({ timeout: 5000 });
-}
-
 describe('folder sync mishaps', () => {
   test('a double click on "Sync Now" starts the run and does not stop it', async (t) => {
     const count = 12;
@@ -226,7 +219,7 @@ describe('folder sync mishaps', () => {
     }
     assert.equal(messages.at(-1), `Sync complete: 0 uploaded, ${count} failed`);
 
-    await expand(jobId);
+    await expandJob(browser, jobId);
     const card = await cardState(browser, jobId);
     assert.equal(card.badge, 'idle');
     const shown = await browser.execute((selector) => {

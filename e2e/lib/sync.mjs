@@ -72,6 +72,14 @@ export function cardState(browser, jobId) {
   }, jobCardSelector(jobId));
 }
 
+// Opens a job's details (and its log), unless they are open already.
+export async function expandJob(browser, jobId) {
+  if (!(await cardState(browser, jobId)).expanded) {
+    await inJobCard(browser, jobId, 'sync-job-header').click();
+  }
+  await inJobCard(browser, jobId, 'sync-details').waitForExist({ timeout: 5000 });
+}
+
 // Scrolls a job's log box to its top or its end and waits until `edgeLine`, the first or the
 // last line, is drawn there.
 export async function scrollLog(browser, jobId, where, edgeLine) {
