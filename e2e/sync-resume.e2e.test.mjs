@@ -20,13 +20,11 @@ import { appBinary } from './lib/config.mjs';
 import { byTestId, serviceControl, storeServiceSession } from './lib/page.mjs';
 import { waitFor } from './lib/processes.mjs';
 import {
-  SYNC_JOBS_KEY,
-  chooseFolder,
   createAlbum,
   inJobCard,
-  jobCard,
   logMessages,
   startRun,
+  storeJob,
   storedJob,
   waitForRunEnd,
 } from './lib/sync.mjs';
@@ -77,21 +75,6 @@ function writeImages(name, count) {
     files.push(filename.replace(/\.png$/, ''));
   }
   return { root, titles: files };
-}
-
-// Puts a job into the page's stored list, as the add form would, and shows it.
-async function storeJob(browser, job) {
-  await chooseFolder(browser, job.localPath);
-  await browser.execute(
-    (key, record) => {
-      const jobs = JSON.parse(localStorage.getItem(key) ?? '[]');
-      localStorage.setItem(key, JSON.stringify([...jobs, record]));
-    },
-    SYNC_JOBS_KEY,
-    { status: 'idle', fileCount: 0, syncedCount: 0, log: [], ...job },
-  );
-  await browser.refresh();
-  await jobCard(browser, job.id).waitForExist({ timeout: 10000 });
 }
 
 // How many times the stand-in holds each title among the user's images.

@@ -25,6 +25,22 @@ export function inJobCard(browser, jobId, testId) {
   return browser.$(`${jobCardSelector(jobId)} [data-testid="${testId}"]`);
 }
 
+// Puts a job into the page's stored list, as the add form would (its folder chosen first), and
+// shows it.
+export async function storeJob(browser, job) {
+  await chooseFolder(browser, job.localPath);
+  await browser.execute(
+    (key, record) => {
+      const jobs = JSON.parse(localStorage.getItem(key) ?? '[]');
+      localStorage.setItem(key, JSON.stringify([...jobs, record]));
+    },
+    SYNC_JOBS_KEY,
+    { status: 'idle', fileCount: 0, syncedCount: 0, log: [], ...job },
+  );
+  await browser.refresh();
+  await jobCard(browser, job.id).waitForExist({ timeout: 10000 });
+}
+
 export async function storedJobs(browser) {
   return (await storedJson(browser, SYNC_JOBS_KEY)) ?? [];
 }
@@ -84,6 +100,14 @@ export async function waitForCardToShow(browser, jobId, expected, { timeout = 50
     )
     .catch(() => undefined);
   return shown;
+}
+
+// Opens a job's details (and its log), unless they are open already.
+export async function expandJob(browser, jobId) {
+  if (!(await cardState(browser, jobId)).expanded) {
+    await inJobCard(browser, jobId, 'sync-job-header').click();
+  }
+  await inJobCard(browser, jobId, 'sync-details').waitForExist({ timeout: 5000 });
 }
 
 // Scrolls a job's log box to its top or its end and waits until `edgeLine`, the first or the
