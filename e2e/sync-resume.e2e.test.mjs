@@ -74,9 +74,7 @@ before(async () => {
   wrapper = join(scratch, 'run.sh');
   writeFileSync(wrapper, `#!/bin/sh\necho $$ > '${pidFile}'\nexec '${appBinary}' "$@"\n`);
   chmodSync(wrapper, 0o755);
-  // A bus of its own (with no keyring on it): without one, each start with a stored session waits
-  // for a keyring that a bus started for the program may bring up, and twenty starts add a minute.
-  env = await startEnvironment({ sessionBus: true });
+  env = await startEnvironment();
 });
 
 after(async () => {
