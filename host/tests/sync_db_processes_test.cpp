@@ -107,31 +107,56 @@ std::string finish(const Program& program) {
   return failure;
 }
 
-TEST(SyncDbTwoPrograms, WritingAtOnceBothSucceedAndTheDatabaseStaysSound) {
-  TempDir dir;
-  std::array<int, 2> go{};
-  ASSERT_EQ(pipe(go.data()), 0);
-  const std::array<Program, 2> programs{start_program(dir.path(), 0, go),
-                                        start_program(dir.path(), 1, go)};
-  close(go[0]);
-  close(go[1]);
-  for (std::size_t i = 0; i < programs.size(); ++i) {
-    EXPECT_EQ(finish(programs.at(i)), "") << "program " << i;
-  }
+// What the data directory holds when both programs start.
+enum class Before { nothing, rollback_journal_database };
 
-  auto db = OpenDb::open_in(dir);
-  sqlite3* connection = db.connection_for_tests();
-  EXPECT_EQ(query_rows(connection, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
-  EXPECT_EQ(
-      query_rows(connection, "SELECT count(*), count(DISTINCT local_path) FROM sync_jobs"),
-      std::vector<std::string>{std::to_string(kFolders + 1) + "|" + std::to_string(kFolders + 1)});
-  const std::string per_program = std::to_string(kRounds * kBatch) + "|" + std::to_string(kRounds);
-  EXPECT_EQ(query_rows(connection,
-                       "SELECT substr(local_filename, 1, 2), sum(status = 'synced'), "
-                       "sum(status != 'synced') FROM sync_files GROUP BY 1 ORDER BY 1"),
-            (std::vector<std::string>{"p0|" + per_program, "p1|" + per_program}));
-  EXPECT_EQ(query_rows(connection, "SELECT count(*) FROM sync_log"),
-            std::vector<std::string>{std::to_string(2 * kRounds)});
+TEST(SyncDbTwoPrograms, WritingAtOnceBothSucceedAndTheDatabaseStaysSound) {
+  const struct {
+    const char* label;
+    Before before;
+  } cases[] = {
+      {"no database yet: both create it", Before::nothing},
+      // Made before the write-ahead log: both programs switch it while the other works.
+      {"a database with a rollback journal", Before::rollback_journal_database},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    if (c.before == Before::rollback_journal_database) {
+      auto old = OpenDb::open_in(dir);
+      execute(old.connection_for_tests(), "PRAGMA journal_mode=DELETE");
+      ASSERT_TRUE(old.add_job("/pictures/0", "album", "Pictures 0")) << c.label;
+    }  // closed here: no connection is open when the programs are forked
+    std::array<int, 2> go{};
+    ASSERT_EQ(pipe(go.data()), 0);
+    const std::array<Program, 2> programs{start_program(dir.path(), 0, go),
+                                          start_program(dir.path(), 1, go)};
+    close(go[0]);
+    close(go[1]);
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+      EXPECT_EQ(finish(programs.at(i)), "") << c.label << ", program " << i;
+    }
+
+    auto db = OpenDb::open_in(dir);
+    sqlite3* connection = db.connection_for_tests();
+    EXPECT_EQ(query_rows(connection, "PRAGMA integrity_check"), std::vector<std::string>{"ok"})
+        << c.label;
+    EXPECT_EQ(query_rows(connection, "PRAGMA journal_mode"), std::vector<std::string>{"wal"})
+        << c.label;
+    EXPECT_EQ(
+        query_rows(connection, "SELECT count(*), count(DISTINCT local_path) FROM sync_jobs"),
+        std::vector<std::string>{std::to_string(kFolders + 1) + "|" + std::to_string(kFolders + 1)})
+        << c.label;
+    const std::string per_program =
+        std::to_string(kRounds * kBatch) + "|" + std::to_string(kRounds);
+    EXPECT_EQ(query_rows(connection,
+                         "SELECT substr(local_filename, 1, 2), sum(status = 'synced'), "
+                         "sum(status != 'synced') FROM sync_files GROUP BY 1 ORDER BY 1"),
+              (std::vector<std::string>{"p0|" + per_program, "p1|" + per_program}))
+        << c.label;
+    EXPECT_EQ(query_rows(connection, "SELECT count(*) FROM sync_log"),
+              std::vector<std::string>{std::to_string(2 * kRounds)})
+        << c.label;
+  }
 }
 
 // The other program adds the folder's job just after this one looked for it and found none: the
