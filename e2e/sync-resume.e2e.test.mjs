@@ -129,6 +129,10 @@ async function lastLoggedSeq() {
   return (await serviceControl('/__log')).at(-1)?.seq ?? 0;
 }
 
+async function requestsSince(seq) {
+  return (await serviceRequests()).filter((r) => r.seq > seq);
+}
+
 // A new window of the program, at the folder sync view, logged in as demo.
 async function openProgram() {
   await env.endSession();
@@ -180,6 +184,29 @@ async function storedTitleCounts(titles) {
   return counts;
 }
 
+// What one run did before its kill, read from the stand-in's requests between that run's start and
+// the next one's and from the records before and after the kill.
+function killOutcome(kill, window) {
+  const uploads = window.filter((r) => r.upload);
+  const newly = [...kill.recordedAfter].filter((title) => !kill.recordedBefore.has(title));
+  const sent = new Set(uploads.map((r) => r.title));
+  // Files the service may hold with no record of them: the next run sends them again.
+  const inFlight = uploads.filter((r) => !kill.recordedAfter.has(r.title));
+  let landed = 'before the album was read';
+  if (uploads.length > 0) landed = 'during the uploads';
+  else if (window.some((r) => r.album)) landed = 'reading the album, making folders';
+  if (kill.recordedAfter.size === KILL_FILES) landed = 'after the run ended';
+  return {
+    landed,
+    newly,
+    inFlight,
+    // taken: the stand-in read the whole form (and kept the image); the others were cut short
+    taken: inFlight.filter((r) => r.title !== null),
+    resent: uploads.filter((r) => kill.recordedBefore.has(r.title)),
+    recordedUnsent: newly.filter((title) => !sent.has(title)),
+  };
+}
+
 describe('folder sync across a kill', () => {
   test('an incremental job killed again and again mid-run sends each file once, bar those in flight', async (t) => {
     t.diagnostic(`kill seed ${killSeed} (TAVRIN_E2E_KILL_SEED=${killSeed} repeats these kills)`);
@@ -222,8 +249,19 @@ describe('folder sync across a kill', () => {
       const now = new Set(syncedTitles(root));
       const lost = [...recorded].filter((title) => !now.has(title));
       assert.deepEqual(lost, [], `kill ${cycle} lost no record`);
-      kills.push({ cycle, killAfterMs, from, recordedBefore: recorded, recordedAfter: now });
+      const kill = { cycle, killAfterMs, from, recordedBefore: recorded, recordedAfter: now };
+      kills.push(kill);
       recorded = now;
+      // Told at once, so that a later failure still shows where the kills landed.
+      const { landed, newly, inFlight } = killOutcome(kill, await requestsSince(from));
+      t.diagnostic(
+        `kill ${cycle} at ${killAfterMs} ms: ${landed}, ${newly.length} recorded, ` +
+          `${inFlight.length} in flight`,
+      );
+      assert.ok(
+        inFlight.length <= PARALLEL,
+        `at most ${PARALLEL} uploads on their way at kill ${cycle}: ${inFlight.length}`,
+      );
     }
     await serviceControl('/__misbehave', { mode: 'normal' });
 
@@ -252,35 +290,19 @@ describe('folder sync across a kill', () => {
       requests.filter((r) => r.seq > from && (to === undefined || r.seq <= to));
     const inFlightTimes = new Map();
     const rows = kills.map((kill, i) => {
-      const window = between(kill.from, kills[i + 1]?.from ?? finalFrom);
-      const uploads = window.filter((r) => r.upload);
-      const resent = uploads.filter((r) => kill.recordedBefore.has(r.title));
-      assert.deepEqual(resent, [], `run ${kill.cycle} sent only files without a record`);
-      const newly = [...kill.recordedAfter].filter((title) => !kill.recordedBefore.has(title));
-      const sent = new Set(uploads.map((r) => r.title));
-      assert.deepEqual(
-        newly.filter((title) => !sent.has(title)),
-        [],
-        `run ${kill.cycle} recorded only files it sent`,
-      );
-      const inFlight = uploads.filter((r) => !kill.recordedAfter.has(r.title));
-      assert.ok(
-        inFlight.length <= PARALLEL,
-        `at most ${PARALLEL} uploads on their way at kill ${kill.cycle}: ${inFlight.length}`,
-      );
-      const reached = inFlight.filter((r) => r.title !== null);
-      for (const r of reached) inFlightTimes.set(r.title, (inFlightTimes.get(r.title) ?? 0) + 1);
-      let landed = 'before the album was read';
-      if (uploads.length > 0) landed = 'during the uploads';
-      else if (window.some((r) => r.album)) landed = 'reading the album, making folders';
-      if (kill.recordedAfter.size === KILL_FILES) landed = 'after the run ended';
+      const outcome = killOutcome(kill, between(kill.from, kills[i + 1]?.from ?? finalFrom));
+      assert.deepEqual(outcome.resent, [], `run ${kill.cycle} sent only files without a record`);
+      assert.deepEqual(outcome.recordedUnsent, [], `run ${kill.cycle} recorded only what it sent`);
+      for (const r of outcome.taken) {
+        inFlightTimes.set(r.title, (inFlightTimes.get(r.title) ?? 0) + 1);
+      }
       return [
         kill.cycle,
         kill.killAfterMs,
-        landed,
-        newly.length,
-        inFlight.length,
-        reached.length,
+        outcome.landed,
+        outcome.newly.length,
+        outcome.inFlight.length,
+        outcome.taken.length,
         kill.recordedAfter.size,
       ];
     });
