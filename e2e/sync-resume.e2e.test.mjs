@@ -329,6 +329,10 @@ describe('folder sync across a kill', () => {
       [],
       'every file reached the service',
     );
+    const again = titles.filter((title) => counts.get(title) > 1);
+    t.diagnostic(
+      `the service holds all ${titles.length} files, ${again.length} of them more than once`,
+    );
     const overSent = titles.filter(
       (title) => counts.get(title) > 1 + (inFlightTimes.get(title) ?? 0),
     );
