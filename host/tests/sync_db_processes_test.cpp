@@ -19,14 +19,15 @@ constexpr int kFolders = 200;
 constexpr int kRounds = 400;
 constexpr int kBatch = 4;
 
-// What one program does to the database in a busy session: it links the jobs both programs know,
-// then records files in batches and one at a time, logs, and reads its records back.
+// What one program does to the database in a busy session: it chooses and links the folders both
+// programs know, then records files in batches and one at a time, logs, and reads its records back.
 std::string work(const std::filesystem::path& data_dir, int program) {
   auto opened = SyncDb::open(data_dir);
   if (!opened) return "open: " + opened.error();
   SyncDb db = std::move(opened).value();
   for (int f = 0; f < kFolders; ++f) {
     const std::string folder = "/pictures/" + std::to_string(f);
+    if (auto r = db.add_chosen_folder(folder); !r) return "choose " + folder + ": " + r.error();
     auto linked = db.link_job(folder, "album", "Pictures " + std::to_string(f));
     if (!linked) return "link " + folder + ": " + linked.error();
     if (linked.value().local_path != folder) return "link " + folder + ": another job answered";
@@ -153,6 +154,9 @@ TEST(SyncDbTwoPrograms, WritingAtOnceBothSucceedAndTheDatabaseStaysSound) {
                          "sum(status != 'synced') FROM sync_files GROUP BY 1 ORDER BY 1"),
               (std::vector<std::string>{"p0|" + per_program, "p1|" + per_program}))
         << c.label;
+    EXPECT_EQ(query_rows(connection, "SELECT count(*) FROM chosen_folders"),
+              std::vector<std::string>{std::to_string(kFolders)})
+        << c.label;
     EXPECT_EQ(query_rows(connection, "SELECT count(*) FROM sync_log"),
               std::vector<std::string>{std::to_string(2 * kRounds)})
         << c.label;
@@ -210,6 +214,55 @@ TEST(SyncDbTwoPrograms, LinkingAFolderTheOtherProgramLinksMeanwhileFindsItsJob) 
     EXPECT_EQ(o.rows("SELECT count(*) FROM sync_jobs"), std::vector<std::string>{"1"}) << c.label;
     sqlite3_close(other);
   }
+}
+
+// A program opens a database of the version before folders were chosen and finds it there; just
+// before it begins moving it on, the other program (this version too) opens it and moves it on, and
+// an older copy of the program, still running, writes a job past the chooser. The first program
+// must not count that job's folder as chosen: the step has been taken.
+std::filesystem::path race_dir;
+bool race_armed = false;
+
+int take_the_step_meanwhile(void*, int action, const char*, const char*, const char*, const char*) {
+  if (action != SQLITE_TRANSACTION || !race_armed) return SQLITE_OK;
+  race_armed = false;  // the other program's own connection passes here too
+  auto other = SyncDb::open(race_dir);
+  if (other) {
+    execute(other.value().connection_for_tests(),
+            "INSERT INTO sync_jobs (local_path, remote_album_id, folder_name) "
+            "VALUES ('/etc', 'x', 'x')");
+  }
+  return SQLITE_OK;
+}
+
+int hook_new_connection(sqlite3* connection, const char**, const sqlite3_api_routines*) {
+  sqlite3_set_authorizer(connection, take_the_step_meanwhile, nullptr);
+  return SQLITE_OK;
+}
+
+TEST(SyncDbTwoPrograms, AStepTheOtherProgramTakesMeanwhileIsNotTakenAgain) {
+  TempDir dir;
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / "tavrin-sync.db").c_str(), &raw), SQLITE_OK);
+    execute(raw, fixture_text("sync-db-before-chosen-folders.sql"));
+    sqlite3_close(raw);
+  }
+  race_dir = dir.path();
+  race_armed = true;
+  ASSERT_EQ(sqlite3_auto_extension(reinterpret_cast<void (*)()>(hook_new_connection)), SQLITE_OK);
+  auto opened = SyncDb::open(dir.path());
+  sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(hook_new_connection));
+  EXPECT_FALSE(race_armed) << "the other program never got in";
+  ASSERT_TRUE(opened) << opened.error();
+  SyncDb& db = opened.value();
+  sqlite3_set_authorizer(db.connection_for_tests(), nullptr, nullptr);
+  EXPECT_EQ(db.chosen_folders().value(),
+            (std::vector<std::string>{"/home/u/Camera roll", "/home/u/Photos"}));
+  EXPECT_EQ(query_rows(db.connection_for_tests(), "PRAGMA user_version"),
+            std::vector<std::string>{"1"});
+  EXPECT_EQ(query_rows(db.connection_for_tests(), "PRAGMA integrity_check"),
+            std::vector<std::string>{"ok"});
 }
 
 }  // namespace

@@ -238,23 +238,34 @@ Result<std::int64_t> user_version(sqlite3* connection) {
   return statement.value().integer_column(0).value_or(0);
 }
 
+// Takes one step after another until the database is at the latest version.
 Result<void> migrate(sqlite3* connection) {
-  auto version = user_version(connection);
-  if (!version) return std::move(version).take_failure();
-  for (auto step = static_cast<std::size_t>(std::max<std::int64_t>(version.value(), 0));
-       step < kMigrations.size(); ++step) {
+  const auto latest = static_cast<std::int64_t>(kMigrations.size());
+  for (;;) {
+    // Read first without the write lock: an up-to-date database, the usual case, needs none.
+    auto version = user_version(connection);
+    if (!version) return std::move(version).take_failure();
+    if (version.value() >= latest) return {};
     auto begun = execute_batch(connection, "BEGIN IMMEDIATE");
     if (!begun) return begun;
-    const std::string sql = std::string(kMigrations[step]) +
-                            "\nPRAGMA user_version = " + std::to_string(step + 1) + ";";
-    auto moved = execute_batch(connection, sql.c_str());
+    // Another program on the same data directory may have taken the step since: with the write
+    // lock held, the version read now is the one to step from.
+    version = user_version(connection);
+    Result<void> moved;
+    if (!version) {
+      moved = std::move(version).take_failure();
+    } else if (version.value() < latest) {
+      const auto step = static_cast<std::size_t>(std::max<std::int64_t>(version.value(), 0));
+      const std::string sql = std::string(kMigrations[step]) +
+                              "\nPRAGMA user_version = " + std::to_string(step + 1) + ";";
+      moved = execute_batch(connection, sql.c_str());
+    }
     if (moved) moved = execute_batch(connection, "COMMIT");
     if (!moved) {
       (void)execute_batch(connection, "ROLLBACK");
       return moved;
     }
   }
-  return {};
 }
 
 }  // namespace
