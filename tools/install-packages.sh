@@ -22,6 +22,7 @@ packages=(
   xvfb webkit2gtk-driver xdotool imagemagick curl             # real-window tests and benchmarks
   dbus-daemon dbus-bin                                        # real-window tests: a private bus
   gnome-keyring libsecret-tools                               # real-window tests: a keyring on it
+  sqlite3                                                     # real-window tests: the database check
 )
 
 missing=()
