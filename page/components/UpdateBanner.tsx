@@ -61,7 +61,14 @@ export function UpdateBanner({ updater = pageUpdater }: { updater?: Updater }) {
 
   return (
     <div class="banner update-banner" role="status" data-testid="update-banner">
-      <span class="banner-message">{messageOf(stage)}</span>
+      <div class="banner-message">
+        <span>{messageOf(stage)}</span>
+        {stage.kind === 'offered' && stage.update.notes.trim() !== '' && (
+          <div class="update-notes" data-testid="update-notes">
+            {stage.update.notes.trim()}
+          </div>
+        )}
+      </div>
       {stage.kind === 'offered' && (
         <button type="button" class="banner-dismiss" onClick={() => install(stage.update)}>
           Install and restart
@@ -76,6 +83,15 @@ export function UpdateBanner({ updater = pageUpdater }: { updater?: Updater }) {
   );
 }
 
+// The host refuses a package that is signed for another version than the one offered; the user
+// is told so, rather than that something broke.
+const refusedPrefix = 'update refused: ';
+
+function failureMessage(text: string): string {
+  if (text.startsWith(refusedPrefix)) return `Update refused: ${text.slice(refusedPrefix.length)}`;
+  return `Update failed: ${text}`;
+}
+
 function messageOf(stage: Exclude<Stage, { kind: 'none' }>): string {
   switch (stage.kind) {
     case 'offered':
@@ -85,6 +101,6 @@ function messageOf(stage: Exclude<Stage, { kind: 'none' }>): string {
     case 'handedOver':
       return 'The update was handed to your package installer.';
     case 'failed':
-      return `Update failed: ${stage.text}`;
+      return failureMessage(stage.text);
   }
 }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "dialog_gate.hpp"
 #include "gtk_compat.hpp"
 #include "platform_requests.hpp"
 
@@ -30,16 +31,18 @@ using ChooserDone = std::function<void(std::optional<std::vector<std::string>>)>
 void run_chooser(GtkWindow* parent, const ChooserSpec& spec, ChooserDone done);
 
 // The folder chooser of the bridge; `reply` gets the bridge reply: the chosen path (a list when
-// multiple), or null when the user cancels.
+// multiple), or null when the user cancels; and the paths chosen, none when cancelled.
+using OpenChooserReply = std::function<void(std::string reply, std::vector<std::string> chosen)>;
 void open_chooser_for_page(GtkWindow* parent, const OpenDialogRequest& request,
-                           std::function<void(std::string)> reply);
+                           OpenChooserReply reply);
 
 // The save chooser of the bridge; `reply` gets the chosen path, or null when the user cancels.
 // Choosing an existing file asks before it is replaced.
 void save_chooser_for_page(GtkWindow* parent, const SaveDialogRequest& request,
                            std::function<void(std::string)> reply);
 
-// Answers the page's <input type="file"> with the same chooser instead of WebKit's default one.
-void install_file_input_chooser(WebKitWebView* view, GtkWindow* parent);
+// Answers the page's <input type="file"> with the same chooser instead of WebKit's default one,
+// through `gate`: while another dialog is open the input is answered as cancelled.
+void install_file_input_chooser(WebKitWebView* view, GtkWindow* parent, DialogGate& gate);
 
 }  // namespace tavrin
