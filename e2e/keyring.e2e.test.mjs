@@ -41,7 +41,7 @@ describe('with a keyring on the session bus', () => {
   let browser;
 
   before(async () => {
-    env = await startEnvironment({ keyring: true });
+    env = await startEnvironment({ bus: 'private', keyring: true });
     browser = await env.newSession();
   });
 
@@ -93,7 +93,7 @@ describe('with no session bus', () => {
   let browser;
 
   before(async () => {
-    env = await startEnvironment();
+    env = await startEnvironment({ bus: 'none' });
     browser = await env.newSession();
   });
 

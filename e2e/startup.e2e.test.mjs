@@ -11,6 +11,7 @@ import { invokeInPage, startEnvironment } from './lib/app.mjs';
 import { appBinary, closeWindowTool, standInPort } from './lib/config.mjs';
 import { startStandIn } from '../tools/stand-in/server.mjs';
 import {
+  NO_SESSION_BUS,
   findAppWindow,
   findWindow,
   startXvfb,
@@ -36,6 +37,7 @@ describe('process life', () => {
         DISPLAY: xvfb.display,
         NO_AT_BRIDGE: '1',
         PATH: process.env.PATH,
+        ...NO_SESSION_BUS,
         ...(ASAN_OPTIONS ? { ASAN_OPTIONS } : {}),
         ...env,
       },
@@ -147,7 +149,7 @@ describe('process life', () => {
     if (process.getuid() !== 0) return t.skip('needs root to run as a user without an account');
     // A user id with no account, no HOME and no XDG_DATA_HOME: nowhere to keep data.
     const child = spawn('setpriv', ['--reuid=4242', '--regid=4242', '--clear-groups', appBinary], {
-      env: { DISPLAY: xvfb.display, PATH: process.env.PATH, NO_AT_BRIDGE: '1' },
+      env: { DISPLAY: xvfb.display, PATH: process.env.PATH, NO_AT_BRIDGE: '1', ...NO_SESSION_BUS },
       stdio: ['ignore', 'ignore', 'pipe'],
     });
     let stderr = '';
@@ -181,7 +183,7 @@ for (const [name, prepare] of [
     let browser;
     before(async () => {
       const root = mkdtempSync(join(tmpdir(), 'tavrin-nodb-'));
-      env = await startEnvironment({ withService: false, dataHome: prepare(root) });
+      env = await startEnvironment({ bus: 'none', withService: false, dataHome: prepare(root) });
       browser = await env.newSession();
     });
     after(async () => {
@@ -216,7 +218,7 @@ describe('with a fresh data directory', () => {
   let env;
   let browser;
   before(async () => {
-    env = await startEnvironment({ withService: false });
+    env = await startEnvironment({ bus: 'none', withService: false });
     browser = await env.newSession();
   });
   after(async () => {

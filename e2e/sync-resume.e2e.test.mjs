@@ -44,7 +44,7 @@ before(async () => {
   wrapper = join(scratch, 'run.sh');
   writeFileSync(wrapper, `#!/bin/sh\necho $$ > '${pidFile}'\nexec '${appBinary}' "$@"\n`);
   chmodSync(wrapper, 0o755);
-  env = await startEnvironment();
+  env = await startEnvironment({ bus: 'none' });
 });
 
 after(async () => {

@@ -16,9 +16,11 @@ import { remote } from 'webdriverio';
 import { startStandIn } from '../../tools/stand-in/server.mjs';
 import { appBinary, artifactsDir, serviceUrl, standInPort } from './config.mjs';
 import {
+  NO_SESSION_BUS,
   findAppWindow,
   findWindow,
   startKeyringDaemon,
+  startSecretServiceStandIn,
   startSessionBus,
   startWebDriver,
   startXvfb,
@@ -61,14 +63,28 @@ function installRecordingBrowser(dataHome, configHome) {
   return () => (existsSync(record) ? readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
 }
 
+// The session bus every test chooses: 'private', a bus of the test's own that starts nothing by
+// itself, or 'none', where the program and everything it starts find no bus (GLib would otherwise
+// start one through the display wherever dbus-x11 is installed).
+const BUS_CHOICES = ['private', 'none'];
+
 export async function startEnvironment({
+  bus: busChoice,
   withService = true,
   recordingBrowser = false,
-  sessionBus = false,
   // A Secret Service with an unlocked login keyring on the private session bus.
   keyring = false,
+  // A stand-in Secret Service on the private bus: 'silent' never answers, 'refusing' dismisses
+  // every prompt (e2e/tools/secret-service-stand-in.py).
+  secretService,
   dataHome: dataHomeOverride,
 } = {}) {
+  if (!BUS_CHOICES.includes(busChoice)) {
+    throw new Error(`startEnvironment needs bus: 'private' or 'none', not ${busChoice}`);
+  }
+  if ((keyring || secretService) && busChoice !== 'private') {
+    throw new Error("a Secret Service needs bus: 'private'");
+  }
   const home = mkdtempSync(join(tmpdir(), 'tavrin-e2e-'));
   const dataHome = join(home, 'data');
   const configHome = join(home, 'config');
@@ -81,13 +97,12 @@ export async function startEnvironment({
   const service = withService
     ? await startStandIn({ port: standInPort, print: () => {} })
     : undefined;
-  const bus = sessionBus || keyring ? await startSessionBus() : undefined;
+  const bus = busChoice === 'private' ? await startSessionBus() : undefined;
   const notifications = bus ? await watchNotifications(bus.address) : undefined;
   // Never the machine's own bus: what the program can reach there is not the test's to decide.
-  const { DBUS_SESSION_BUS_ADDRESS: _outerBus, ...outer } = process.env;
   const env = {
-    ...outer,
-    ...(bus ? { DBUS_SESSION_BUS_ADDRESS: bus.address } : {}),
+    ...process.env,
+    ...(bus ? { DBUS_SESSION_BUS_ADDRESS: bus.address } : NO_SESSION_BUS),
     DISPLAY: xvfb.display,
     HOME: home,
     XDG_DATA_HOME: dataHomeOverride ?? dataHome,
@@ -96,6 +111,9 @@ export async function startEnvironment({
     NO_AT_BRIDGE: '1',
   };
   const keyringDaemon = keyring ? await startKeyringDaemon(env) : undefined;
+  const standInSecrets = secretService
+    ? await startSecretServiceStandIn(env, secretService)
+    : undefined;
   const driver = await startWebDriver(env);
 
   // The token the keyring holds for the account `userId` of the stand-in, or '' for none.
@@ -156,6 +174,8 @@ export async function startEnvironment({
     openedInBrowser,
     keyringToken,
     notificationCalls: () => notifications?.output() ?? '',
+    // The calls the stand-in Secret Service has taken, one a line.
+    secretServiceCalls: () => standInSecrets?.calls() ?? '',
     home,
     dataHome,
     service,
@@ -167,6 +187,7 @@ export async function startEnvironment({
       await service?.close();
       await notifications?.stop();
       await keyringDaemon?.stop();
+      await standInSecrets?.stop();
       await bus?.stop();
       await xvfb.stop();
       rmSync(home, { recursive: true, force: true });
