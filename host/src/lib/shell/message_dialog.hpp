@@ -13,4 +13,9 @@ namespace tavrin {
 void show_message_for_page(GtkWindow* parent, const MessageDialogRequest& request,
                            std::function<void(std::string)> reply);
 
+// Asks `question` over `parent` with Yes and No (No is the default, and closing the box is No);
+// `answered` gets true for Yes.
+void ask_before_closing(GtkWindow* parent, const std::string& question,
+                        std::function<void(bool)> answered);
+
 }  // namespace tavrin
