@@ -19,7 +19,7 @@ import { after, before, describe, test } from 'node:test';
 import { solidPng } from '../tools/stand-in/png.mjs';
 import { invokeInPage, startEnvironment } from './lib/app.mjs';
 import { appBinary, closeWindowTool } from './lib/config.mjs';
-import { byTestId, serviceControl, storeServiceSession } from './lib/page.mjs';
+import { byTestId, screenshotAtSizes, serviceControl, storeServiceSession } from './lib/page.mjs';
 import { findWindow, waitFor, waitForWindow } from './lib/processes.mjs';
 import {
   SYNC_JOBS_KEY,
@@ -285,6 +285,9 @@ describe('folder sync across a kill', () => {
       ),
     );
     assert.ok(job.syncedCount > 0, 'the card tells of the files that went');
+    await screenshotAtSizes(env, browser, 'sync-interrupted-card', {
+      scrollTo: `[data-job-id="${jobId}"]`,
+    });
 
     await inJobCard(browser, jobId, 'sync-continue').click();
     await browser.waitUntil(

@@ -63,6 +63,20 @@ function installRecordingBrowser(dataHome, configHome) {
   return () => (existsSync(record) ? readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
 }
 
+// The test build knows the stand-in by its port, which may lie in the range the system hands out
+// to outgoing connections: another program's connection can hold it for a moment.
+async function startStandInWhenPortIsFree(timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      return await startStandIn({ port: standInPort, print: () => {} });
+    } catch (failure) {
+      if (failure?.code !== 'EADDRINUSE' || Date.now() > deadline) throw failure;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+}
+
 // The session bus every test chooses: 'private', a bus of the test's own that starts nothing by
 // itself, or 'none', where the program and everything it starts find no bus (GLib would otherwise
 // start one through the display wherever dbus-x11 is installed).
@@ -94,9 +108,7 @@ export async function startEnvironment({
     : () => [];
   mkdirSync(artifactsDir, { recursive: true });
   const xvfb = await startXvfb();
-  const service = withService
-    ? await startStandIn({ port: standInPort, print: () => {} })
-    : undefined;
+  const service = withService ? await startStandInWhenPortIsFree() : undefined;
   const bus = busChoice === 'private' ? await startSessionBus() : undefined;
   const notifications = bus ? await watchNotifications(bus.address) : undefined;
   // Never the machine's own bus: what the program can reach there is not the test's to decide.
