@@ -48,17 +48,12 @@ export function cardState(browser, jobId) {
       progress: find('sync-progress')?.innerText ?? null,
       saveWarning: find('sync-save-warning')?.innerText ?? null,
       logDropped: find('sync-log-dropped')?.innerText ?? null,
-      // Only the lines in and near view are drawn; the sheet under them is as tall as all of them.
+      // Only the lines in and near view are drawn; the box says how many it holds.
       logLines: [...card.querySelectorAll('[data-testid="sync-log-line"]')].map((line) => ({
         text: line.innerText,
         color: getComputedStyle(line).color,
       })),
-      logLength: (() => {
-        const box = find('sync-log');
-        const line = find('sync-log-line');
-        if (!box || !line) return 0;
-        return Math.round(box.firstElementChild.offsetHeight / line.offsetHeight);
-      })(),
+      logLength: Number(find('sync-log')?.dataset.lines ?? 0),
     };
   }, jobCardSelector(jobId));
 }
