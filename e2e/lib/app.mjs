@@ -107,104 +107,123 @@ export async function startEnvironment({
     ? installRecordingBrowser(dataHome, configHome)
     : () => [];
   mkdirSync(artifactsDir, { recursive: true });
-  const xvfb = await startXvfb();
-  const service = withService ? await startStandInWhenPortIsFree() : undefined;
-  const bus = busChoice === 'private' ? await startSessionBus() : undefined;
-  const notifications = bus ? await watchNotifications(bus.address) : undefined;
-  // Never the machine's own bus: what the program can reach there is not the test's to decide.
-  const env = {
-    ...process.env,
-    ...(bus ? { DBUS_SESSION_BUS_ADDRESS: bus.address } : NO_SESSION_BUS),
-    DISPLAY: xvfb.display,
-    HOME: home,
-    XDG_DATA_HOME: dataHomeOverride ?? dataHome,
-    XDG_CONFIG_HOME: configHome,
-    XDG_CACHE_HOME: join(home, 'cache'),
-    NO_AT_BRIDGE: '1',
+  // What has started so far, stopped again should a later part fail to start: a test file whose
+  // set-up failed must still end.
+  const started = [];
+  const kept = (part, stop = () => part.stop()) => {
+    started.unshift(stop);
+    return part;
   };
-  const keyringDaemon = keyring ? await startKeyringDaemon(env) : undefined;
-  const standInSecrets = secretService
-    ? await startSecretServiceStandIn(env, secretService)
-    : undefined;
-  const driver = await startWebDriver(env);
+  try {
+    return await assemble();
+  } catch (failure) {
+    for (const stop of started) await stop().catch(() => {});
+    rmSync(home, { recursive: true, force: true });
+    throw failure;
+  }
 
-  // The token the keyring holds for the account `userId` of the stand-in, or '' for none.
-  function keyringToken(userId) {
-    try {
-      return execFileSync(
-        'secret-tool',
-        ['lookup', 'service', serviceUrl, 'user-id', String(userId)],
-        { env, encoding: 'utf8' },
-      );
-    } catch {
-      return '';
+  async function assemble() {
+    const xvfb = kept(await startXvfb());
+    const service = withService
+      ? kept(await startStandInWhenPortIsFree(), () => service.close())
+      : undefined;
+    const bus = busChoice === 'private' ? kept(await startSessionBus()) : undefined;
+    const notifications = bus ? kept(await watchNotifications(bus.address)) : undefined;
+    // Never the machine's own bus: what the program can reach there is not the test's to decide.
+    const env = {
+      ...process.env,
+      ...(bus ? { DBUS_SESSION_BUS_ADDRESS: bus.address } : NO_SESSION_BUS),
+      DISPLAY: xvfb.display,
+      HOME: home,
+      XDG_DATA_HOME: dataHomeOverride ?? dataHome,
+      XDG_CONFIG_HOME: configHome,
+      XDG_CACHE_HOME: join(home, 'cache'),
+      NO_AT_BRIDGE: '1',
+    };
+    const keyringDaemon = keyring ? kept(await startKeyringDaemon(env)) : undefined;
+    const standInSecrets = secretService
+      ? kept(await startSecretServiceStandIn(env, secretService))
+      : undefined;
+    const driver = kept(await startWebDriver(env));
+
+    // The token the keyring holds for the account `userId` of the stand-in, or '' for none.
+    function keyringToken(userId) {
+      try {
+        return execFileSync(
+          'secret-tool',
+          ['lookup', 'service', serviceUrl, 'user-id', String(userId)],
+          { env, encoding: 'utf8' },
+        );
+      } catch {
+        return '';
+      }
     }
-  }
 
-  let current;
-  // `binary` stands in for the program, e.g. a wrapper that records how the program ended.
-  async function newSession({ binary = appBinary } = {}) {
-    current = await remote({
-      hostname: '127.0.0.1',
-      port: driver.port,
-      path: '/',
-      logLevel: 'error',
-      connectionRetryCount: 0,
-      capabilities: {
-        'wdio:enforceWebDriverClassic': true,
-        'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+    let current;
+    // `binary` stands in for the program, e.g. a wrapper that records how the program ended.
+    async function newSession({ binary = appBinary } = {}) {
+      current = await remote({
+        hostname: '127.0.0.1',
+        port: driver.port,
+        path: '/',
+        logLevel: 'error',
+        connectionRetryCount: 0,
+        capabilities: {
+          'wdio:enforceWebDriverClassic': true,
+          'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+        },
+      });
+      await current.waitUntil(() => current.execute(() => document.readyState === 'complete'));
+      return current;
+    }
+
+    async function endSession() {
+      if (!current) return;
+      const session = current;
+      current = undefined;
+      await session.deleteSession().catch(() => {});
+    }
+
+    // The X server's own picture of the screen, or of the program's window alone with
+    // { window: true }. (The driver's screenshot waits for a repaint that an idle page without GPU
+    // compositing never makes.)
+    function screenshot(name, { window = false } = {}) {
+      const file = join(artifactsDir, `${name}.png`);
+      const target = window ? findAppWindow(xvfb.display) : 'root';
+      execFileSync('import', ['-display', xvfb.display, '-window', target, file]);
+      return file;
+    }
+
+    return {
+      display: xvfb.display,
+      screenshot,
+      xdotool: (...args) => xdotool(xvfb.display, ...args),
+      appWindow: () => findAppWindow(xvfb.display),
+      waitForWindow: (namePattern) => waitForWindow(xvfb.display, namePattern),
+      findWindow: (namePattern) => findWindow(xvfb.display, namePattern),
+      openedInBrowser,
+      keyringToken,
+      notificationCalls: () => notifications?.output() ?? '',
+      // The calls the stand-in Secret Service has taken, one a line.
+      secretServiceCalls: () => standInSecrets?.calls() ?? '',
+      home,
+      dataHome,
+      service,
+      newSession,
+      endSession,
+      async stop() {
+        await endSession();
+        await driver.stop();
+        await service?.close();
+        await notifications?.stop();
+        await keyringDaemon?.stop();
+        await standInSecrets?.stop();
+        await bus?.stop();
+        await xvfb.stop();
+        rmSync(home, { recursive: true, force: true });
       },
-    });
-    await current.waitUntil(() => current.execute(() => document.readyState === 'complete'));
-    return current;
+    };
   }
-
-  async function endSession() {
-    if (!current) return;
-    const session = current;
-    current = undefined;
-    await session.deleteSession().catch(() => {});
-  }
-
-  // The X server's own picture of the screen, or of the program's window alone with
-  // { window: true }. (The driver's screenshot waits for a repaint that an idle page without GPU
-  // compositing never makes.)
-  function screenshot(name, { window = false } = {}) {
-    const file = join(artifactsDir, `${name}.png`);
-    const target = window ? findAppWindow(xvfb.display) : 'root';
-    execFileSync('import', ['-display', xvfb.display, '-window', target, file]);
-    return file;
-  }
-
-  return {
-    display: xvfb.display,
-    screenshot,
-    xdotool: (...args) => xdotool(xvfb.display, ...args),
-    appWindow: () => findAppWindow(xvfb.display),
-    waitForWindow: (namePattern) => waitForWindow(xvfb.display, namePattern),
-    findWindow: (namePattern) => findWindow(xvfb.display, namePattern),
-    openedInBrowser,
-    keyringToken,
-    notificationCalls: () => notifications?.output() ?? '',
-    // The calls the stand-in Secret Service has taken, one a line.
-    secretServiceCalls: () => standInSecrets?.calls() ?? '',
-    home,
-    dataHome,
-    service,
-    newSession,
-    endSession,
-    async stop() {
-      await endSession();
-      await driver.stop();
-      await service?.close();
-      await notifications?.stop();
-      await keyringDaemon?.stop();
-      await standInSecrets?.stop();
-      await bus?.stop();
-      await xvfb.stop();
-      rmSync(home, { recursive: true, force: true });
-    },
-  };
 }
 
 // Calls a native command through the page's bridge object: {ok, value} or {ok: false, failure}.
