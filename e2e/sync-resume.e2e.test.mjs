@@ -311,6 +311,37 @@ describe('folder sync across a kill', () => {
     assert.ok(twice.length <= 2, `only files in flight at the close went twice: ${twice}`);
   });
 
+  test('after a reload during a run, closing the window asks nothing', async () => {
+    const { root, titles } = writeImages('reloaded', 30);
+    const program = await openProgram();
+    const jobId = '1800000000004';
+    const albumId = await createAlbum(program.token, 'Reload target');
+    await storeJob(program.browser, {
+      id: jobId,
+      localPath: root,
+      albumId,
+      folderName: 'Reloaded',
+    });
+    await serviceControl('/__misbehave', { mode: 'slow', delayMs: 200, paths: ['/api/upload'] });
+    try {
+      await startRun(program.browser, jobId);
+      await waitFor(
+        async () => (await storedTitleCounts(titles)).size >= 1,
+        'an upload to reach the stand-in',
+        30000,
+      );
+      await program.browser.refresh();
+      await jobCard(program.browser, jobId).waitForExist({ timeout: 10000 });
+      assert.equal((await cardState(program.browser, jobId)).status, 'interrupted');
+      execFileSync(closeWindowTool, [env.appWindow()], {
+        env: { ...process.env, DISPLAY: env.display },
+      });
+      await waitFor(() => !isRunning(program.pid), 'the program to end', 10000);
+    } finally {
+      await serviceControl('/__misbehave', { mode: 'normal' });
+    }
+  });
+
   test('Stop ends a running job idle, with what it sent', async () => {
     const count = 40;
     const { root, titles } = writeImages('stopped', count);

@@ -76,12 +76,12 @@ void setup(Shell& shell) {
 }
 
 // A new document has no way to hear of the sync runs the one before started, nor to stop them:
-// they stop with it, the way its own requests do.
+// they stop with it, the way its own requests do; so does the question it had for closing.
 void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
   auto& bridge = *static_cast<BridgeHost*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED && bridge.services != nullptr) {
-    bridge.services->upload_runs().stop_all();
-  }
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  bridge.close_question.clear();
+  if (bridge.services != nullptr) bridge.services->upload_runs().stop_all();
 }
 
 gboolean on_delete_event(GtkWidget* window, GdkEvent* /*event*/, gpointer data) {
