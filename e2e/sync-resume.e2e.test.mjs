@@ -24,6 +24,7 @@ import { findWindow, waitFor, waitForWindow } from './lib/processes.mjs';
 import {
   SYNC_JOBS_KEY,
   cardState,
+  chooseFolder,
   createAlbum,
   inJobCard,
   jobCard,
@@ -83,6 +84,7 @@ function writeImages(name, count) {
 
 // Puts a job into the page's stored list, as the add form would, and shows it.
 async function storeJob(browser, job) {
+  await chooseFolder(browser, job.localPath);
   await browser.execute(
     (key, record) => {
       const jobs = JSON.parse(localStorage.getItem(key) ?? '[]');

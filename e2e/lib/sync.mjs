@@ -1,8 +1,17 @@
 // Driving the folder sync view in the real window, for the sync tests and the sync benchmark.
+import { invokeInPage } from './app.mjs';
 import { serviceUrl } from './config.mjs';
 import { storedJson } from './page.mjs';
 
 export const SYNC_JOBS_KEY = 'tavrin_sync_jobs';
+
+// The host makes sync jobs, and sends files, only within folders the user picked with the folder
+// chooser. Tests that put a job into the page's storage pick its folder through the test build's
+// stand-in for that pick; sync.e2e.test.mjs goes through the real dialog.
+export async function chooseFolder(browser, path) {
+  const answer = await invokeInPage(browser, 'automation_choose_folder', { path });
+  if (!answer.ok) throw new Error(`the folder ${path} could not be chosen: ${answer.failure}`);
+}
 
 export function jobCardSelector(jobId) {
   return `[data-testid="sync-job"][data-job-id="${jobId}"]`;
