@@ -19,7 +19,7 @@ import {
   textOf,
   waitForStillPage,
 } from './lib/page.mjs';
-import { SYNC_JOBS_KEY, createAlbum, jobCardSelector } from './lib/sync.mjs';
+import { SYNC_JOBS_KEY, chooseFolder, createAlbum, jobCardSelector } from './lib/sync.mjs';
 
 let env;
 let browser;
@@ -415,6 +415,8 @@ describe('folder sync', () => {
       syncedCount: 0,
       log: [],
     };
+    // Only folders picked with the chooser are sent from.
+    await chooseFolder(browser, folder);
     await showStoredJobs([job]);
     await serviceControl('/__misbehave', {
       mode: 'slow',

@@ -10,6 +10,7 @@ import { after, before, describe, test } from 'node:test';
 import { invokeInPage, startEnvironment } from './lib/app.mjs';
 import { appBinary, closeWindowTool, standInPort } from './lib/config.mjs';
 import { startStandIn } from '../tools/stand-in/server.mjs';
+import { chooseFolder } from './lib/sync.mjs';
 import {
   NO_SESSION_BUS,
   findAppWindow,
@@ -229,6 +230,7 @@ describe('with a fresh data directory', () => {
     const folder = join(env.home, 'Photos');
     mkdirSync(join(folder, 'trip'), { recursive: true });
     writeFileSync(join(folder, 'trip', 'a.jpg'), 'jpeg');
+    await chooseFolder(browser, folder);
     const added = await invokeInPage(browser, 'add_sync_job', {
       localPath: folder,
       albumId: '101',
