@@ -7,9 +7,8 @@ import { existsSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { invokeInPage, startEnvironment } from './lib/app.mjs';
-import { appBinary, closeWindowTool, standInPort } from './lib/config.mjs';
-import { startStandIn } from '../tools/stand-in/server.mjs';
+import { invokeInPage, startEnvironment, startStandInWhenPortIsFree } from './lib/app.mjs';
+import { appBinary, closeWindowTool } from './lib/config.mjs';
 import { chooseFolder } from './lib/sync.mjs';
 import {
   NO_SESSION_BUS,
@@ -68,7 +67,7 @@ describe('process life', () => {
   // WebDriver sessions answer file inputs themselves, so this drives the window by hand and
   // checks what reached the service.
   test('the file input opens the native chooser at home, then where the last choice was made', async () => {
-    const service = await startStandIn({ port: standInPort, print: () => {} });
+    const service = await startStandInWhenPortIsFree();
     const home = mkdtempSync(join(tmpdir(), 'tavrin-chooser-'));
     const pictures = join(home, 'Pictures');
     mkdirSync(pictures);
@@ -140,8 +139,12 @@ describe('process life', () => {
       ]);
       assert.deepEqual(await waitForUploads(3), ['one.png', 'one.png', 'two.png']);
     } finally {
-      app.child.kill();
-      await once(app.child, 'exit');
+      // A program that has already ended has no exit left to wait for.
+      if (app.child.exitCode === null && app.child.signalCode === null) {
+        const ended = once(app.child, 'exit');
+        app.child.kill();
+        await ended;
+      }
       await service.close();
     }
   });

@@ -65,7 +65,7 @@ function installRecordingBrowser(dataHome, configHome) {
 
 // The test build knows the stand-in by its port, which may lie in the range the system hands out
 // to outgoing connections: another program's connection can hold it for a moment.
-async function startStandInWhenPortIsFree(timeoutMs = 60000) {
+export async function startStandInWhenPortIsFree(timeoutMs = 60000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     try {
