@@ -9,7 +9,6 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { invokeInPage, startEnvironment, startStandInWhenPortIsFree } from './lib/app.mjs';
 import { appBinary, closeWindowTool } from './lib/config.mjs';
-import { chooseFolder } from './lib/sync.mjs';
 import {
   NO_SESSION_BUS,
   findAppWindow,
@@ -19,6 +18,7 @@ import {
   waitForWindow,
   xdotool,
 } from './lib/processes.mjs';
+import { chooseFolder } from './lib/sync.mjs';
 
 describe('process life', () => {
   let xvfb;
@@ -233,6 +233,7 @@ describe('with a fresh data directory', () => {
     const folder = join(env.home, 'Photos');
     mkdirSync(join(folder, 'trip'), { recursive: true });
     writeFileSync(join(folder, 'trip', 'a.jpg'), 'jpeg');
+    // Jobs are made only for folders the user chose.
     await chooseFolder(browser, folder);
     const added = await invokeInPage(browser, 'add_sync_job', {
       localPath: folder,

@@ -24,6 +24,7 @@ packages=(
   gnome-keyring libsecret-tools                               # real-window tests: a keyring on it
   python3-gi                                                  # real-window tests: a stand-in keyring
   dbus-x11                                                    # a bus GLib starts itself: tests choose
+  sqlite3                                                     # real-window tests: the database check
 )
 
 missing=()

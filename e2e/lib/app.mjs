@@ -18,12 +18,14 @@ import { appBinary, artifactsDir, serviceUrl, standInPort } from './config.mjs';
 import {
   NO_SESSION_BUS,
   findAppWindow,
+  findMessageBox,
   findWindow,
   startKeyringDaemon,
   startSecretServiceStandIn,
   startSessionBus,
   startWebDriver,
   startXvfb,
+  waitFor,
   waitForWindow,
   watchNotifications,
   xdotool,
@@ -200,6 +202,16 @@ export async function startEnvironment({
       xdotool: (...args) => xdotool(xvfb.display, ...args),
       appWindow: () => findAppWindow(xvfb.display),
       waitForWindow: (namePattern) => waitForWindow(xvfb.display, namePattern),
+      // The program's own message box (a confirmation of the page, say), once it is shown.
+      async waitForMessageBox() {
+        let id;
+        await waitFor(
+          () => (id = findMessageBox(xvfb.display)) !== undefined,
+          'a message box of the program',
+        );
+        return id;
+      },
+      messageBoxShown: () => findMessageBox(xvfb.display) !== undefined,
       findWindow: (namePattern) => findWindow(xvfb.display, namePattern),
       openedInBrowser,
       keyringToken,

@@ -143,9 +143,13 @@ TEST(FileUpload, FailuresAnswerThePageTexts) {
   };
   const std::vector<Case> cases{
       {502, "Bad gateway", "Server error (502): Bad gateway"},
-      {500, long_text, "Server error (500): " + long_text.substr(0, 200)},
-      {500, accented, "Server error (500): " + std::string(199, 'a') + "\xC3\xA9"},
-      {200, "", "Server error (200): "},
+      {500, long_text, "Server error (500): " + long_text.substr(0, 119) + "\u2026"},
+      {500, accented, "Server error (500): " + std::string(119, 'a') + "\u2026"},
+      {502,
+       "<!DOCTYPE html>\n<html><head><title>502 Bad Gateway</title></head>\n<body>" +
+           std::string(3000, 'x') + "</body></html>",
+       "Server error (502): 502 Bad Gateway"},
+      {200, "", "Server error (200)"},
   };
   UploadFixture f;
   for (const auto& c : cases) {

@@ -16,6 +16,7 @@
 #include "generated_context.hpp"
 #include "main_window.hpp"
 #include "message_dialog.hpp"
+#include "page_dialogs.hpp"
 #include "page_files.hpp"
 #include "page_scheme.hpp"
 #include "platform_commands.hpp"
@@ -91,9 +92,13 @@ gboolean on_delete_event(GtkWidget* window, GdkEvent* /*event*/, gpointer data) 
   auto& guard = *static_cast<CloseGuard*>(data);
   if (guard.confirmed || guard.bridge->close_question.empty()) return FALSE;
   if (guard.asking) return TRUE;
+  // Another dialog is open: that one is answered first, and the window stays.
+  auto hold = guard.bridge->dialogs.try_open();
+  if (!hold) return TRUE;
   guard.asking = true;
   ask_before_closing(gtk::as_window(window), guard.bridge->close_question,
-                     [&guard, window](bool close) {
+                     [&guard, window, hold = std::move(*hold)](bool close) mutable {
+                       hold.release();
                        guard.asking = false;
                        if (!close) return;
                        guard.confirmed = true;
@@ -133,7 +138,8 @@ void on_activate(GtkApplication* app, gpointer data) {
 #endif
   shell.bridge.view = window.view;
   shell.bridge.window = window.window;
-  install_file_input_chooser(window.view, window.window);
+  install_file_input_chooser(window.view, window.window, shell.bridge.dialogs);
+  install_page_dialogs(window.view, window.window, shell.bridge.dialogs);
   gtk::connect(window.view, "load-changed", on_load_changed, &shell.bridge);
   // From here on the page can receive no answer; commands still queued are not started.
   gtk::connect(window.window, "destroy", on_window_destroyed, &shell.bridge);

@@ -44,7 +44,7 @@ struct PostRequest {
 std::vector<PostOutcome> post_all_on_thread_connections(std::span<const PostRequest> requests);
 
 // The answer of a request that was answered, parsed; an answer that is not JSON fails with
-// "Server error (<status>): <its first 200 characters>".
+// "Server error (<status>): <a short reason>" (see short_reason).
 Result<nlohmann::json> answer_value(const PostOutcome& answered);
 // The same, as compact JSON.
 Result<std::string> answer_json(const PostOutcome& answered);
