@@ -417,8 +417,6 @@ describe('folder sync', () => {
       syncedCount: 0,
       log: [],
     };
-    // Only folders picked with the chooser are sent from.
-    await chooseFolder(browser, folder);
     await showStoredJobs([job]);
     await serviceControl('/__misbehave', {
       mode: 'slow',
