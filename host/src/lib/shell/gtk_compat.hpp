@@ -19,9 +19,6 @@ inline GtkWindow* as_window(GtkWidget* widget) {
 inline GtkContainer* as_container(GtkWidget* widget) {
   return GTK_CONTAINER(widget);
 }
-inline GtkDialog* as_dialog(GtkWidget* widget) {
-  return GTK_DIALOG(widget);
-}
 inline GtkWidget* as_widget(WebKitWebView* view) {
   return GTK_WIDGET(view);
 }
