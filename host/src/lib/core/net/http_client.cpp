@@ -12,6 +12,7 @@
 
 #include "curl_request.hpp"
 #include "glib_holders.hpp"
+#include "json_depth.hpp"
 
 namespace tavrin {
 namespace {
@@ -157,7 +158,7 @@ std::vector<PostOutcome> post_all_on_thread_connections(std::span<const PostRequ
 
 Result<nlohmann::json> answer_value(const PostOutcome& answered) {
   auto parsed = nlohmann::json::parse(answered.body, nullptr, false);
-  if (parsed.is_discarded()) {
+  if (parsed.is_discarded() || !json_nesting_within(answered.body)) {
     return fail("Server error (" + std::to_string(answered.status) +
                 "): " + first_characters(answered.body, kServerErrorExcerptLength));
   }
