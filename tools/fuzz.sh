@@ -42,7 +42,7 @@ for h in $harnesses; do
     failed+=("$h")
     echo "fuzz $h: FAILED (status $status); the input is in $crashes/:"
     ls "$crashes"
-    grep -E -m 16 'ERROR|SUMMARY|fuzz property broken|runtime error|Test unit written| in (tavrin::|LLVMFuzzerTestOneInput)' "$log"
+    grep -E -m 16 'ERROR|SUMMARY|fuzz property broken|runtime error|Test unit written|^ +#[0-9]+ .* in (tavrin::|LLVMFuzzerTestOneInput)' "$log"
   fi
 done
 rm -rf "$TMPDIR"
