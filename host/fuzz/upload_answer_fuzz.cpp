@@ -1,22 +1,35 @@
-// The service's answer to an upload: how it is read, judged and recorded.
+// The service's answer to an upload: how it is read, judged and recorded; and the form that
+// carries a file under a name of the same bytes.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "file_upload.hpp"
 #include "fuzz_support.hpp"
 #include "http_client.hpp"
 #include "sync_uploads.hpp"
 
-// The first two bytes give the HTTP status; the rest is the answer's body.
+// The first two bytes give the HTTP status; the rest is the answer's body (and the file's name).
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using tavrin::fuzz::expect;
   using Kind = tavrin::UploadVerdict::Kind;
   if (size < 2) return 0;
   const long status = 100 + (data[0] | (data[1] << 8)) % 500;
+  const std::string_view body = tavrin::fuzz::text_of(data + 2, size - 2);
+
+  // The same bytes as the name of a file sent, in the form that carries it.
+  const tavrin::FileUpload upload{"/photos/a.jpg", std::string(body), "album", ""};
+  const std::string header = tavrin::upload_body_frame(upload, "----boundary").before_file;
+  std::size_t line_ends = 0;
+  for (auto at = header.find("\r\n"); at != std::string::npos; at = header.find("\r\n", at + 2)) {
+    ++line_ends;
+  }
+  expect(line_ends == 4, "a file's name never ends its header line nor adds one");
+
   const tavrin::PostOutcome answered{tavrin::PostOutcome::Kind::answered, status,
-                                     std::string(tavrin::fuzz::text_of(data + 2, size - 2))};
+                                     std::string(body)};
 
   auto value = tavrin::answer_value(answered);
   if (!value) {
