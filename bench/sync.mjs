@@ -21,6 +21,7 @@ import { appBinary, standInPort } from '../e2e/lib/config.mjs';
 import { byTestId } from '../e2e/lib/page.mjs';
 import {
   SYNC_JOBS_KEY,
+  chooseFolder,
   createAlbum,
   jobCard,
   startRun,
@@ -398,6 +399,8 @@ try {
     SYNC_JOBS_KEY,
     JSON.stringify(jobs),
   );
+  // Every tree of the bench lies in its scratch folder, picked as the folder chooser would.
+  await chooseFolder(browser, scratch);
   await browser.url('tavrin://localhost/sync');
   for (const job of jobs) await jobCard(browser, job.id).waitForExist({ timeout: 10000 });
   await byTestId(browser, 'sync-add-toggle').waitForDisplayed({ timeout: 5000 });

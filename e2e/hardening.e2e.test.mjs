@@ -246,6 +246,8 @@ describe('closing the window during a burst of commands', () => {
     );
     chmodSync(wrapper, 0o755);
     const browser = await env.newSession({ binary: wrapper });
+    const chosen = await invokeInPage(browser, 'automation_choose_folder', { path: folder });
+    assert.equal(chosen.ok, true, JSON.stringify(chosen));
 
     // Fired without waiting: the window closes while the first start_sync writes its rows and
     // the rest wait for the state lock or a worker.

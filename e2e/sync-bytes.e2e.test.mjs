@@ -12,6 +12,7 @@ import { serviceUrl } from './lib/config.mjs';
 import { byTestId, serviceControl, storeServiceSession } from './lib/page.mjs';
 import {
   SYNC_JOBS_KEY,
+  chooseFolder,
   createAlbum,
   jobCard,
   logMessages,
@@ -47,6 +48,7 @@ async function runJob(jobId, folder, albumId) {
     syncedCount: 0,
     log: [],
   };
+  await chooseFolder(browser, folder);
   await browser.execute(
     (key, list) => localStorage.setItem(key, list),
     SYNC_JOBS_KEY,

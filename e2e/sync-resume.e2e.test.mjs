@@ -21,6 +21,7 @@ import { byTestId, serviceControl, storeServiceSession } from './lib/page.mjs';
 import { waitFor } from './lib/processes.mjs';
 import {
   SYNC_JOBS_KEY,
+  chooseFolder,
   createAlbum,
   inJobCard,
   jobCard,
@@ -80,6 +81,7 @@ function writeImages(name, count) {
 
 // Puts a job into the page's stored list, as the add form would, and shows it.
 async function storeJob(browser, job) {
+  await chooseFolder(browser, job.localPath);
   await browser.execute(
     (key, record) => {
       const jobs = JSON.parse(localStorage.getItem(key) ?? '[]');

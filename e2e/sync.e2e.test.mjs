@@ -108,8 +108,9 @@ async function typeName(name) {
   await input.addValue(name);
 }
 
-// Adds a job through the form, as a user would; gives back the new job's id.
-async function addJobThroughView(folder, name) {
+// Adds a job through the form, as a user would; gives back the new job's id. The form offers
+// "Skip unchanged files" for a new job; `skipUnchanged` false turns it off, for a plain job.
+async function addJobThroughView(folder, name, { skipUnchanged = false } = {}) {
   const before = await shownJobIds(browser);
   await byTestId(browser, 'sync-add-toggle').click();
   await byTestId(browser, 'sync-form').waitForDisplayed({ timeout: 5000 });
@@ -121,6 +122,9 @@ async function addJobThroughView(folder, name) {
   );
   await selectAlbum(albumId);
   await typeName(name);
+  const skip = byTestId(browser, 'sync-skip-unchanged');
+  assert.equal(await skip.isSelected(), true, 'a new job skips unchanged files');
+  if (!skipUnchanged) await skip.click();
   await byTestId(browser, 'sync-add-job').click();
   await byTestId(browser, 'sync-form').waitForExist({ reverse: true, timeout: 5000 });
   let added = [];
@@ -354,6 +358,25 @@ describe('folder sync', () => {
     );
   });
 
+  test('a new job left to skip unchanged files doubles nothing on its second run', async () => {
+    const dir = writeTree('kept once', { 'kept-1.png': png(41), 'kept-2.png': png(42) });
+    const jobId = await addJobThroughView(dir, 'Kept once', { skipUnchanged: true });
+    assert.equal((await storedJob(browser, jobId)).skipUnchanged, true);
+    for (let run = 0; run < 2; run += 1) {
+      assert.equal((await runAndWait(jobId)).status, 'idle');
+    }
+    const kept = (await albumContents(albumId)).root.filter((title) => title.startsWith('kept-'));
+    assert.deepEqual(kept, ['kept-1', 'kept-2']);
+    assert.deepEqual(logMessages((await storedJob(browser, jobId)).log).slice(-3), [
+      'Found 2 image files (jpg, png, gif, webp, ico)',
+      'Skipped 2 unchanged files',
+      'Sync complete: 0 uploaded, 0 failed',
+    ]);
+    // The later views show the jobs of the other tests only.
+    await inJobCard(browser, jobId, 'sync-remove').click();
+    await jobCard(browser, jobId).waitForExist({ reverse: true, timeout: 5000 });
+  });
+
   test('a reload during a run loses nothing; the job shows "interrupted" and runs again', async () => {
     const files = { 'cover.png': png(0) };
     for (let i = 1; i <= 19; i += 1) files[`root-${i}.png`] = png(i);
@@ -399,7 +422,14 @@ describe('folder sync', () => {
 
     const stored = await storedJob(browser, cameraJob);
     assert.equal(stored.status, 'syncing', 'the stored status is kept as the run left it');
-    assert.deepEqual(stored.log.slice(0, seen.length), seen, 'no line shown before is lost');
+    // The box follows the run, so the lines shown are its newest ones.
+    const shownFrom = stored.log.indexOf(seen[0]);
+    assert.ok(shownFrom >= 0, 'the first line shown is stored');
+    assert.deepEqual(
+      stored.log.slice(shownFrom, shownFrom + seen.length),
+      seen,
+      'no line shown before is lost',
+    );
     assert.ok(stored.log.length >= beforeReload.logLength, 'the stored log is as long as shown');
     assert.equal(stored.fileCount, total);
     const after = await cardState(browser, cameraJob);

@@ -2,6 +2,7 @@ import type { ComponentType } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import { AppHeader } from './components/AppHeader';
 import { Banner } from './components/Banner';
+import { keepSelectAllInFields } from './components/select-all';
 import { Sidebar } from './components/Sidebar';
 import { UpdateBanner } from './components/UpdateBanner';
 import { matchRoute, pageLocation, startRouter, type RouteName } from './router';
@@ -34,6 +35,7 @@ export function AppRoot() {
   const session = useSession();
 
   useEffect(() => startRouter(), []);
+  useEffect(() => keepSelectAllInFields(document), []);
 
   useEffect(() => session.start(setBanner), [session]);
 

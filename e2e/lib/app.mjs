@@ -87,7 +87,7 @@ export async function startEnvironment({
   const { DBUS_SESSION_BUS_ADDRESS: _outerBus, ...outer } = process.env;
   const env = {
     ...outer,
-    ...(bus ? { DBUS_SESSION_BUS_ADDRESS: bus.address } : {}),
+    DBUS_SESSION_BUS_ADDRESS: bus ? bus.address : 'disabled:',
     DISPLAY: xvfb.display,
     HOME: home,
     XDG_DATA_HOME: dataHomeOverride ?? dataHome,

@@ -1,8 +1,17 @@
 // Driving the folder sync view in the real window, for the sync tests and the sync benchmark.
+import { invokeInPage } from './app.mjs';
 import { serviceUrl } from './config.mjs';
 import { storedJson } from './page.mjs';
 
 export const SYNC_JOBS_KEY = 'tavrin_sync_jobs';
+
+// The host makes sync jobs, and sends files, only within folders the user picked with the folder
+// chooser. Tests that put a job into the page's storage pick its folder through the test build's
+// stand-in for that pick; sync.e2e.test.mjs goes through the real dialog.
+export async function chooseFolder(browser, path) {
+  const answer = await invokeInPage(browser, 'automation_choose_folder', { path });
+  if (!answer.ok) throw new Error(`the folder ${path} could not be chosen: ${answer.failure}`);
+}
 
 export function jobCardSelector(jobId) {
   return `[data-testid="sync-job"][data-job-id="${jobId}"]`;
@@ -48,17 +57,12 @@ export function cardState(browser, jobId) {
       progress: find('sync-progress')?.innerText ?? null,
       saveWarning: find('sync-save-warning')?.innerText ?? null,
       logDropped: find('sync-log-dropped')?.innerText ?? null,
-      // Only the lines in and near view are drawn; the sheet under them is as tall as all of them.
+      // Only the lines in and near view are drawn; the box says how many it holds.
       logLines: [...card.querySelectorAll('[data-testid="sync-log-line"]')].map((line) => ({
         text: line.innerText,
         color: getComputedStyle(line).color,
       })),
-      logLength: (() => {
-        const box = find('sync-log');
-        const line = find('sync-log-line');
-        if (!box || !line) return 0;
-        return Math.round(box.firstElementChild.offsetHeight / line.offsetHeight);
-      })(),
+      logLength: Number(find('sync-log')?.dataset.lines ?? 0),
     };
   }, jobCardSelector(jobId));
 }

@@ -163,6 +163,7 @@ TEST(RouteCommand, IntegerArgumentsAcceptTheWholeSigned64BitRange) {
 
 TEST(RouteCommand, JobCommandsAnswerCompactRecords) {
   OpenState s;
+  s.choose("/home/u/Pics");
   const auto added =
       s("add_sync_job",
         {{"localPath", "/home/u/Pics"}, {"albumId", "abc"}, {"folderName", "Pics"}, {"unused", 1}});
@@ -287,6 +288,7 @@ TEST(RouteCommand, StartSyncAnswersItsResult) {
   TempDir folder;
   folder.write("x/1.jpg");
   folder.write("2.webp");
+  s.choose(folder.str());
   ASSERT_EQ(s("add_sync_job", {{"localPath", folder.str()}, {"albumId", "a"}, {"folderName", "f"}})
                 .outcome,
             RouteOutcome::success);
@@ -313,6 +315,7 @@ void add_database_command(OpenState& s, const char* name,
 
 TEST(RouteCommand, ABodyThatThrowsBreaksTheStateLockForGood) {
   OpenState s;
+  s.choose("/a");
   ASSERT_EQ(s("add_sync_job", {{"localPath", "/a"}, {"albumId", "b"}, {"folderName", "c"}}).outcome,
             RouteOutcome::success);
 
@@ -348,6 +351,7 @@ TEST(RouteCommand, ABodyThatSucceedsOrFailsLeavesTheLockWhole) {
 
 TEST(RouteCommand, CallsFromSeveralThreadsAllArrive) {
   OpenState s;
+  s.choose("/t");
   constexpr int kThreads = 4;
   constexpr int kJobsEach = 25;
   std::vector<std::thread> threads;
@@ -356,7 +360,7 @@ TEST(RouteCommand, CallsFromSeveralThreadsAllArrive) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kJobsEach; ++i) {
-        const std::string path = "/t" + std::to_string(t) + "/" + std::to_string(i);
+        const std::string path = "/t/" + std::to_string(t) + "/" + std::to_string(i);
         if (s("add_sync_job", {{"localPath", path}, {"albumId", "a"}, {"folderName", "f"}})
                 .outcome != RouteOutcome::success) {
           ++failures[t];
@@ -376,11 +380,13 @@ TEST(SyncDbProcesses, TwoProcessesWritingTheSameFileLoseNothing) {
   constexpr int kEach = 40;
   auto work = [&](const std::string& tag) {
     auto state = SyncState::open(dir.path());
+    ChosenFolders(*state).choose("/" + tag).ok();
     int failures = 0;
     for (int i = 0; i < kEach; ++i) {
-      const auto added = call(
-          *state, "add_sync_job",
-          {{"localPath", "/" + tag + std::to_string(i)}, {"albumId", tag}, {"folderName", "f"}});
+      const auto added = call(*state, "add_sync_job",
+                              {{"localPath", "/" + tag + "/" + std::to_string(i)},
+                               {"albumId", tag},
+                               {"folderName", "f"}});
       if (added.outcome != RouteOutcome::success) ++failures;
       if (!state->with_database(
               [&](SyncDb& db) { return db.add_log(i, tag, std::nullopt, std::nullopt); })) {

@@ -472,6 +472,8 @@ std::vector<Answered> program_answers(const TempDir& dir) {
   };
   const std::string folder = dir.mkdir("photos").string();
   const std::string image = dir.write("photos/a.png", "abc").string();
+  s.choose(folder);
+  s.choose("/nonexistent");
   dir.write("photos/trip/b.jpg", "xy");
 
   ok("scan_folder", {{"path", folder}});

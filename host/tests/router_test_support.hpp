@@ -28,9 +28,9 @@ struct Answer {
 // on the calling thread.
 class Commands {
  public:
-  explicit Commands(SyncState& state) {
-    register_sync_commands(registry_, state, reads_);
-    register_sync_upload_commands(registry_, state, runs_);
+  explicit Commands(SyncState& state) : chosen_(state) {
+    register_sync_commands(registry_, state, reads_, chosen_);
+    register_sync_upload_commands(registry_, state, runs_, chosen_);
     register_sync_album_commands(registry_);
   }
 
@@ -44,12 +44,19 @@ class Commands {
   CommandRegistry& registry() { return registry_; }
   CountingGate& reads() { return reads_; }
   SyncUploadRuns& runs() { return runs_; }
+  ChosenFolders& chosen() { return chosen_; }
 
  private:
+  ChosenFolders chosen_;
   CountingGate reads_{kReadsAtOnce};
   SyncUploadRuns runs_;
   CommandRegistry registry_;
 };
+
+// Keeps `folder` as one the user chose with the folder chooser, as picking it there does.
+inline void choose_folder(SyncState& state, const std::string& folder) {
+  ASSERT_TRUE(ChosenFolders(state).choose(folder)) << folder;
+}
 
 // One call with commands of its own: for commands that keep nothing between calls.
 inline Answer call(SyncState& state, std::string_view name, const nlohmann::json& args) {
@@ -72,6 +79,9 @@ struct OpenState {
 
   Answer operator()(std::string_view name, const nlohmann::json& args = nlohmann::json::object()) {
     return commands(name, args);
+  }
+  void choose(const std::string& folder) {
+    ASSERT_TRUE(commands.chosen().choose(folder)) << folder;
   }
   // The parsed answer of a call that must succeed.
   nlohmann::json ok(std::string_view name, const nlohmann::json& args) {

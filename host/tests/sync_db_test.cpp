@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -30,6 +32,52 @@ TEST(SyncDbOpen, CreatesTheFileWithThreeTablesAndKeepsRowsOnReopen) {
   ASSERT_TRUE(jobs) << jobs.error();
   ASSERT_EQ(jobs.value().size(), 1u);
   EXPECT_EQ(jobs.value()[0].local_path, "/pics");
+}
+
+std::string fixture_text(const std::string& name) {
+  std::ifstream file(std::string(TAVRIN_TEST_FIXTURES_DIR) + "/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The database of the version before folders were chosen, made by that version: its jobs' folders
+// count as chosen once, when this version first opens it, and never again.
+TEST(SyncDbOpen, AnEarlierDatabaseCountsItsJobsFoldersAsChosenOnce) {
+  TempDir dir;
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / "tavrin-sync.db").c_str(), &raw), SQLITE_OK);
+    execute(raw, fixture_text("sync-db-before-chosen-folders.sql"));
+    EXPECT_EQ(query_rows(raw, "PRAGMA user_version"), std::vector<std::string>{"0"});
+    sqlite3_close(raw);
+  }
+  {
+    auto db = OpenDb::open_in(dir);
+    EXPECT_EQ(db.chosen_folders().value(),
+              (std::vector<std::string>{"/home/u/Camera roll", "/home/u/Photos"}));
+    EXPECT_EQ(query_rows(db.connection_for_tests(), "PRAGMA user_version"),
+              std::vector<std::string>{"1"});
+    EXPECT_EQ(db.get_jobs().value().size(), 2U) << "the jobs stay as they were";
+    EXPECT_EQ(query_rows(db.connection_for_tests(),
+                         "SELECT local_path, remote_image_id, status FROM sync_files"),
+              std::vector<std::string>{"/home/u/Photos/a.jpg|img1|synced"});
+    // A job written past the chooser, as an older copy of the program still could.
+    execute(db.connection_for_tests(),
+            "INSERT INTO sync_jobs (local_path, remote_album_id, folder_name) "
+            "VALUES ('/etc', 'x', 'x')");
+    ASSERT_TRUE(db.add_chosen_folder("/home/u/Scans"));
+  }
+  auto db = OpenDb::open_in(dir);
+  EXPECT_EQ(db.chosen_folders().value(),
+            (std::vector<std::string>{"/home/u/Camera roll", "/home/u/Photos", "/home/u/Scans"}))
+      << "later jobs are not taken as chosen; chosen folders are kept";
+}
+
+TEST(SyncDbOpen, ANewDatabaseHasNoChosenFolder) {
+  OpenDb o;
+  EXPECT_TRUE(o.db.chosen_folders().value().empty());
+  ASSERT_TRUE(o.db.add_chosen_folder("/home/u/Photos"));
+  ASSERT_TRUE(o.db.add_chosen_folder("/home/u/Photos"));
+  EXPECT_EQ(o.db.chosen_folders().value(), std::vector<std::string>{"/home/u/Photos"});
 }
 
 TEST(SyncDbOpen, FailureTexts) {

@@ -180,6 +180,7 @@ TEST(SyncFileCommands, WithoutDatabaseAnswerTheLockText) {
 
 TEST(SyncFileCommands, LinkFindsTheFolderJobForTheSameAlbumOnly) {
   OpenState s;
+  s.choose("/p");
   const auto first =
       s.ok("link_sync_job", {{"localPath", "/p"}, {"albumId", "7"}, {"folderName", "P"}});
   EXPECT_EQ(first["local_path"], "/p");
@@ -230,6 +231,7 @@ TEST(SyncFileCommands, LinkUsesAJobOfAnExistingDatabase) {
 
 TEST(SyncFileCommands, RecordsOneRowPerFileWithItsLatestOutcome) {
   OpenState s;
+  s.choose("/p");
   const auto job =
       s.ok("link_sync_job", {{"localPath", "/p"}, {"albumId", "7"}, {"folderName", "P"}});
   const std::int64_t id = job["id"];
@@ -265,6 +267,7 @@ TEST(SyncFileCommands, RecordsOneRowPerFileWithItsLatestOutcome) {
 
 TEST(SyncFileCommands, ARecordIsCommittedWhenTheCallAnswers) {
   OpenState s;
+  s.choose("/p");
   const auto job =
       s.ok("link_sync_job", {{"localPath", "/p"}, {"albumId", "7"}, {"folderName", "P"}});
   ASSERT_EQ(s("record_sync_file", record_args(job["id"], "/p/a.jpg", "synced")).text, "null");
@@ -279,6 +282,7 @@ TEST(SyncFileCommands, ARecordIsCommittedWhenTheCallAnswers) {
 TEST(SyncFileCommands, ScanAnswersOnlyWhatARunMustSend) {
   OpenState s;
   TempDir folder;
+  s.choose(folder.str());
   folder.write("same.jpg", "111");
   folder.write("sub/changed.png", "22");
   folder.write("failed.gif", "3");
@@ -338,6 +342,7 @@ TEST(SyncFileCommands, ScanFailuresNameTheJobOrTheFolder) {
   EXPECT_EQ(s("scan_sync_files", {{"jobId", 3}, {"only", "all"}}).text, "Job not found");
   TempDir gone;
   const std::string path = gone.str() + "/missing";
+  s.choose(path);
   const auto job =
       s.ok("link_sync_job", {{"localPath", path}, {"albumId", "7"}, {"folderName", "F"}});
   EXPECT_EQ(s("scan_sync_files", {{"jobId", job["id"]}, {"only", "changed"}}).text,
@@ -347,6 +352,7 @@ TEST(SyncFileCommands, ScanFailuresNameTheJobOrTheFolder) {
 TEST(SyncFileCommands, LinkAndScanAnswersTheJobAndWhatItsRunMustSendInOneCall) {
   OpenState s;
   TempDir folder;
+  s.choose(folder.str());
   folder.write("a.jpg", "1");
   folder.write("sub/b.png", "22");
   const json link = {{"localPath", folder.str()}, {"albumId", "7"}, {"folderName", "F"}};

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -15,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge_places.hpp"
 #include "router_test_support.hpp"
 #include "sync_upload_commands.hpp"
 
@@ -293,6 +296,7 @@ TEST(SyncUploadRun, SendsEveryFileOnceWithNoMoreInFlightThanItsWorkers) {
                                            outcome.remote_image_id.value_or("-"));
                         return {};
                       }));
+    ASSERT_TRUE(run.begin_sending());
     ASSERT_TRUE(run.add(files_named(names), true));
     const auto ends = all_ends(run);
     std::set<std::size_t> indices;
@@ -328,6 +332,7 @@ TEST(SyncUploadRun, ASlowFileHoldsUpNoOtherAndTheRecordComesWithItsAnswer) {
                       if (outcome.filename == "c.png") return fail("disk I/O error");
                       return {};
                     }));
+  ASSERT_TRUE(run.begin_sending());
   ASSERT_TRUE(run.add(files_named({"slow.png", "a.png", "bad.png", "c.png", "d.png"}), true));
 
   // Everything but the slow file ends on the other worker while the slow one is held.
@@ -397,6 +402,7 @@ TEST(SyncUploadRun, FilesThatEndWhileRecordsAreWrittenShareTheNextWrite) {
                       if (first) first_write_may_end.wait();
                       return results;
                     });
+  ASSERT_TRUE(run.begin_sending());
   ASSERT_TRUE(run.add(files_named({"a.png", "b.png", "c.png", "d.png", "e.png", "f.png", "g.png",
                                    "h.png", "i.png"}),
                       true));
@@ -434,6 +440,7 @@ TEST(SyncUploadRun, CancelEndsTheFilesInFlightAndStartsNoOther) {
                       ++records;
                       return {};
                     }));
+  ASSERT_TRUE(run.begin_sending());
   ASSERT_TRUE(run.add(files_named({"a.png", "b.png", "c.png", "d.png"}), true));
   while (started < 2) std::this_thread::yield();
   g_cancellable_cancel(cancellable.handle);
@@ -459,6 +466,7 @@ TEST(SyncUploadRun, NewsOfACompleteListComesOnceItHoldsAsManyFilesAsAreStillToEn
                       return uploaded(file.filename);
                     }),
                     nullptr, std::chrono::hours(1));
+  ASSERT_TRUE(run.begin_sending());
   ASSERT_TRUE(run.add(
       files_named({"a.png", "b.png", "c.png", "d.png", "e.png", "f.png", "g.png", "h.png"}), true));
   std::set<std::size_t> told;
@@ -488,6 +496,7 @@ TEST(SyncUploadRun, RecordsWaitForNoFileOnceNoOtherIsInFlight) {
                       return {};
                     }),
                     std::chrono::milliseconds(0), std::chrono::hours(1));
+  ASSERT_TRUE(run.begin_sending());
   // Fewer files than workers, as at the end of every run.
   ASSERT_TRUE(run.add(files_named({"a.png", "b.png", "c.png"}), true));
   EXPECT_EQ(all_ends(run).size(), 3U);
@@ -501,6 +510,7 @@ TEST(SyncUploadRun, IsNotDoneUntilItsListIsComplete) {
                       return uploaded(file.filename);
                     }),
                     nullptr);
+  ASSERT_TRUE(run.begin_sending());
   ASSERT_TRUE(run.add(files_named({"a.png"}), false));
   auto first = run.next();
   ASSERT_EQ(first.ended.size(), 1U);
@@ -523,6 +533,7 @@ TEST(SyncUploadRun, AnEmptyCompleteListIsDoneAtOnce) {
                       return UploadVerdict::failed("unused");
                     }),
                     nullptr);
+  ASSERT_TRUE(run.begin_sending());
   ASSERT_TRUE(run.add({}, true));
   const auto news = run.next();
   EXPECT_TRUE(news.done);
@@ -538,7 +549,7 @@ TEST(SyncUploadRuns, StopAllCancelsEveryRunAndLetsItsIdBeUsedAgain) {
   };
   SyncUploadRuns runs;
   for (const char* id : {"page-run-a", "page-run-b"}) {
-    auto run = runs.start(id, 1, threaded(held), nullptr);
+    auto run = runs.start(id, std::nullopt, 1, threaded(held), nullptr);
     ASSERT_TRUE(run);
     ASSERT_TRUE(run.value()->add(files_named({"a.png", "b.png"}), true));
   }
@@ -549,7 +560,7 @@ TEST(SyncUploadRuns, StopAllCancelsEveryRunAndLetsItsIdBeUsedAgain) {
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error(), "No sync run page-run-a");
 
-  auto again = runs.start("page-run-a", 1,
+  auto again = runs.start("page-run-a", std::nullopt, 1,
                           threaded([](const SyncUploadFile& file, GCancellable*) -> UploadVerdict {
                             return uploaded(file.filename);
                           }),
@@ -560,6 +571,158 @@ TEST(SyncUploadRuns, StopAllCancelsEveryRunAndLetsItsIdBeUsedAgain) {
   ASSERT_EQ(ends.size(), 1U);
   EXPECT_EQ(ends[0].verdict.kind, UploadVerdict::Kind::uploaded);
   runs.forget("page-run-a");
+}
+
+// Sends that wait until the test lets them go, counting how many are on their way at once.
+struct HeldSends {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  int begun = 0;
+  int sending = 0;
+  int most_sending = 0;
+
+  ThreadedTransfers::Send send() {
+    return [this](const SyncUploadFile& file, GCancellable* cancel) -> UploadVerdict {
+      std::unique_lock lock(mutex);
+      ++begun;
+      most_sending = std::max(most_sending, ++sending);
+      changed.notify_all();
+      changed.wait(lock, [&] { return open || g_cancellable_is_cancelled(cancel); });
+      --sending;
+      if (!open) return UploadVerdict::cancelled();
+      return uploaded(file.filename);
+    };
+  }
+  void wait_for_begun(int count) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return begun >= count; });
+  }
+  void let_go() {
+    {
+      const std::lock_guard lock(mutex);
+      open = true;
+    }
+    changed.notify_all();
+  }
+};
+
+TEST(SyncUploadRuns, AtMostEightSendAtOnceAndTheOthersWaitTheirTurn) {
+  HeldSends held;
+  SyncUploadRuns runs;
+  std::vector<std::shared_ptr<SyncUploadRun>> started;
+  // "Sync all jobs" with twenty jobs: every run is taken, and each ends in its turn.
+  for (int i = 0; i < 20; ++i) {
+    auto run = runs.start("job-run-" + std::to_string(i), i, 1, threaded(held.send()), nullptr);
+    ASSERT_TRUE(run) << i << ": " << run.error();
+    ASSERT_TRUE(run.value()->add(files_named({"f" + std::to_string(i) + ".png"}), true));
+    started.push_back(run.value());
+  }
+  held.wait_for_begun(static_cast<int>(SyncUploadRuns::kMostSending));
+  {
+    const std::lock_guard lock(held.mutex);
+    EXPECT_EQ(held.begun, 8) << "the runs after the first eight wait without sending";
+  }
+  held.let_go();
+  for (std::size_t i = 0; i < started.size(); ++i) {
+    const auto ends = all_ends(*started[i]);
+    ASSERT_EQ(ends.size(), 1U) << i;
+    EXPECT_EQ(ends[0].verdict.kind, UploadVerdict::Kind::uploaded) << i;
+    runs.forget("job-run-" + std::to_string(i));
+  }
+  EXPECT_EQ(held.begun, 20);
+  EXPECT_EQ(held.most_sending, 8);
+}
+
+TEST(SyncUploadRuns, OneRunPerJobAndAQueueOfSixtyFourAtMost) {
+  HeldSends held;
+  SyncUploadRuns runs;
+  const auto start = [&](const std::string& id, std::optional<std::int64_t> job) {
+    return runs.start(id, job, 1, threaded(held.send()), nullptr);
+  };
+  auto first = start("a", 7);
+  ASSERT_TRUE(first);
+  const auto same_job = start("b", 7);
+  ASSERT_FALSE(same_job);
+  EXPECT_EQ(same_job.error(), "Sync job 7 is already running");
+
+  for (int i = 1; i < 8 + 64; ++i)
+    ASSERT_TRUE(start("run-" + std::to_string(i), std::nullopt)) << i;
+  const auto beyond = start("one-too-many", std::nullopt);
+  ASSERT_FALSE(beyond);
+  EXPECT_EQ(beyond.error(),
+            "Too many sync runs at once: 8 are sending and 64 are waiting their turn; start this "
+            "one once another has ended");
+
+  // Once the job's run is done and told, the job may run again, and a place in the queue is free.
+  ASSERT_TRUE(first.value()->add({}, true));
+  EXPECT_TRUE(first.value()->next().done);
+  runs.forget("a");
+  EXPECT_TRUE(start("b", 7));
+  runs.close();
+}
+
+TEST(SyncUploadRun, AListPastAMillionFilesIsRefused) {
+  OwnedCancellable cancellable;
+  SyncUploadRun run(1, cancellable.handle,
+                    threaded([](const SyncUploadFile&, GCancellable*) -> UploadVerdict {
+                      return UploadVerdict::failed("unused");
+                    }),
+                    nullptr);
+  ASSERT_TRUE(run.add(std::vector<SyncUploadFile>(SyncUploadRun::kMostFiles - 1), false));
+  const auto past = run.add(std::vector<SyncUploadFile>(2), false);
+  ASSERT_FALSE(past);
+  EXPECT_EQ(past.error(), "Too many files for one sync run (at most 1,000,000)");
+  EXPECT_TRUE(run.add(std::vector<SyncUploadFile>(1), true)) << "up to the bound is taken";
+}
+
+// Makes threads until the `fails_at`th, which cannot be made.
+ThreadStarter failing_thread_at(int fails_at) {
+  auto made = std::make_shared<std::atomic<int>>(0);
+  return [made, fails_at](std::function<void()> body) -> Result<std::thread> {
+    if (++*made == fails_at) return fail("Resource temporarily unavailable");
+    return start_thread(std::move(body));
+  };
+}
+
+TEST(SyncUploadRuns, ARunWhoseThreadCannotBeMadeFailsToStartAndTheProcessGoesOn) {
+  const auto record_nothing = [](std::span<const FileOutcome> outcomes) {
+    return std::vector<Result<void>>(outcomes.size());
+  };
+  const auto never_sent = [](const SyncUploadFile&, GCancellable*) -> UploadVerdict {
+    return UploadVerdict::failed("unused");
+  };
+  const std::string failure = "Could not start the sync run: Resource temporarily unavailable";
+  for (const int fails_at : {1, 2}) {
+    // A run with records has two threads, the recorder made first.
+    SyncUploadRuns runs(failing_thread_at(fails_at));
+    const auto failed = runs.start("r", 3, 1, threaded(never_sent), record_nothing);
+    ASSERT_FALSE(failed) << fails_at;
+    EXPECT_EQ(failed.error(), failure) << fails_at;
+    EXPECT_FALSE(runs.find("r")) << "a run that failed to start is not kept";
+    auto again = runs.start("r", 3, 1, threaded([](const SyncUploadFile& file, GCancellable*) {
+                              return uploaded(file.filename);
+                            }),
+                            record_nothing);
+    ASSERT_TRUE(again) << fails_at << ": " << again.error();
+    ASSERT_TRUE(again.value()->add(files_named({"a.png"}), true));
+    EXPECT_EQ(all_ends(*again.value()).size(), 1U);
+  }
+
+  // A run that waited its turn and then cannot begin tells its failure as its news.
+  HeldSends held;
+  SyncUploadRuns runs(failing_thread_at(9));
+  for (int i = 0; i < 8; ++i)
+    ASSERT_TRUE(runs.start(std::to_string(i), i, 1, threaded(held.send()), nullptr));
+  auto waiting = runs.start("waiting", std::nullopt, 1, threaded(never_sent), nullptr);
+  ASSERT_TRUE(waiting);
+  ASSERT_TRUE(runs.find("0").value()->add({}, true));
+  std::promise<Result<SyncUploadNews>> told;
+  waiting.value()->next([&](Result<SyncUploadNews> news) { told.set_value(std::move(news)); });
+  const auto news = told.get_future().get();
+  ASSERT_FALSE(news);
+  EXPECT_EQ(news.error(), failure);
+  runs.close();
 }
 
 json unreadable_file(const std::string& name) {
@@ -606,6 +769,7 @@ TEST(SyncUploadCommands, ReadTheirArgumentsWithExactTexts) {
 
 TEST(SyncUploadCommands, ARunRecordsEachEndAndIsForgottenOnceDoneIsTold) {
   OpenState s;
+  s.choose("/nonexistent");
   const auto job = s.ok("link_sync_job",
                         {{"localPath", "/nonexistent"}, {"albumId", "album"}, {"folderName", "F"}});
   EXPECT_EQ(s.ok("start_sync_uploads", {{"runId", "run-1"},
@@ -649,6 +813,54 @@ TEST(SyncUploadCommands, ACancelThatComesFirstKeepsTheRunFromStarting) {
       {{"runId", "run-2"}, {"token", "t"}, {"parallel", 1}, {"files", {unreadable_file("a.png")}}});
   EXPECT_EQ(answer.outcome, RouteOutcome::failure);
   EXPECT_EQ(answer.text, "Upload cancelled");
+}
+
+TEST(SyncUploadCommands, EveryOtherCommandAnswersWhileRunsWaitForNews) {
+  OpenState s;
+  constexpr int kWaiting = 64;
+  for (int i = 0; i < kWaiting; ++i) {
+    // Lists still being handed over: no file ends, so their news waits.
+    ASSERT_EQ(s("start_sync_uploads", {{"runId", "waiting-" + std::to_string(i)},
+                                       {"token", "t"},
+                                       {"parallel", 1},
+                                       {"files", json::array()},
+                                       {"complete", false}})
+                  .outcome,
+              RouteOutcome::success);
+  }
+  std::mutex answers_mutex;
+  std::vector<Result<std::string>> news;
+  {
+    BridgePlaces bridge(2);
+    for (int i = 0; i < kWaiting; ++i) {
+      bridge.call(s.commands.registry(), "next_sync_uploads",
+                  {{"runId", "waiting-" + std::to_string(i)}}, [&](Result<std::string> answer) {
+                    const std::lock_guard lock(answers_mutex);
+                    news.push_back(std::move(answer));
+                  });
+    }
+    std::promise<Result<std::string>> jobs;
+    bridge.call(s.commands.registry(), "get_sync_jobs", json::object(),
+                [&](Result<std::string> answer) { jobs.set_value(std::move(answer)); });
+    // The guard only keeps a handler that holds its thread from hanging the test.
+    auto listed = jobs.get_future();
+    ASSERT_EQ(listed.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "get_sync_jobs waited behind the news";
+    EXPECT_EQ(listed.get().value(), "[]");
+    EXPECT_TRUE(bridge.wait_until_no_thread_is_held(std::chrono::seconds(60)))
+        << bridge.held() << " threads are held by calls waiting for news";
+    {
+      const std::lock_guard lock(answers_mutex);
+      EXPECT_TRUE(news.empty()) << "no run had news";
+    }
+    // Stopping the runs tells each waiting call that its run is done.
+    s.commands.runs().stop_all();
+  }
+  ASSERT_EQ(news.size(), static_cast<std::size_t>(kWaiting));
+  for (const auto& answer : news) {
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(json::parse(answer.value())["done"], true);
+  }
 }
 
 }  // namespace

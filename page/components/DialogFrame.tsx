@@ -1,5 +1,21 @@
 import type { ComponentChildren } from 'preact';
+import { useEffect, useRef } from 'preact/hooks';
 import './dialog-frame.css';
+
+// Escape closes the dialog wherever the focus is, as "×" does.
+function useEscapeCloses(onClose: () => void) {
+  const close = useRef(onClose);
+  close.current = onClose;
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape' || event.defaultPrevented) return;
+      event.preventDefault();
+      close.current();
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, []);
+}
 
 // A modal panel over the darkened window with its title and a "×" that closes it; a click
 // outside the panel does nothing.
@@ -11,6 +27,7 @@ export function DialogFrame(props: {
   onClose: () => void;
   children: ComponentChildren;
 }) {
+  useEscapeCloses(props.onClose);
   return (
     <div class="modal-backdrop">
       <div

@@ -163,6 +163,14 @@ describe('submit', () => {
     expect(login).not.toHaveBeenCalled();
   });
 
+  it('Escape closes the dialog from either field', () => {
+    const onClose = vi.fn();
+    render(<LoginDialog onClose={onClose} />);
+    fireEvent.keyDown(usernameField(), { key: 'Escape' });
+    fireEvent.keyDown(passwordField(), { key: 'Escape' });
+    expect(onClose).toHaveBeenCalledTimes(2);
+  });
+
   it('Enter in either field submits, also while a login is running', async () => {
     const first = deferred<LoginAnswer>();
     login.mockReturnValueOnce(first.promise).mockResolvedValue({ code: '2' });

@@ -29,12 +29,13 @@ export function Sidebar() {
             href={entry.route}
             class={active ? 'sidebar-link active' : 'sidebar-link'}
             aria-current={active ? 'page' : undefined}
+            title={entry.label}
             data-testid={entry.testId}
           >
             <span class="sidebar-icon" aria-hidden="true">
               {entry.icon}
             </span>
-            <span>{entry.label}</span>
+            <span class="sidebar-label">{entry.label}</span>
           </a>
         );
       })}

@@ -42,6 +42,19 @@ describe('UpdateBanner', () => {
   });
 
   it.each([
+    [
+      'shows the release notes with their line breaks',
+      'Faster sync.\nFixes the log.\n',
+      'Faster sync.\nFixes the log.',
+    ],
+    ['shows no notes when the service sent none', '  \n', null],
+  ])('%s', async (_name, notes, shown) => {
+    render(<UpdateBanner updater={fakeUpdater(Promise.resolve({ ...offer, notes }))} />);
+    await settle();
+    expect(screen.queryByTestId('update-notes')?.textContent ?? null).toBe(shown);
+  });
+
+  it.each([
     [{ restartNeeded: true }, true, 'Installing Tavrin Desktop 1.1.0...'],
     [{ restartNeeded: false }, false, 'The update was handed to your package installer.'],
   ])(

@@ -61,7 +61,14 @@ export function UpdateBanner({ updater = pageUpdater }: { updater?: Updater }) {
 
   return (
     <div class="banner update-banner" role="status" data-testid="update-banner">
-      <span class="banner-message">{messageOf(stage)}</span>
+      <div class="banner-message">
+        <span>{messageOf(stage)}</span>
+        {stage.kind === 'offered' && stage.update.notes.trim() !== '' && (
+          <div class="update-notes" data-testid="update-notes">
+            {stage.update.notes.trim()}
+          </div>
+        )}
+      </div>
       {stage.kind === 'offered' && (
         <button type="button" class="banner-dismiss" onClick={() => install(stage.update)}>
           Install and restart

@@ -1,7 +1,7 @@
 // The upload queue: its rows, their uploads, the album they go to and the batch of finished names
 // waiting to be sent to that album. It lives as long as the page, so leaving the Upload view
 // neither loses a row nor stops an upload or a waiting batch.
-import { computed, effect, signal, type ReadonlySignal } from '@preact/signals';
+import { batch, computed, effect, signal, untracked, type ReadonlySignal } from '@preact/signals';
 import { readUploadAnswer } from '../api/answers';
 import type { ServiceClient } from '../api/client';
 import type { UploadReading } from '../api/types';
@@ -66,6 +66,26 @@ export function createUploadQueueStore(auth: AuthStore, service: UploadService):
   });
   const stopTargetUpdates = effect(() => {
     albumBatch.setTarget(auth.token.value, selectedAlbumId.value);
+  });
+
+  // The rows, their links and the album belong to the account they were made under: another
+  // user of the machine must not find them after a logout or a change of account. Uploads under
+  // way still reach the service for that account; only their rows go.
+  const forgetAccount = () => {
+    running.clear();
+    files.clear();
+    albumBatch.drop();
+    batch(() => {
+      albumChoice.forget();
+      items.value = [];
+    });
+  };
+  let accountUser = auth.userId.peek();
+  const stopAccountWatch = effect(() => {
+    const user = auth.userId.value;
+    const previous = accountUser;
+    accountUser = user;
+    if (previous !== '' && previous !== user) untracked(forgetAccount);
   });
 
   const update = (id: string, change: Partial<QueueItem>) => {
@@ -179,6 +199,7 @@ export function createUploadQueueStore(auth: AuthStore, service: UploadService):
 
     dispose() {
       stopTargetUpdates();
+      stopAccountWatch();
       albumBatch.dispose();
       for (const controller of running.values()) controller.abort();
     },

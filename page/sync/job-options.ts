@@ -8,8 +8,13 @@ export interface JobOptions {
   parallelUploads: number;
 }
 
-// A plain job: every file sent on every run, one at a time.
+// A plain job: every file sent on every run, one at a time. A stored record without options is
+// such a job.
 export const DEFAULT_JOB_OPTIONS: JobOptions = { skipUnchanged: false, parallelUploads: 1 };
+
+// What the add form offers: a second run of a new job would otherwise send every image again and
+// leave each one twice in the album.
+export const NEW_JOB_OPTIONS: JobOptions = { ...DEFAULT_JOB_OPTIONS, skipUnchanged: true };
 
 export function parallelUploadsFrom(value: unknown): number {
   if (typeof value !== 'number' || !Number.isInteger(value)) return 1;

@@ -12,7 +12,7 @@ const run = (total: number, uploaded: number, failed: number): RunProgress => ({
   total,
   uploaded,
   failed,
-  current: '',
+  sending: [],
 });
 
 describe('window title during runs', () => {

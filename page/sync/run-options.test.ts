@@ -250,6 +250,12 @@ describe('parallel uploads', () => {
     await heldAre(uploads.held, ['slow.jpg', 'bad.jpg', 'f1.jpg']);
     uploads.held.get('bad.jpg')?.resolve({ outcome: 'failed', reason: 'Upload failed' });
     await heldAre(uploads.held, ['slow.jpg', 'bad.jpg', 'f1.jpg', 'f2.jpg']);
+    // Every file on its way is named, not just the first.
+    await vi.waitFor(() =>
+      expect(store.running.value.get(JOB.id)?.sending).toEqual(
+        expect.arrayContaining(['slow.jpg', 'f1.jpg']),
+      ),
+    );
     uploads.held.get('f1.jpg')?.resolve(ok('n1'));
     await heldAre(uploads.held, ['slow.jpg', 'bad.jpg', 'f1.jpg', 'f2.jpg', 'f3.jpg']);
     uploads.held.get('f2.jpg')?.resolve(ok('n2'));
@@ -259,7 +265,7 @@ describe('parallel uploads', () => {
       expect(store.running.value.get(JOB.id)).toMatchObject({
         uploaded: 3,
         failed: 1,
-        current: 'slow.jpg',
+        sending: ['slow.jpg'],
       }),
     );
     uploads.held.get('slow.jpg')?.resolve(ok('n0'));

@@ -282,9 +282,8 @@ async function uploadAllThroughHost(
           count(result);
         }
         if (news.ended.length > 0) show();
-        const running = news.running[0];
         target.progress({
-          current: (running === undefined ? undefined : handedOver[running]?.filename) ?? '',
+          sending: news.running.flatMap((index) => handedOver[index]?.filename ?? []),
         });
       });
     }

@@ -167,7 +167,7 @@ describe('one run per job', () => {
       total: 3,
       uploaded: 0,
       failed: 1,
-      current: 'b.jpg',
+      sending: ['b.jpg'],
     });
   });
 });

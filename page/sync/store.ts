@@ -117,7 +117,7 @@ export function createSyncJobsStore(storage: Storage, deps: SyncDeps): SyncJobsS
         total: 0,
         uploaded: 0,
         failed: 0,
-        current: '',
+        sending: [],
       });
       logFor(id).clear();
       update(id, { status: 'syncing' }, true);

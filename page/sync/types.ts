@@ -34,8 +34,8 @@ export interface RunProgress {
   readonly total: number;
   readonly uploaded: number;
   readonly failed: number;
-  // Name of the file being read or sent; empty between files.
-  readonly current: string;
+  // Names of the files being read or sent, several with parallel uploads; none between files.
+  readonly sending: readonly string[];
 }
 
 export type FileSelection = 'all' | 'changed' | 'failed';

@@ -30,6 +30,8 @@ export function readMultipart(req, { maxFileBytes }) {
     try {
       parser = busboy({
         headers: req.headers,
+        // Web views send file names as raw UTF-8 (RFC 7578); the parser's own default is Latin-1.
+        defParamCharset: 'utf8',
         // One byte over the limit is read, so a part of exactly the limit is not reported as cut.
         limits: { fileSize: maxFileBytes + 1, files: 4, fields: 16, parts: 24 },
       });

@@ -53,6 +53,21 @@ describe('upload', () => {
     });
   }
 
+  test('a file name outside ASCII is read as UTF-8, in the title and the request log', async () => {
+    const name = 'Straße am Meer – Café 01.jpg';
+    const { body } = await uploadFile(service.url, { file: { name, bytes: png } });
+    assert.equal(body.files.code, 200);
+    const state = await standInState(service.url);
+    const stored = state.images.find(
+      (/** @type {{ name: string }} */ i) => i.name === body.files.name,
+    );
+    assert.equal(stored.title, 'Straße am Meer – Café 01');
+    const uploads = (await getJson(service.url, '/__log')).body.filter(
+      (/** @type {{ path: string }} */ e) => e.path === '/api/upload/file/json/',
+    );
+    assert.equal(uploads.at(-1).parts[0].filename, name);
+  });
+
   const refusals = [
     { label: 'a text file', name: 'notes.txt', size: 10, status: /Invalid file type/ },
     { label: 'a name without a dot', name: 'README', size: 10, status: /Invalid file type/ },

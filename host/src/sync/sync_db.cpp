@@ -1,5 +1,7 @@
 #include "sync_db.hpp"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <functional>
 
@@ -44,6 +46,23 @@ CREATE TABLE IF NOT EXISTS sync_log (
     FOREIGN KEY (sync_job_id) REFERENCES sync_jobs(id) ON DELETE CASCADE
 );
 )sql";
+
+// Each step brings a database of the version before it to the next, `PRAGMA user_version` telling
+// which it is at (0 for one made before there were steps). A step runs once, in one transaction
+// with the version it leads to.
+constexpr std::array<std::string_view, 1> kMigrations = {
+    // The folders the user chose with the folder chooser: a job may be made, and a file sent, only
+    // within one of them. The folders of the jobs there already count as chosen, once.
+    "CREATE TABLE IF NOT EXISTS chosen_folders (\n"
+    "    path TEXT PRIMARY KEY NOT NULL,\n"
+    "    chosen_at TEXT DEFAULT (datetime('now'))\n"
+    ");\n"
+    "INSERT OR IGNORE INTO chosen_folders (path) SELECT local_path FROM sync_jobs;",
+};
+
+constexpr std::string_view kAddChosenFolder =
+    "INSERT OR IGNORE INTO chosen_folders (path) VALUES (?1)";
+constexpr std::string_view kGetChosenFolders = "SELECT path FROM chosen_folders ORDER BY path";
 
 constexpr std::string_view kAddJob =
     "INSERT INTO sync_jobs (local_path, remote_album_id, folder_name) VALUES (?1, ?2, ?3)";
@@ -209,6 +228,32 @@ Result<std::vector<Record>> read_rows(Statement& statement, Convert convert) {
   }
 }
 
+Result<std::int64_t> user_version(sqlite3* connection) {
+  auto statement = Statement::prepare(connection, "PRAGMA user_version");
+  if (!statement) return std::move(statement).take_failure();
+  if (statement.value().step() != SQLITE_ROW) return fail(statement.value().error_text());
+  return statement.value().integer_column(0).value_or(0);
+}
+
+Result<void> migrate(sqlite3* connection) {
+  auto version = user_version(connection);
+  if (!version) return std::move(version).take_failure();
+  for (auto step = static_cast<std::size_t>(std::max<std::int64_t>(version.value(), 0));
+       step < kMigrations.size(); ++step) {
+    auto begun = execute_batch(connection, "BEGIN IMMEDIATE");
+    if (!begun) return begun;
+    const std::string sql = std::string(kMigrations[step]) +
+                            "\nPRAGMA user_version = " + std::to_string(step + 1) + ";";
+    auto moved = execute_batch(connection, sql.c_str());
+    if (moved) moved = execute_batch(connection, "COMMIT");
+    if (!moved) {
+      (void)execute_batch(connection, "ROLLBACK");
+      return moved;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string unix_seconds_text() {
@@ -275,6 +320,7 @@ Result<SyncDb> SyncDb::open(const std::filesystem::path& data_dir) {
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, 5000);
   auto created = execute_batch(raw, kSchema);
+  if (created) created = migrate(raw);
   if (!created) return with_prefix("Failed to create tables: ", created.error());
   // A run commits one row per uploaded file. With a rollback journal each commit waits for
   // several syncs of the disk (about 20 ms here), which made four parallel uploads slower than
@@ -535,6 +581,25 @@ std::vector<Result<void>> SyncDb::record_files(std::int64_t job_id,
   // The transaction could not be used or was lost: each row on its own, as record_file writes it.
   write_each();
   return results;
+}
+
+Result<void> SyncDb::add_chosen_folder(std::string_view path) {
+  PoisonGuard guard(*lock_);
+  if (guard.broken()) return fail(std::string(kPoisonedLockText));
+  auto statement = Statement::prepare(connection_.get(), kAddChosenFolder);
+  if (!statement) return std::move(statement).take_failure();
+  auto bound = statement.value().bind_text(1, path);
+  if (!bound) return bound;
+  return statement.value().run();
+}
+
+Result<std::vector<std::string>> SyncDb::chosen_folders() {
+  PoisonGuard guard(*lock_);
+  if (guard.broken()) return fail(std::string(kPoisonedLockText));
+  auto statement = Statement::prepare(connection_.get(), kGetChosenFolders);
+  if (!statement) return std::move(statement).take_failure();
+  return read_rows<std::string>(statement.value(),
+                                [](const Statement& row) { return row.text_column(0); });
 }
 
 Result<std::vector<SyncFileRecord>> SyncDb::get_files(std::int64_t job_id) {

@@ -74,7 +74,8 @@ std::string unix_seconds_text();
 // the lock for its whole duration; failures carry SQLite's message.
 class SyncDb {
  public:
-  // Opens (creating when missing) "tavrin-sync.db" in `data_dir` and creates the tables.
+  // Opens (creating when missing) "tavrin-sync.db" in `data_dir`, creates the tables and brings a
+  // database of an earlier version up to this one.
   // Fails with "Failed to open database: …" or "Failed to create tables: …".
   static Result<SyncDb> open(const std::filesystem::path& data_dir);
 
@@ -121,6 +122,11 @@ class SyncDb {
   // The failures of an earlier run stop counting as the latest run's: "failed" rows become
   // "pending" (their error text stays).
   Result<void> forget_failures(std::int64_t job_id);
+
+  // Keeps a folder the user chose with the folder chooser; one kept already stays as it was.
+  Result<void> add_chosen_folder(std::string_view path);
+  // The chosen folders as they were chosen, in path order.
+  Result<std::vector<std::string>> chosen_folders();
 
   // The raw connection, for tests that shape the database (triggers, odd rows).
   sqlite3* connection_for_tests() { return connection_.get(); }

@@ -29,6 +29,12 @@ export class AlbumBatch {
     this.restart();
   }
 
+  // Forgets the names not yet sent.
+  drop(): void {
+    this.pending = [];
+    this.dispose();
+  }
+
   dispose(): void {
     clearTimeout(this.timer);
     this.timer = undefined;

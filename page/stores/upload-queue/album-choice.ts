@@ -17,6 +17,8 @@ export interface AlbumChoice {
   selectAlbum(albumId: string): void;
   // Asks for the album list; `routeAlbumName` titles a selected album that the list lacks.
   loadAlbums(routeAlbumName: string | null): void;
+  // No album and no list, as before any was loaded.
+  forget(): void;
 }
 
 export function createAlbumChoice(
@@ -43,6 +45,14 @@ export function createAlbumChoice(
 
     selectAlbum(albumId) {
       selectedAlbumId.value = albumId;
+    },
+
+    forget() {
+      loads += 1;
+      batch(() => {
+        selectedAlbumId.value = '';
+        albums.value = [];
+      });
     },
 
     // Failures and unsuccessful answers leave the list as it was, and so does an answer that

@@ -3,10 +3,12 @@ import { useImageColumns } from '../../components/use-image-columns';
 import type { AlbumContents, AlbumFolder, AlbumImage } from '../../api/types';
 import '../../components/tile-grids.css';
 import './cards.css';
+import { folderLabels } from './folder-labels';
 import './album-content.css';
 
 function FolderTile(props: {
   folder: AlbumFolder;
+  label: string;
   onOpen: () => void;
   onMenu: (event: MouseEvent) => void;
 }) {
@@ -22,8 +24,8 @@ function FolderTile(props: {
       >
         <span class="folder-tile-icon">📁</span>
         <span class="folder-tile-text">
-          <span class="tile-title" title={folder.name}>
-            {folder.name}
+          <span class="tile-title" title={folder.name} data-testid="folder-label">
+            {props.label}
           </span>
           <span class="tile-caption">{`${folder.files_count ?? 0} files`}</span>
         </span>
@@ -82,6 +84,7 @@ export function AlbumContentView(props: {
   onFolderMenu: (folder: AlbumFolder, event: MouseEvent) => void;
 }) {
   const { folders, images } = props.content;
+  const labels = folderLabels(folders.map((folder) => folder.name));
   if (folders.length === 0 && images.length === 0) {
     return (
       <p class="view-empty" data-testid="album-empty">
@@ -95,10 +98,11 @@ export function AlbumContentView(props: {
         <section>
           <h3 class="section-caption">Folders</h3>
           <ul class="folder-grid">
-            {folders.map((folder) => (
+            {folders.map((folder, index) => (
               <FolderTile
                 key={folder.id}
                 folder={folder}
+                label={labels[index] ?? folder.name}
                 onOpen={() => props.onOpenFolder(folder)}
                 onMenu={(event) => props.onFolderMenu(folder, event)}
               />

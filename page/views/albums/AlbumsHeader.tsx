@@ -20,7 +20,19 @@ export function AlbumsHeader(props: {
             ← Albums
           </button>
           <span class="albums-path-separator">/</span>
-          <h2 class="view-title albums-open-title" data-testid="open-item-title">
+          {openItem.albumTitle !== undefined && (
+            <>
+              <span class="albums-path-album" data-testid="open-album-title">
+                {openItem.albumTitle}
+              </span>
+              <span class="albums-path-separator">/</span>
+            </>
+          )}
+          <h2
+            class="view-title albums-open-title"
+            title={openItem.title}
+            data-testid="open-item-title"
+          >
             {openItem.title}
           </h2>
         </div>

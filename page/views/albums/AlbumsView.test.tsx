@@ -178,10 +178,37 @@ describe('opening albums and folders', () => {
     await settle();
     expect(page.service.viewAlbum).toHaveBeenLastCalledWith('tok', '102', 1, 50);
     expect(byId('open-item-title').textContent).toBe('Beach days');
+    expect(byId('open-album-title').textContent).toBe('Holidays');
     expect(byId('images-caption').textContent).toBe('Images (2)');
     answer.reject(new Error('offline'));
     await settle();
     expect(byId('images-caption').textContent).toBe('Images (2)');
+  });
+
+  it('labels folders named by their path with the end that tells them apart', async () => {
+    page.service.viewAlbum.mockResolvedValueOnce({
+      success: true,
+      data: {
+        folders: [
+          { id: 1, name: '2023/summer/beach', files_count: 3 },
+          { id: 2, name: '2023/summer/party', files_count: 1 },
+        ],
+        images: [],
+      },
+    });
+    page.service.viewAlbum.mockResolvedValueOnce({ success: true, data: {} });
+    await show();
+    fireEvent.click(cards()[0]!);
+    await settle();
+    const labels = screen.getAllByTestId('folder-label');
+    expect(labels.map((label) => [label.textContent, label.title])).toEqual([
+      ['…/beach', '2023/summer/beach'],
+      ['…/party', '2023/summer/party'],
+    ]);
+    fireEvent.click(screen.getAllByTestId('folder-tile')[1]!);
+    await settle();
+    expect(byId('open-album-title').textContent).toBe('Holidays');
+    expect(byId('open-item-title').textContent).toBe('2023/summer/party');
   });
 
   it('shows a late answer only for the item still open', async () => {
@@ -277,21 +304,22 @@ describe('create album dialog', () => {
     expect(screen.queryByTestId('create-album-error')).toBeNull();
   });
 
-  it.each(['create-album-close', 'create-album-cancel'])(
-    '%s closes and forgets name and error',
-    async (button) => {
-      page.service.createAlbum.mockResolvedValue({ success: false, error: 'No' });
-      const field = await openDialog();
-      fireEvent.input(field, { target: { value: 'Trip' } });
-      fireEvent.click(submit());
-      await settle();
-      fireEvent.click(byId(button));
-      expect(screen.queryByTestId('create-album-dialog')).toBeNull();
-      fireEvent.click(byId('create-album'));
-      expect((byId('album-name') as HTMLInputElement).value).toBe('');
-      expect(screen.queryByTestId('create-album-error')).toBeNull();
-    },
-  );
+  it.each([
+    ['"×"', () => fireEvent.click(byId('create-album-close'))],
+    ['"Cancel"', () => fireEvent.click(byId('create-album-cancel'))],
+    ['Escape', () => fireEvent.keyDown(byId('album-name'), { key: 'Escape' })],
+  ])('%s closes and forgets name and error', async (_, close) => {
+    page.service.createAlbum.mockResolvedValue({ success: false, error: 'No' });
+    const field = await openDialog();
+    fireEvent.input(field, { target: { value: 'Trip' } });
+    fireEvent.click(submit());
+    await settle();
+    close();
+    expect(screen.queryByTestId('create-album-dialog')).toBeNull();
+    fireEvent.click(byId('create-album'));
+    expect((byId('album-name') as HTMLInputElement).value).toBe('');
+    expect(screen.queryByTestId('create-album-error')).toBeNull();
+  });
 });
 
 describe('context menus', () => {

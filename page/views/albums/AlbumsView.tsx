@@ -40,8 +40,13 @@ function AlbumsBrowser({ token }: { token: string }) {
     copy: (text) => void copyText(text),
   });
   const openAlbum = (album: AlbumEntry) => browser.open({ id: album.id, title: album.title });
-  const openFolder = (folder: AlbumFolder) => browser.open({ id: folder.id, title: folder.name });
   const { openItem, content } = browser;
+  const openFolder = (folder: AlbumFolder) =>
+    browser.open({
+      id: folder.id,
+      title: folder.name,
+      albumTitle: openItem?.albumTitle ?? openItem?.title,
+    });
 
   const main = () => {
     if (browser.loading) return <p class="view-empty">Loading...</p>;

@@ -6,6 +6,8 @@ import type { AlbumContents, AlbumEntry } from '../../api/types';
 export interface OpenItem {
   id: string;
   title: string;
+  // For a folder: the title of the album it lies in.
+  albumTitle?: string;
 }
 
 export interface AlbumBrowser {

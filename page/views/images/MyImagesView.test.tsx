@@ -150,6 +150,18 @@ describe('my images list', () => {
   });
 });
 
+describe('a thumbnail that cannot be loaded', () => {
+  it('leaves a square that names the image instead of its alternative text', async () => {
+    await show();
+    const picture = tile(11).querySelector('img')!;
+    fireEvent.error(picture);
+    expect(tile(11).querySelector('img')).toBeNull();
+    expect(inTile(11, 'tile-thumb-missing').getAttribute('aria-label')).toBe('Image 11');
+    expect(inTile(11, 'image-select')).toBeTruthy();
+    expect(tile(12).querySelector('img')).not.toBeNull();
+  });
+});
+
 describe('search', () => {
   it('searches the trimmed text, shows one batch without pager and the results line', async () => {
     await show();
@@ -158,9 +170,9 @@ describe('search', () => {
     expect(page.service.searchMyImages).toHaveBeenCalledWith('tok', 'sun', 20);
     expect(shownIds()).toEqual(['7']);
     expect(maybe('pager')).toBeNull();
-    expect(byId('results-line').textContent).toBe('Searching for "  sun " — 1 results');
+    expect(byId('results-line').textContent).toBe('Searching for "  sun " — 1 result');
     fireEvent.input(byId('image-search'), { target: { value: 'moon' } });
-    expect(byId('results-line').textContent).toBe('Searching for "moon" — 1 results');
+    expect(byId('results-line').textContent).toBe('Searching for "moon" — 1 result');
     expect(shownIds()).toEqual(['7']);
   });
 

@@ -8,7 +8,7 @@ export function nextPage(page: number, totalPages: number): number {
 
 // What the results line says; the text is the field's current one, untrimmed.
 export function resultsLine(searchText: string, count: number): string {
-  return `Searching for "${searchText}" — ${count} results`;
+  return `Searching for "${searchText}" — ${count} ${count === 1 ? 'result' : 'results'}`;
 }
 
 export function toggled(selection: ReadonlySet<string>, id: string): Set<string> {

@@ -7,6 +7,7 @@ import { createSyncJobsStore } from '../../sync/store';
 import { SYNC_JOBS_KEY } from '../../stores/sync-jobs-storage';
 import type { SyncJob } from '../../sync/types';
 import { FolderSync, type FolderSyncSources } from './FolderSync';
+import { sendingText } from './JobCard';
 
 // As the service sends them: ids as numbers or text.
 const ALBUMS = [
@@ -147,6 +148,7 @@ describe('folder sync view', () => {
       status: 'idle',
       fileCount: 0,
       syncedCount: 0,
+      skipUnchanged: true,
     });
     expect(cards()[0]?.textContent).toContain('/home/user/Pictures/ → 📁 Secret');
     fireEvent.click(byId('sync-add-toggle'));
@@ -249,8 +251,7 @@ describe('folder sync view', () => {
     fireEvent.click(byId('sync-job-header'));
     fireEvent.click(byId('sync-now'));
     await waitFor(() => expect(cards()[0]?.dataset.status).toBe('idle'), { timeout: 20_000 });
-    const lineCount = () =>
-      parseInt(byId('sync-log').querySelector('div')?.style.height ?? '') / 18;
+    const lineCount = () => Number(byId('sync-log').dataset.lines);
     // The log box redraws at its own calm pace, so its last lines may follow the badge.
     await waitFor(() => expect(lineCount()).toBe(6 + 2 * files.length + 1));
     expect(maybe('sync-log-dropped')).toBeNull();
@@ -333,29 +334,62 @@ describe('folder sync view', () => {
     expect(byId('sync-save-warning').textContent).toContain('could not be saved');
   });
 
-  it('adds a job with the options chosen in the form; a plain job stores none', async () => {
+  it('offers skipping unchanged files for a new job; turned off, the job stores no options', async () => {
     const { sync } = show({ folder: () => Promise.resolve('/p/Fast') });
-    fireEvent.click(byId('sync-add-toggle'));
-    await settle();
-    expect(byId<HTMLInputElement>('sync-skip-unchanged').checked).toBe(false);
-    expect(byId<HTMLSelectElement>('sync-parallel-uploads').value).toBe('1');
-    fireEvent.click(byId('sync-choose-folder'));
-    await settle();
-    fireEvent.change(byId('sync-album-select'), { target: { value: '12' } });
-    fireEvent.click(byId('sync-skip-unchanged'));
-    fireEvent.change(byId('sync-parallel-uploads'), { target: { value: '4' } });
-    fireEvent.click(byId('sync-add-job'));
-    expect(sync.jobs.value[0]).toMatchObject({ skipUnchanged: true, parallelUploads: 4 });
+    const addWith = async (choose: () => void) => {
+      fireEvent.click(byId('sync-add-toggle'));
+      await settle();
+      fireEvent.click(byId('sync-choose-folder'));
+      await settle();
+      fireEvent.change(byId('sync-album-select'), { target: { value: '12' } });
+      choose();
+      fireEvent.click(byId('sync-add-job'));
+      return sync.jobs.value.at(-1);
+    };
+    const fresh = await addWith(() => {
+      expect(byId<HTMLInputElement>('sync-skip-unchanged').checked).toBe(true);
+      expect(byId<HTMLSelectElement>('sync-parallel-uploads').value).toBe('1');
+    });
+    expect(fresh).toMatchObject({ skipUnchanged: true });
+    expect(fresh).not.toHaveProperty('parallelUploads');
+
+    const plain = await addWith(() => {
+      fireEvent.click(byId('sync-skip-unchanged'));
+      fireEvent.change(byId('sync-parallel-uploads'), { target: { value: '4' } });
+    });
+    expect(plain).not.toHaveProperty('skipUnchanged');
+    expect(plain).toMatchObject({ parallelUploads: 4 });
 
     fireEvent.click(byId('sync-add-toggle'));
-    expect(byId<HTMLInputElement>('sync-skip-unchanged').checked).toBe(false);
+    expect(byId<HTMLInputElement>('sync-skip-unchanged').checked).toBe(true);
     expect(byId<HTMLSelectElement>('sync-parallel-uploads').value).toBe('1');
+  });
+
+  it('lets a later folder choice rename the job unless the user typed the name', async () => {
+    const answers = ['/photos/2023', '/photos/2024/', '/photos/2025'];
+    show({ folder: () => Promise.resolve(answers.shift() ?? null) });
+    fireEvent.click(byId('sync-add-toggle'));
+    await settle();
+    const name = () => byId<HTMLInputElement>('sync-name-input').value;
+    fireEvent.click(byId('sync-choose-folder'));
+    await settle();
+    expect(name()).toBe('2023');
+    fireEvent.click(byId('sync-choose-folder'));
+    await settle();
+    expect(name()).toBe('2024');
+    fireEvent.input(byId('sync-name-input'), { target: { value: 'Family' } });
+    fireEvent.click(byId('sync-choose-folder'));
+    await settle();
+    expect(byId<HTMLInputElement>('sync-folder-input').value).toBe('/photos/2025');
+    expect(name()).toBe('Family');
   });
 
   it('changes a job’s options in its details', () => {
     const { sync } = show({ jobs: [JOB] });
     fireEvent.click(byId('sync-job-header'));
     const details = within(byId('sync-details'));
+    // Stored before skipping was offered for new jobs: its setting stays off.
+    expect(details.getByTestId<HTMLInputElement>('sync-skip-unchanged').checked).toBe(false);
     fireEvent.click(details.getByTestId('sync-skip-unchanged'));
     fireEvent.change(details.getByTestId('sync-parallel-uploads'), { target: { value: '8' } });
     expect(sync.jobs.value[0]).toMatchObject({ skipUnchanged: true, parallelUploads: 8 });
@@ -404,5 +438,13 @@ describe('folder sync view', () => {
     await waitFor(() => expect(maybe('sync-retry-failed')).toBeNull());
     await waitFor(() => expect(cards()[0]?.dataset.status).toBe('idle'));
     expect(world.sent.map((file) => file.name)).toEqual(['b.jpg']);
+  });
+
+  it.each([
+    [[], ''],
+    [['a.jpg'], 'Sending a.jpg'],
+    [['a.jpg', 'b.jpg', 'c.jpg'], 'Sending 3 files: a.jpg, b.jpg, c.jpg'],
+  ])('names every file on its way in the progress line: %j', (names, text) => {
+    expect(sendingText(names)).toBe(text);
   });
 });

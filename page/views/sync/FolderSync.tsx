@@ -3,10 +3,10 @@ import { useEffect, useMemo, useState } from 'preact/hooks';
 import { readAlbumList } from '../../api/answers';
 import type { AlbumEntry } from '../../api/types';
 import { LoggedOutNotice } from '../../components/LoggedOutNotice';
-import { DEFAULT_JOB_OPTIONS, optionFields } from '../../sync/job-options';
+import { NEW_JOB_OPTIONS, optionFields } from '../../sync/job-options';
 import type { SyncJobsStore } from '../../sync/store';
 import { AddJobForm, canAdd, type AddJobFields } from './AddJobForm';
-import { folderNameOf } from './folder-choice';
+import { nameAfterChoice } from './folder-choice';
 import { JobCard } from './JobCard';
 import { useCalmValue } from './use-calm-value';
 import './folder-sync.css';
@@ -21,7 +21,7 @@ export interface FolderSyncSources {
   chooseFolder(): Promise<string | null>;
 }
 
-const NO_FIELDS: AddJobFields = { folder: '', albumId: '', name: '', ...DEFAULT_JOB_OPTIONS };
+const NO_FIELDS: AddJobFields = { folder: '', albumId: '', name: '', ...NEW_JOB_OPTIONS };
 
 // Loads the album list while `when` holds; answers that arrive after the view changed are dropped.
 function useAlbumList(
@@ -108,7 +108,7 @@ export function FolderSync(sources: FolderSyncSources) {
         setFields((current) => ({
           ...current,
           folder: path,
-          name: current.name || folderNameOf(path),
+          name: nameAfterChoice(current, path),
         }));
       },
       () => undefined,

@@ -38,8 +38,15 @@ function percent(part: number, total: number): string {
   return `${total > 0 ? (100 * part) / total : 0}%`;
 }
 
+// With parallel uploads several files are on their way at once: the line names them all.
+export function sendingText(names: readonly string[]): string {
+  if (names.length <= 1) return names.length === 1 ? `Sending ${names[0]}` : '';
+  return `Sending ${names.length} files: ${names.join(', ')}`;
+}
+
 function ProgressBar({ progress }: { progress: RunProgress }) {
-  const { total, uploaded, failed, current } = progress;
+  const { total, uploaded, failed, sending } = progress;
+  const sendingLine = sendingText(sending);
   return (
     <div class="sync-progress" data-testid="sync-progress">
       <div class="sync-progress-track">
@@ -50,7 +57,11 @@ function ProgressBar({ progress }: { progress: RunProgress }) {
         <span>
           {total > 0 ? `${uploaded} uploaded, ${failed} failed of ${total}` : 'Preparing...'}
         </span>
-        {current && <span class="sync-progress-file">{`Sending ${current}`}</span>}
+        {sendingLine && (
+          <span class="sync-progress-file" title={sendingLine} data-testid="sync-sending">
+            {sendingLine}
+          </span>
+        )}
       </div>
     </div>
   );
@@ -92,14 +103,15 @@ function Details({ job, albumTitle, onOptions }: DetailsProps) {
 
 // Mounted only while the card is expanded: a collapsed card ignores new lines, and the store
 // keeps a run's whole log only while some log is on screen.
-function JobLogSection({ sync, id }: { sync: SyncJobsStore; id: string }) {
+function JobLogSection(props: { sync: SyncJobsStore; id: string; running: boolean }) {
+  const { sync, id } = props;
   useEffect(() => sync.watchLog(id), [sync, id]);
   const log = useCalmValue(sync.logOf(id));
   if (log.length === 0) return null;
   return (
     <div class="sync-log-section">
       <div class="sync-caption">Sync Log</div>
-      <LogBox log={log} />
+      <LogBox log={log} follow={props.running} />
     </div>
   );
 }
@@ -130,15 +142,8 @@ export function JobCard(props: JobCardProps) {
           </div>
         </div>
         <div class="sync-job-actions">
-          <button
-            type="button"
-            class="sync-now"
-            data-testid="sync-now"
-            disabled={running}
-            onClick={stop(props.onSync)}
-          >
-            {running ? 'Syncing...' : 'Sync Now'}
-          </button>
+          {/* Buttons that come and go stand left of "Sync Now", so that it keeps its place on
+              every card and never moves under the pointer. */}
           {running && (
             <button
               type="button"
@@ -161,6 +166,15 @@ export function JobCard(props: JobCardProps) {
           )}
           <button
             type="button"
+            class="sync-now"
+            data-testid="sync-now"
+            disabled={running}
+            onClick={stop(props.onSync)}
+          >
+            {running ? 'Syncing...' : 'Sync Now'}
+          </button>
+          <button
+            type="button"
             class="btn-small"
             data-testid="sync-remove"
             onClick={stop(props.onRemove)}
@@ -181,7 +195,7 @@ export function JobCard(props: JobCardProps) {
       {expanded && (
         <div class="sync-job-body">
           <Details job={job} albumTitle={albumTitle} onOptions={props.onOptions} />
-          <JobLogSection sync={props.sync} id={job.id} />
+          <JobLogSection sync={props.sync} id={job.id} running={running} />
         </div>
       )}
     </div>

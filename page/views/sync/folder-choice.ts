@@ -21,3 +21,10 @@ export function folderNameOf(path: string): string {
       .at(-1) ?? ''
   );
 }
+
+// The display name once `path` is chosen: the folder's name, unless the user gave one. A name that
+// an earlier choice filled in is the earlier folder's, not the user's, and follows the new choice.
+export function nameAfterChoice(fields: { folder: string; name: string }, path: string): string {
+  const givenByUser = fields.name !== '' && fields.name !== folderNameOf(fields.folder);
+  return givenByUser ? fields.name : folderNameOf(path);
+}

@@ -452,6 +452,49 @@ describe('a queue that outlives the view', () => {
   });
 });
 
+describe('a change of account', () => {
+  const accountChanges: [string, () => void][] = [
+    ['a logout', () => auth.logout()],
+    ['a login as another user', () => auth.setCredentials('2', 'other', 'tok2')],
+  ];
+
+  it.each(accountChanges)(
+    '%s clears the rows, the album and the names not yet sent',
+    async (_, change) => {
+      auth.setCredentials('1', 'demo', 'tok');
+      albumList.mockResolvedValue({ success: true, data: { albums: [{ id: 9, title: 'Mine' }] } });
+      render(<UploadView />);
+      await settle();
+      chooseAlbum('9');
+      drop(image('a.png'), image('b.png'), image('c.png'));
+      await finish(0, done('n1'));
+      uploads[1]!.fail(new Error('Upload failed'));
+      await settle();
+      expect(rows()).toHaveLength(3);
+
+      act(change);
+      expect(rows()).toHaveLength(0);
+      // The upload under way goes on for the first account, without a row.
+      await finish(2, done('n3'));
+      expect(rows()).toHaveLength(0);
+      auth.setCredentials('2', 'other', 'tok2');
+      await settle();
+      expect(screen.getByTestId<HTMLSelectElement>('album-select').value).toBe('');
+      chooseAlbum('9');
+      advance(10_000);
+      expect(addToAlbum).not.toHaveBeenCalled();
+    },
+  );
+
+  it('keeps the rows of a guest who then logs in', async () => {
+    render(<UploadView />);
+    drop(image('a.png'));
+    await finish(0, done('n1'));
+    act(() => auth.setCredentials('1', 'demo', 'tok'));
+    expect(statuses()).toEqual(['Done']);
+  });
+});
+
 describe('cancelling a row', () => {
   it('offers Cancel only while uploading; the cancelled row reads "Upload cancelled"', async () => {
     render(<UploadView />);

@@ -61,6 +61,9 @@ void setup(Shell& shell) {
                                               shell.data_dir.value() / "stores");
   register_core_commands(shell.registry, *shell.services);
   register_shell_commands(shell.registry, shell.bridge);
+#ifdef TAVRIN_AUTOMATION
+  if (shell.automation) register_automation_commands(shell.registry, *shell.services);
+#endif
   shell.bridge.services = shell.services.get();
   shell.bridge.registry = &shell.registry;
 }

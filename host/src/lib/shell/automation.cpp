@@ -1,6 +1,7 @@
 #include "automation.hpp"
 
 #include <string>
+#include <utility>
 
 #include "app_config.hpp"
 
@@ -27,5 +28,30 @@ void allow_automation(WebKitWebContext* context, WebKitWebView** main_view) {
   webkit_web_context_set_automation_allowed(context, TRUE);
   gtk::connect(context, "automation-started", on_automation_started, main_view);
 }
+
+#ifdef TAVRIN_AUTOMATION
+namespace {
+
+struct FolderArgs {
+  std::string path;
+};
+
+Result<FolderArgs> read_folder(const CommandArgs& args) {
+  auto path = args.text("path");
+  if (!path) return std::move(path).take_failure();
+  return FolderArgs{std::move(path).value()};
+}
+
+}  // namespace
+
+void register_automation_commands(CommandRegistry& registry, Services& services) {
+  registry.add("automation_choose_folder", CommandPlace::worker, read_folder,
+               [&services](const FolderArgs& args) -> Result<std::string> {
+                 auto kept = services.chosen_folders().choose(args.path);
+                 if (!kept) return std::move(kept).take_failure();
+                 return std::string("null");
+               });
+}
+#endif
 
 }  // namespace tavrin

@@ -142,7 +142,7 @@ void run_chooser(GtkWindow* parent, const ChooserSpec& spec, ChooserDone done) {
 }
 
 void open_chooser_for_page(GtkWindow* parent, const OpenDialogRequest& request,
-                           std::function<void(std::string)> reply) {
+                           OpenChooserReply reply) {
   ChooserSpec spec;
   spec.title = request.title;
   spec.directory = request.directory;
@@ -150,9 +150,10 @@ void open_chooser_for_page(GtkWindow* parent, const OpenDialogRequest& request,
   spec.page_filters = request.filters;
   const bool multiple = spec.multiple;
   run_chooser(parent, spec, [reply = std::move(reply), multiple](auto paths) {
-    if (!paths) return reply(json_reply(nullptr));
-    if (multiple) return reply(json_reply(*paths));
-    reply(json_reply(paths->empty() ? nlohmann::json(nullptr) : nlohmann::json(paths->front())));
+    if (!paths) return reply(json_reply(nullptr), {});
+    if (multiple) return reply(json_reply(*paths), *paths);
+    if (paths->empty()) return reply(json_reply(nullptr), {});
+    reply(json_reply(paths->front()), {paths->front()});
   });
 }
 

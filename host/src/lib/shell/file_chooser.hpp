@@ -30,9 +30,10 @@ using ChooserDone = std::function<void(std::optional<std::vector<std::string>>)>
 void run_chooser(GtkWindow* parent, const ChooserSpec& spec, ChooserDone done);
 
 // The folder chooser of the bridge; `reply` gets the bridge reply: the chosen path (a list when
-// multiple), or null when the user cancels.
+// multiple), or null when the user cancels; and the paths chosen, none when cancelled.
+using OpenChooserReply = std::function<void(std::string reply, std::vector<std::string> chosen)>;
 void open_chooser_for_page(GtkWindow* parent, const OpenDialogRequest& request,
-                           std::function<void(std::string)> reply);
+                           OpenChooserReply reply);
 
 // The save chooser of the bridge; `reply` gets the chosen path, or null when the user cancels.
 // Choosing an existing file asks before it is replaced.

@@ -1,7 +1,10 @@
 #include "platform_commands.hpp"
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bridge_protocol.hpp"
 #include "file_chooser.hpp"
@@ -19,6 +22,31 @@ namespace {
 // The services below answer with a reply of the bridge; the command answers what it carries.
 std::function<void(std::string)> replying(const CommandReply& reply) {
   return [reply](const std::string& bridge_reply) { reply(answer_of_reply(bridge_reply)); };
+}
+
+// The folders the user picked count as chosen before the page hears of them, so that the job it
+// makes next finds them. Written on a worker: the database may be held by a long scan.
+void keep_chosen_then(ChosenFolders& chosen, std::vector<std::string> folders,
+                      std::function<void()> then) {
+  struct Work {
+    ChosenFolders* chosen;
+    std::vector<std::string> folders;
+    std::function<void()> then;
+  };
+  g_autoptr(GTask) task = g_task_new(nullptr, nullptr, nullptr, nullptr);
+  auto work = std::make_unique<Work>(Work{&chosen, std::move(folders), std::move(then)});
+  g_task_set_task_data(task, work.release(),
+                       [](gpointer data) { std::unique_ptr<Work>(static_cast<Work*>(data)); });
+  g_task_run_in_thread(task, [](GTask* done, gpointer, gpointer data, GCancellable*) {
+    auto& work = *static_cast<Work*>(data);
+    try {
+      // A folder the database could not keep still counts until the program ends.
+      for (const auto& folder : work.folders) (void)work.chosen->choose(folder);
+    } catch (...) {
+    }
+    work.then();
+    g_task_return_boolean(done, TRUE);
+  });
 }
 
 GApplication* application_of(const BridgeHost& host) {
@@ -51,7 +79,19 @@ void register_dialog(CommandRegistry& registry, BridgeHost& host, const std::str
   if (op == PlatformOp::dialog_open) {
     registry.add(name, CommandPlace::main_thread, read_open,
                  [&host](const OpenDialogRequest& request, const CommandReply& reply) {
-                   open_chooser_for_page(host.window, request, replying(reply));
+                   const bool folders = request.directory;
+                   open_chooser_for_page(
+                       host.window, request,
+                       [&host, reply, folders](const std::string& bridge_reply,
+                                               std::vector<std::string> chosen) {
+                         if (!folders || chosen.empty() || host.services == nullptr) {
+                           reply(answer_of_reply(bridge_reply));
+                           return;
+                         }
+                         keep_chosen_then(
+                             host.services->chosen_folders(), std::move(chosen),
+                             [reply, bridge_reply] { reply(answer_of_reply(bridge_reply)); });
+                       });
                  });
   } else if (op == PlatformOp::dialog_save) {
     registry.add(name, CommandPlace::main_thread, read_save,

@@ -175,9 +175,12 @@ Result<std::string> sync_plan(SyncState& state, std::int64_t job_id, FileSelecti
 
 // link_sync_job and scan_sync_files in one call, for the start of a run: the scan need not wait
 // for the page to hear of the job first. Fails as whichever of the two failed.
-Result<std::string> link_and_scan(SyncState& state, const LinkAndScanArgs& args) {
+Result<std::string> link_and_scan(SyncState& state, const ChosenFolders& chosen,
+                                  const LinkAndScanArgs& args) {
   const JobArgs& fields = args.job;
   auto linked = state.with_database([&](SyncDb& database) -> Result<std::int64_t> {
+    auto allowed = chosen.check_folder(fields.local_path);
+    if (!allowed) return std::move(allowed).take_failure();
     auto linked_job = database.link_job(fields.local_path, fields.album_id, fields.folder_name);
     if (!linked_job) return std::move(linked_job).take_failure();
     return linked_job.value().id;
@@ -201,17 +204,29 @@ void register_file_commands(CommandRegistry& registry, CountingGate& reads) {
                });
 }
 
-void register_job_commands(CommandRegistry& registry, SyncState& state) {
-  registry.add("add_sync_job", CommandPlace::worker, read_job, [&state](const JobArgs& job) {
-    return state.with_database([&](SyncDb& database) {
-      return as_json(database.add_job(job.local_path, job.album_id, job.folder_name));
+// add_sync_job and link_sync_job: `make` runs on the database only for a chosen folder.
+template <class Make>
+void register_job_maker(CommandRegistry& registry, const char* name, SyncState& state,
+                        const ChosenFolders& chosen, Make make) {
+  registry.add(name, CommandPlace::worker, read_job, [&state, &chosen, make](const JobArgs& job) {
+    return state.with_database([&](SyncDb& database) -> Result<std::string> {
+      auto allowed = chosen.check_folder(job.local_path);
+      if (!allowed) return std::move(allowed).take_failure();
+      return as_json(make(database, job));
     });
   });
-  registry.add("link_sync_job", CommandPlace::worker, read_job, [&state](const JobArgs& job) {
-    return state.with_database([&](SyncDb& database) {
-      return as_json(database.link_job(job.local_path, job.album_id, job.folder_name));
-    });
-  });
+}
+
+void register_job_commands(CommandRegistry& registry, SyncState& state,
+                           const ChosenFolders& chosen) {
+  register_job_maker(registry, "add_sync_job", state, chosen,
+                     [](SyncDb& database, const JobArgs& job) {
+                       return database.add_job(job.local_path, job.album_id, job.folder_name);
+                     });
+  register_job_maker(registry, "link_sync_job", state, chosen,
+                     [](SyncDb& database, const JobArgs& job) {
+                       return database.link_job(job.local_path, job.album_id, job.folder_name);
+                     });
   registry.add("remove_sync_job", CommandPlace::worker, read_job_id,
                [&state](const JobIdArgs& args) {
                  return state.with_database([&](SyncDb& database) -> Result<std::string> {
@@ -235,12 +250,15 @@ void register_job_commands(CommandRegistry& registry, SyncState& state) {
                });
 }
 
-void register_record_commands(CommandRegistry& registry, SyncState& state) {
+void register_record_commands(CommandRegistry& registry, SyncState& state,
+                              const ChosenFolders& chosen) {
   registry.add("scan_sync_files", CommandPlace::worker, read_scan, [&state](const ScanArgs& args) {
     return sync_plan(state, args.job_id, args.selection);
   });
   registry.add("link_and_scan_sync_files", CommandPlace::worker, read_link_and_scan,
-               [&state](const LinkAndScanArgs& args) { return link_and_scan(state, args); });
+               [&state, &chosen](const LinkAndScanArgs& args) {
+                 return link_and_scan(state, chosen, args);
+               });
   registry.add("record_sync_file", CommandPlace::worker, read_record,
                [&state](const RecordArgs& args) {
                  return state.with_database([&](SyncDb& database) -> Result<std::string> {
@@ -260,10 +278,11 @@ void register_record_commands(CommandRegistry& registry, SyncState& state) {
 
 }  // namespace
 
-void register_sync_commands(CommandRegistry& registry, SyncState& state, CountingGate& reads) {
+void register_sync_commands(CommandRegistry& registry, SyncState& state, CountingGate& reads,
+                            const ChosenFolders& chosen) {
   register_file_commands(registry, reads);
-  register_job_commands(registry, state);
-  register_record_commands(registry, state);
+  register_job_commands(registry, state, chosen);
+  register_record_commands(registry, state, chosen);
 }
 
 }  // namespace tavrin

@@ -136,7 +136,8 @@ Result<StartArgs> read_start(const CommandArgs& reader) {
                    static_cast<std::size_t>(parallel.value()), job_id.value()};
 }
 
-Result<std::string> start_sync_uploads(SyncState& state, SyncUploadRuns& runs, StartArgs& args) {
+Result<std::string> start_sync_uploads(SyncState& state, const ChosenFolders& chosen,
+                                       SyncUploadRuns& runs, StartArgs& args) {
   SyncUploadRun::Record record;
   if (const auto id = args.job_id) {
     auto known = state.with_database([&](SyncDb& database) -> Result<void> {
@@ -158,9 +159,12 @@ Result<std::string> start_sync_uploads(SyncState& state, SyncUploadRuns& runs, S
   }
   // The service is only ever the one this program was built for. The page hears only how each
   // file ended.
-  auto transfers = curl_upload_transfers(config::kServiceUrl, std::move(args.token));
+  // Only files within the folders chosen when the run starts are read and sent.
+  auto transfers = curl_upload_transfers(config::kServiceUrl, std::move(args.token),
+                                         upload_opener_within(chosen.resolved()));
   Added& run = args.added;
-  auto started = runs.start(run.run_id, args.parallel, std::move(transfers), std::move(record));
+  auto started =
+      runs.start(run.run_id, args.job_id, args.parallel, std::move(transfers), std::move(record));
   if (!started) return std::move(started).take_failure();
   auto queued = started.value()->add(std::move(run.files), run.complete);
   if (!queued) return std::move(queued).take_failure();
@@ -185,12 +189,21 @@ Result<RunIdArgs> read_run_id(const CommandArgs& reader) {
   return RunIdArgs{std::move(run_id).value()};
 }
 
-Result<std::string> next_sync_uploads(SyncUploadRuns& runs, const RunIdArgs& args) {
+// Answers when the run has news, from the run's own thread: the wait holds no thread at all.
+void next_sync_uploads(SyncUploadRuns& runs, const RunIdArgs& args, const CommandReply& reply) {
   auto found = runs.find(args.run_id);
-  if (!found) return std::move(found).take_failure();
-  const SyncUploadNews news = found.value()->next();
-  if (news.done) runs.forget(args.run_id);
-  return sync_upload_news_json(news);
+  if (!found) {
+    reply(std::move(found).take_failure());
+    return;
+  }
+  found.value()->next([&runs, id = args.run_id, reply](Result<SyncUploadNews> news) {
+    if (!news || news.value().done) runs.forget(id);
+    if (!news) {
+      reply(std::move(news).take_failure());
+      return;
+    }
+    reply(sync_upload_news_json(news.value()));
+  });
 }
 
 struct UploadIdArgs {
@@ -206,14 +219,18 @@ Result<UploadIdArgs> read_upload_id(const CommandArgs& reader) {
 }  // namespace
 
 void register_sync_upload_commands(CommandRegistry& registry, SyncState& state,
-                                   SyncUploadRuns& runs) {
+                                   SyncUploadRuns& runs, const ChosenFolders& chosen) {
   registry.add("start_sync_uploads", CommandPlace::worker, read_start,
-               [&state, &runs](StartArgs& args) { return start_sync_uploads(state, runs, args); });
+               [&state, &runs, &chosen](StartArgs& args) {
+                 return start_sync_uploads(state, chosen, runs, args);
+               });
   registry.add("add_sync_uploads", CommandPlace::worker, read_added,
                [&runs](Added& added) { return add_sync_uploads(runs, added); });
-  // Waits for the run's next news, which may take as long as a file takes to send.
-  registry.add("next_sync_uploads", CommandPlace::own_thread, read_run_id,
-               [&runs](const RunIdArgs& args) { return next_sync_uploads(runs, args); });
+  // The run's next news may take as long as a file takes to send; the call is answered then.
+  registry.add("next_sync_uploads", CommandPlace::worker, read_run_id,
+               [&runs](const RunIdArgs& args, const CommandReply& reply) {
+                 next_sync_uploads(runs, args, reply);
+               });
   registry.add("cancel_upload", CommandPlace::worker, read_upload_id,
                [&runs](const UploadIdArgs& args) -> Result<std::string> {
                  runs.cancel(args.upload_id);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chosen_folders.hpp"
 #include "command_registry.hpp"
 #include "sync_state.hpp"
 #include "sync_uploads.hpp"
@@ -16,10 +17,11 @@ namespace tavrin {
 //   {index, outcome: "refused" | "failed" | "unreadable", reason: <the text the log shows>}
 //   {index, outcome: "cancelled"}
 // each with recordFailure: <text> when its record could not be written. With a jobId each file's
-// record is written as its upload ends. cancel_upload {uploadId: runId} stops a run. Each answers
-// compact JSON or the failure text.
+// record is written as its upload ends. Only files within the folders chosen when the run starts
+// are read and sent; any other ends unreadable with "file not in a chosen folder: <path>".
+// cancel_upload {uploadId: runId} stops a run. Each answers compact JSON or the failure text.
 void register_sync_upload_commands(CommandRegistry& registry, SyncState& state,
-                                   SyncUploadRuns& runs);
+                                   SyncUploadRuns& runs, const ChosenFolders& chosen);
 
 // next_sync_uploads' answer for the news.
 std::string sync_upload_news_json(const SyncUploadNews& news);

@@ -15,10 +15,12 @@ namespace {
 constexpr std::string_view kNoAnswer = "Upload failed";
 
 // One file on its way: the handle that sends it and everything the handle reads from or writes to.
+// A small file's body is read whole, to leave with the headers; a larger one is read as it goes.
 struct Transfer {
   std::size_t index = 0;
-  PreparedUpload upload;
-  std::array<std::string_view, 3> pieces;
+  std::unique_ptr<UploadBody> body;
+  std::string small_body;
+  std::string_view small_piece;
   CurlBodyReader reader;
   CurlHeaderList headers;
   std::string answer;
@@ -27,8 +29,8 @@ struct Transfer {
 
 class CurlUploadTransfers final : public UploadTransfers {
  public:
-  CurlUploadTransfers(std::string_view service_url, std::string token)
-      : url_(upload_url(service_url)), token_(std::move(token)) {
+  CurlUploadTransfers(std::string_view service_url, std::string token, OpenUploadFile open)
+      : url_(upload_url(service_url)), token_(std::move(token)), open_(std::move(open)) {
     ensure_curl_ready();
     multi_.reset(curl_multi_init());
   }
@@ -37,18 +39,30 @@ class CurlUploadTransfers final : public UploadTransfers {
   ~CurlUploadTransfers() override { (void)cancel_all(); }
 
   void begin(std::size_t index, const SyncUploadFile& file) override {
-    auto prepared =
-        prepare_file_upload(FileUpload{file.path, file.filename, file.album_id, token_});
-    if (!prepared) {
-      ended_early_.push_back({index, UploadVerdict::unreadable(prepared.error())});
+    auto opened = open_(file.path);
+    if (!opened) {
+      ended_early_.push_back({index, UploadVerdict::unreadable(opened.error())});
       return;
     }
+    UploadForm form = upload_form(FileUpload{file.path, file.filename, file.album_id, token_});
     auto transfer = std::make_unique<Transfer>();
     transfer->index = index;
-    transfer->upload = std::move(prepared).value();
-    transfer->pieces = transfer->upload.body();
-    transfer->reader.pieces = transfer->pieces;
-    auto headers = curl_header_list(transfer->upload.headers);
+    transfer->body =
+        std::make_unique<UploadBody>(std::move(form.frame), file.path, std::move(opened).value());
+    if (transfer->body->size() <= kLargestJoinedBody) {
+      auto whole = read_whole(*transfer->body);
+      if (!whole) {
+        ended_early_.push_back({index, UploadVerdict::unreadable(whole.error())});
+        return;
+      }
+      transfer->small_body = std::move(whole).value();
+      transfer->small_piece = transfer->small_body;
+      transfer->reader.pieces = std::span(&transfer->small_piece, 1);
+      transfer->body.reset();
+    } else {
+      transfer->reader.source = transfer->body.get();
+    }
+    auto headers = curl_header_list(form.headers);
     if (!headers || !multi_) {
       ended_early_.push_back({index, UploadVerdict::failed(std::string(kNoAnswer))});
       return;
@@ -121,8 +135,25 @@ class CurlUploadTransfers final : public UploadTransfers {
     }
   }
 
+  static Result<std::string> read_whole(UploadBody& body) {
+    std::string bytes(static_cast<std::size_t>(body.size()), '\0');
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+      const auto filled = body.fill(bytes.data() + at, bytes.size() - at);
+      if (!filled) return fail(body.failure().value_or(std::string(kNoAnswer)));
+      if (*filled == 0) break;
+      at += *filled;
+    }
+    return bytes;
+  }
+
   static UploadVerdict verdict_of(Transfer& transfer, CURLcode result) {
-    if (result != CURLE_OK) return UploadVerdict::failed(std::string(kNoAnswer));
+    if (result != CURLE_OK) {
+      if (transfer.body && transfer.body->failure()) {
+        return UploadVerdict::unreadable(*transfer.body->failure());
+      }
+      return UploadVerdict::failed(std::string(kNoAnswer));
+    }
     PostOutcome answered{PostOutcome::Kind::answered, 0, std::move(transfer.answer)};
     curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &answered.status);
     auto value = answer_value(answered);
@@ -132,6 +163,7 @@ class CurlUploadTransfers final : public UploadTransfers {
 
   std::string url_;
   std::string token_;
+  OpenUploadFile open_;
   // Declared first so that it goes last: the handles are taken out of it before it is cleaned up.
   CurlMulti multi_;
   std::vector<CurlEasy> idle_;
@@ -142,8 +174,8 @@ class CurlUploadTransfers final : public UploadTransfers {
 }  // namespace
 
 std::unique_ptr<UploadTransfers> curl_upload_transfers(std::string_view service_url,
-                                                       std::string token) {
-  return std::make_unique<CurlUploadTransfers>(service_url, std::move(token));
+                                                       std::string token, OpenUploadFile open) {
+  return std::make_unique<CurlUploadTransfers>(service_url, std::move(token), std::move(open));
 }
 
 }  // namespace tavrin

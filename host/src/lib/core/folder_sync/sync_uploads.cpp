@@ -1,6 +1,9 @@
 #include "sync_uploads.hpp"
 
 #include <algorithm>
+#include <future>
+#include <new>
+#include <system_error>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -43,6 +46,16 @@ std::optional<FileOutcome> outcome_of_upload(const SyncUploadFile& file,
   return outcome;
 }
 
+Result<std::thread> start_thread(std::function<void()> body) {
+  try {
+    return std::thread(std::move(body));
+  } catch (const std::system_error& error) {
+    return fail(error.what());
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
+  }
+}
+
 SyncUploadRun::SyncUploadRun(std::size_t at_once, GCancellable* cancellable,
                              std::unique_ptr<UploadTransfers> transfers, Record record,
                              std::chrono::milliseconds gather_time,
@@ -56,48 +69,105 @@ SyncUploadRun::SyncUploadRun(std::size_t at_once, GCancellable* cancellable,
   cancel_watch_.emplace(
       cancellable_.get(),
       +[](GCancellable*, gpointer run) { static_cast<SyncUploadRun*>(run)->wake(); }, this);
-  if (record_) recorder_ = std::thread([this] { record_ends(); });
-  sender_ = std::thread([this] { send_all(); });
 }
 
 SyncUploadRun::~SyncUploadRun() {
   g_cancellable_cancel(cancellable_.get());
-  sender_.join();
+  if (sender_.joinable()) sender_.join();
   if (recorder_.joinable()) recorder_.join();
   // Not under the lock: disconnecting waits for a handler running on another thread, which
   // takes the lock.
   cancel_watch_.reset();
+  // Replies still waiting hear that the run is over rather than nothing at all.
+  std::deque<NewsReply> waiting;
+  {
+    const std::lock_guard lock(mutex_);
+    waiting.swap(waiting_);
+  }
+  for (auto& reply : waiting) reply(SyncUploadNews{{}, {}, true});
+}
+
+Result<void> SyncUploadRun::begin_sending(const ThreadStarter& start) {
+  const auto failed = [this](const std::string& reason) -> Result<void> {
+    std::string text = "Could not start the sync run: " + reason;
+    Told told;
+    {
+      const std::lock_guard lock(mutex_);
+      begin_failure_ = text;
+      told = tell_locked();
+    }
+    told.done_now = false;  // it never began: nothing to hand back
+    hand_over(std::move(told));
+    return fail(std::move(text));
+  };
+  {
+    const std::lock_guard lock(mutex_);
+    began_ = true;
+  }
+  if (record_) {
+    auto recorder = start([this] { record_ends(); });
+    if (!recorder) return failed(recorder.error());
+    recorder_ = std::move(recorder).value();
+  }
+  auto sender = start([this] { send_all(); });
+  if (!sender) {
+    // The recorder waits for the end of sending, which now comes without any file.
+    {
+      const std::lock_guard lock(mutex_);
+      sending_over_ = true;
+    }
+    records_waiting_.notify_all();
+    if (recorder_.joinable()) recorder_.join();
+    return failed(sender.error());
+  }
+  sender_ = std::move(sender).value();
+  return {};
 }
 
 void SyncUploadRun::wake() {
-  { const std::lock_guard lock(mutex_); }
+  Told told;
+  {
+    const std::lock_guard lock(mutex_);
+    told = tell_locked();
+  }
   changed_.notify_all();
   transfers_->wake();
+  hand_over(std::move(told));
 }
 
 Result<void> SyncUploadRun::add(std::vector<SyncUploadFile> files, bool complete) {
   {
     const std::lock_guard lock(mutex_);
     if (complete_) return fail("The run has all its files already");
+    if (files.size() > kMostFiles - files_.size()) {
+      return fail("Too many files for one sync run (at most 1,000,000)");
+    }
     for (auto& file : files) files_.push_back(std::move(file));
     complete_ = complete;
   }
-  changed_.notify_all();
-  transfers_->wake();
+  wake();
   return {};
 }
 
 bool SyncUploadRun::done_locked() const {
+  if (begin_failure_) return true;
   const bool nothing_left =
       g_cancellable_is_cancelled(cancellable_.get()) || (complete_ && next_file_ == files_.size());
   return nothing_left && running_.empty();
 }
 
+std::chrono::milliseconds SyncUploadRun::until_news_due_locked(
+    std::chrono::milliseconds longest) const {
+  if (!news_due_) return longest;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*news_due_ - Clock::now());
+  return std::clamp(left, std::chrono::milliseconds(0), longest);
+}
+
 // One thread starts the files and hears of their ends, so that the answers of all the files in
-// flight wake one thread, not one each.
+// flight wake one thread, not one each. It also keeps the time for news that gathers ends.
 void SyncUploadRun::send_all() {
   // A cancel still wakes the wait at once; this only bounds a wait that nothing ends.
-  constexpr std::chrono::seconds kLongestWait{1};
+  constexpr std::chrono::milliseconds kLongestWait{1000};
   std::unique_lock lock(mutex_);
   std::size_t in_flight = 0;
   for (;;) {
@@ -113,25 +183,39 @@ void SyncUploadRun::send_all() {
     }
     if (in_flight == 0) {
       if (cancelled || (complete_ && next_file_ == files_.size())) break;
-      changed_.wait(lock, [this] {
+      const auto more = [this] {
         return g_cancellable_is_cancelled(cancellable_.get()) || next_file_ < files_.size() ||
                complete_;
-      });
-      continue;
+      };
+      if (news_due_) {
+        changed_.wait_until(lock, *news_due_, more);
+      } else {
+        changed_.wait(lock, [&] { return more() || news_due_.has_value(); });
+      }
+    } else {
+      const auto timeout = until_news_due_locked(kLongestWait);
+      lock.unlock();
+      auto ends = cancelled ? transfers_->cancel_all() : transfers_->wait(timeout);
+      lock.lock();
+      in_flight -= std::min(in_flight, ends.size());
+      take_ends_locked(std::move(ends));
     }
-    lock.unlock();
-    auto ends = cancelled ? transfers_->cancel_all() : transfers_->wait(kLongestWait);
-    lock.lock();
-    in_flight -= std::min(in_flight, ends.size());
-    take_ends_locked(std::move(ends));
+    Told told = tell_locked();
+    if (!told.answers.empty() || told.done_now) {
+      lock.unlock();
+      hand_over(std::move(told));
+      lock.lock();
+    }
   }
   sending_over_ = true;
+  Told told = tell_locked();
+  lock.unlock();
   records_waiting_.notify_all();
   changed_.notify_all();
+  hand_over(std::move(told));
 }
 
 void SyncUploadRun::take_ends_locked(std::vector<UploadTransfers::Ended> ends) {
-  bool told = false;
   for (auto& ended : ends) {
     std::optional<FileOutcome> outcome;
     if (record_ && ended.index < files_.size()) {
@@ -146,10 +230,8 @@ void SyncUploadRun::take_ends_locked(std::vector<UploadTransfers::Ended> ends) {
     } else {
       running_.erase(end.index);
       ended_.push_back(std::move(end));
-      told = true;
     }
   }
-  if (told) changed_.notify_all();
 }
 
 void SyncUploadRun::record_ends() {
@@ -178,7 +260,15 @@ void SyncUploadRun::record_ends() {
       running_.erase(end.index);
       ended_.push_back(std::move(end));
     }
+    const bool due_before = news_due_.has_value();
+    Told told = tell_locked();
+    const bool due_now = news_due_.has_value() && !due_before;
+    lock.unlock();
     changed_.notify_all();
+    // The sender keeps the time of the news, and may be waiting on its transfers.
+    if (due_now) transfers_->wake();
+    hand_over(std::move(told));
+    lock.lock();
   }
 }
 
@@ -198,30 +288,168 @@ bool SyncUploadRun::gathered_enough_locked() const {
   return ended_.size() >= not_ended;
 }
 
-SyncUploadNews SyncUploadRun::next() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !ended_.empty() || done_locked(); });
-  if (gather_time_.count() > 0) {
-    changed_.wait_for(lock, gather_time_, [this] { return gathered_enough_locked(); });
+// The news that is due, each with the reply waiting for it; starts the gather time of news that
+// has begun to gather.
+SyncUploadRun::Told SyncUploadRun::tell_locked() {
+  Told told;
+  const bool done = done_locked();
+  // Only a run that began sending holds a place among those sending.
+  if (done && began_ && !done_told_) {
+    done_told_ = true;
+    told.done_now = true;
   }
-  SyncUploadNews news;
-  news.ended = std::exchange(ended_, {});
-  news.running.assign(running_.begin(), running_.end());
-  news.done = done_locked();
-  return news;
+  while (!waiting_.empty()) {
+    if (begin_failure_) {
+      told.answers.push_back({std::move(waiting_.front()), fail(*begin_failure_)});
+      waiting_.pop_front();
+      continue;
+    }
+    if (!done && ended_.empty()) break;
+    const auto now = Clock::now();
+    if (!done && gather_time_.count() > 0 && !gathered_enough_locked()) {
+      if (!news_due_) news_due_ = now + gather_time_;
+      if (now < *news_due_) break;
+    }
+    news_due_.reset();
+    SyncUploadNews news;
+    news.ended = std::exchange(ended_, {});
+    news.running.assign(running_.begin(), running_.end());
+    news.done = done;
+    told.answers.push_back({std::move(waiting_.front()), std::move(news)});
+    waiting_.pop_front();
+  }
+  if (waiting_.empty()) news_due_.reset();
+  return told;
+}
+
+// The run's place goes to the next one before the page hears that it is done, so that a run the
+// page starts next finds it free.
+void SyncUploadRun::hand_over(Told told) {
+  if (told.done_now && on_done_) on_done_();
+  for (auto& answer : told.answers) answer.reply(std::move(answer.news));
+}
+
+void SyncUploadRun::next(NewsReply reply) {
+  Told told;
+  bool due_now = false;
+  {
+    const std::lock_guard lock(mutex_);
+    waiting_.push_back(std::move(reply));
+    const bool due_before = news_due_.has_value();
+    told = tell_locked();
+    due_now = news_due_.has_value() && !due_before;
+  }
+  if (due_now) {
+    changed_.notify_all();
+    transfers_->wake();
+  }
+  hand_over(std::move(told));
+}
+
+SyncUploadNews SyncUploadRun::next() {
+  auto promise = std::make_shared<std::promise<SyncUploadNews>>();
+  auto answered = promise->get_future();
+  next([promise](Result<SyncUploadNews> news) {
+    promise->set_value(news ? std::move(news).value() : SyncUploadNews{{}, {}, true});
+  });
+  return answered.get();
+}
+
+SyncUploadRuns::~SyncUploadRuns() {
+  close();
+  (void)take_forgotten();
+}
+
+std::vector<std::shared_ptr<SyncUploadRuns::Entry>> SyncUploadRuns::take_forgotten() {
+  const std::lock_guard lock(mutex_);
+  return std::exchange(forgotten_, {});
 }
 
 Result<std::shared_ptr<SyncUploadRun>> SyncUploadRuns::start(
-    const std::string& id, std::size_t at_once, std::unique_ptr<UploadTransfers> transfers,
-    SyncUploadRun::Record record) {
+    const std::string& id, std::optional<std::int64_t> job_id, std::size_t at_once,
+    std::unique_ptr<UploadTransfers> transfers, SyncUploadRun::Record record) {
+  // Runs let go of since the last start end here, on a thread that is none of theirs.
+  (void)take_forgotten();
   auto ticket = cancels_.begin(id);
   if (!ticket) return std::move(ticket).take_failure();
   auto run = std::make_shared<SyncUploadRun>(at_once, ticket.value().cancellable(),
                                              std::move(transfers), std::move(record));
-  auto entry = std::make_shared<Entry>(Entry{std::move(ticket).value(), run});
-  const std::lock_guard lock(mutex_);
-  runs_.emplace(id, std::move(entry));
+  auto entry = std::make_shared<Entry>(Entry{std::move(ticket).value(), run, job_id, false});
+  std::weak_ptr<Entry> weak = entry;
+  run->on_done([this, weak] {
+    if (auto done = weak.lock()) run_done(done);
+  });
+  {
+    const std::lock_guard lock(mutex_);
+    if (job_id) {
+      for (const auto& [other_id, other] : runs_) {
+        if (other->job_id == job_id) {
+          return fail("Sync job " + std::to_string(*job_id) + " is already running");
+        }
+      }
+    }
+    if (sending_ >= kMostSending) {
+      if (waiting_.size() >= kMostWaiting) {
+        return fail("Too many sync runs at once: " + std::to_string(kMostSending) +
+                    " are sending and " + std::to_string(kMostWaiting) +
+                    " are waiting their turn; start this one once another has ended");
+      }
+      waiting_.push_back(entry);
+      runs_.emplace(id, entry);
+      return run;
+    }
+    entry->sending = true;
+    ++sending_;
+    runs_.emplace(id, entry);
+  }
+  auto begun = run->begin_sending(start_);
+  if (!begun) {
+    {
+      const std::lock_guard lock(mutex_);
+      runs_.erase(id);
+      entry->sending = false;
+      --sending_;
+    }
+    begin_waiting_runs();
+    return std::move(begun).take_failure();
+  }
   return run;
+}
+
+void SyncUploadRuns::run_done(const std::shared_ptr<Entry>& entry) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!entry->sending) return;
+    entry->sending = false;
+    --sending_;
+  }
+  begin_waiting_runs();
+}
+
+// Lets the runs that wait their turn begin while fewer than the most are sending. A run that
+// cannot begin is done at once, and its news tells why; one that was stopped meanwhile is passed.
+void SyncUploadRuns::begin_waiting_runs() {
+  for (;;) {
+    std::shared_ptr<Entry> next;
+    {
+      const std::lock_guard lock(mutex_);
+      while (!waiting_.empty() && sending_ < kMostSending) {
+        auto candidate = std::move(waiting_.front());
+        waiting_.pop_front();
+        if (g_cancellable_is_cancelled(candidate->ticket.cancellable())) continue;
+        candidate->sending = true;
+        ++sending_;
+        next = std::move(candidate);
+        break;
+      }
+    }
+    if (!next) return;
+    if (!next->run->begin_sending(start_)) {
+      const std::lock_guard lock(mutex_);
+      next->sending = false;
+      --sending_;
+    }
+  }
 }
 
 Result<std::shared_ptr<SyncUploadRun>> SyncUploadRuns::find(const std::string& id) {
@@ -232,26 +460,28 @@ Result<std::shared_ptr<SyncUploadRun>> SyncUploadRuns::find(const std::string& i
 }
 
 void SyncUploadRuns::forget(const std::string& id) {
-  std::shared_ptr<Entry> entry;
-  {
-    const std::lock_guard lock(mutex_);
-    const auto found = runs_.find(id);
-    if (found == runs_.end()) return;
-    entry = std::move(found->second);
-    runs_.erase(found);
-  }
+  const std::lock_guard lock(mutex_);
+  const auto found = runs_.find(id);
+  if (found == runs_.end()) return;
+  forgotten_.push_back(std::move(found->second));
+  runs_.erase(found);
+  std::erase(waiting_, forgotten_.back());
 }
 
 void SyncUploadRuns::stop_all() {
   std::map<std::string, std::shared_ptr<Entry>> runs;
+  std::vector<std::shared_ptr<Entry>> forgotten;
   {
     const std::lock_guard lock(mutex_);
     runs.swap(runs_);
+    waiting_.clear();
+    forgotten.swap(forgotten_);
   }
   // All are cancelled before any is waited for; a run that a waiting call still holds goes when
   // that call ends.
   for (auto& [id, entry] : runs) g_cancellable_cancel(entry->ticket.cancellable());
   runs.clear();
+  forgotten.clear();
 }
 
 void SyncUploadRuns::cancel(const std::string& id) {

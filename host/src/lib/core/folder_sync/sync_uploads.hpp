@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -107,16 +108,25 @@ class UploadTransfers {
   virtual std::vector<Ended> cancel_all() = 0;
 };
 
+// Makes a thread that runs `body`, or says why none could be made (the system is out of threads
+// or memory): a thread that cannot be made fails what needed it, never the process.
+using ThreadStarter = std::function<Result<std::thread>(std::function<void()>)>;
+Result<std::thread> start_thread(std::function<void()> body);
+
 // Sends a run's files, up to a fixed number at once, from one thread of its own: a new file starts
 // as soon as one ends, so that one slow file never holds up the others. Each file's record is
 // written as soon as its answer arrives, by another thread that writes the records of every file
 // that ended meanwhile in one go while sending goes on; a file counts as ended once its record is
 // written. Files may be added while it runs. Once `cancellable` is cancelled no file starts and the
-// ones in flight end as cancelled; files that never started are not reported.
+// ones in flight end as cancelled; files that never started are not reported. Nothing is sent, and
+// no thread made, before `begin_sending`: a run may wait its turn without costing a thread.
 class SyncUploadRun {
  public:
   // Writes the records of files that ended, one result each; absent when the run keeps none.
   using Record = std::function<std::vector<Result<void>>(std::span<const FileOutcome>)>;
+  // Gets one piece of news, or the failure that ended the run before it could send; called on
+  // whichever thread has it, never under the run's lock.
+  using NewsReply = std::function<void(Result<SyncUploadNews>)>;
 
   // How long news waits for more files to end once one has: the page then handles files in
   // batches, four times a second, instead of waking for each small file. Each batch costs the
@@ -127,6 +137,8 @@ class SyncUploadRun {
   // have, or no other file is in flight: a file counts as in flight until then, so that a run cut
   // short sends it again.
   static constexpr std::chrono::milliseconds kRecordGatherTime{5};
+  // Most files in one run's list: a list past this is refused rather than held.
+  static constexpr std::size_t kMostFiles = 1'000'000;
 
   SyncUploadRun(std::size_t at_once, GCancellable* cancellable,
                 std::unique_ptr<UploadTransfers> transfers, Record record,
@@ -137,18 +149,38 @@ class SyncUploadRun {
   // Cancels what is left and waits for the run's threads.
   ~SyncUploadRun();
 
+  // Called once, on whichever thread ends the run, when a run that began sending is done (sent or
+  // cancelled), outside the run's lock. Set before `begin_sending`.
+  void on_done(std::function<void()> done) { on_done_ = std::move(done); }
+  // Starts the threads that send the files and write their records, both or neither: when one
+  // cannot be made the run fails with "Could not start the sync run: <reason>", is done, and its
+  // news tells that failure.
+  Result<void> begin_sending(const ThreadStarter& start = start_thread);
+
   // Files are numbered in the order they are added, from 0. `complete` says no more will come;
-  // adding after that fails.
+  // adding after that fails, and so does a list that would grow past kMostFiles.
   Result<void> add(std::vector<SyncUploadFile> files, bool complete);
-  // Waits until a file has ended since the last call, then up to the gather time for more, or
-  // until the run is done; once the list is complete, only until the files gathered are as many
-  // as those still to end.
+  // Answers `reply` once a file has ended since the news before, after up to the gather time for
+  // more, or once the run is done; once the list is complete, as soon as the files gathered are as
+  // many as those still to end. No thread waits meanwhile: the run answers from its own threads.
+  void next(NewsReply reply);
+  // The same, waiting on the calling thread; a run that failed to begin gives done news.
   SyncUploadNews next();
 
  private:
   struct Unrecorded {
     SyncUploadEnd end;
     FileOutcome outcome;
+  };
+  using Clock = std::chrono::steady_clock;
+  // News ready for its reply, to be handed over outside the lock.
+  struct Answer {
+    NewsReply reply;
+    Result<SyncUploadNews> news;
+  };
+  struct Told {
+    std::vector<Answer> answers;
+    bool done_now = false;
   };
 
   void send_all();
@@ -158,6 +190,9 @@ class SyncUploadRun {
   bool done_locked() const;
   bool gathered_enough_locked() const;
   bool records_gathered_locked() const;
+  Told tell_locked();
+  void hand_over(Told told);
+  std::chrono::milliseconds until_news_due_locked(std::chrono::milliseconds longest) const;
 
   const std::size_t at_once_;
   std::unique_ptr<UploadTransfers> transfers_;
@@ -166,6 +201,7 @@ class SyncUploadRun {
   std::chrono::milliseconds record_gather_time_;
   glib::ObjectPtr<GCancellable> cancellable_;
   std::optional<glib::CancelWatch> cancel_watch_;
+  std::function<void()> on_done_;
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -177,21 +213,40 @@ class SyncUploadRun {
   std::vector<Unrecorded> unrecorded_;
   std::condition_variable records_waiting_;
   bool sending_over_ = false;
+  bool began_ = false;
+  std::optional<std::string> begin_failure_;
+  bool done_told_ = false;
+  std::deque<NewsReply> waiting_;
+  std::optional<Clock::time_point> news_due_;
   std::thread sender_;
   std::thread recorder_;
 };
 
 // The runs the page has started, by its ids. Each run holds the upload id of the same name, so
-// that cancel_upload stops it and a closing window stops every run.
+// that cancel_upload stops it and a closing window stops every run. At most kMostSending runs send
+// at once; the runs after them wait their turn in the order they came, up to kMostWaiting of them.
 class SyncUploadRuns {
  public:
-  // Fails with "Upload cancelled" when the id was cancelled before the run began, or with
-  // "Upload <id> is already running".
-  Result<std::shared_ptr<SyncUploadRun>> start(const std::string& id, std::size_t at_once,
+  static constexpr std::size_t kMostSending = 8;
+  static constexpr std::size_t kMostWaiting = 64;
+
+  explicit SyncUploadRuns(ThreadStarter start = start_thread) : start_(std::move(start)) {}
+  SyncUploadRuns(const SyncUploadRuns&) = delete;
+  SyncUploadRuns& operator=(const SyncUploadRuns&) = delete;
+  ~SyncUploadRuns();
+
+  // Fails with "Upload cancelled" when the id was cancelled before the run began, with
+  // "Upload <id> is already running", with "Sync job <id> is already running" while another run
+  // of that job has not been told done, with the queue's text when kMostWaiting runs already
+  // wait, or with the failure of a run that could not begin.
+  Result<std::shared_ptr<SyncUploadRun>> start(const std::string& id,
+                                               std::optional<std::int64_t> job_id,
+                                               std::size_t at_once,
                                                std::unique_ptr<UploadTransfers> transfers,
                                                SyncUploadRun::Record record);
   Result<std::shared_ptr<SyncUploadRun>> find(const std::string& id);
-  // Forgets a run that is done and told.
+  // Forgets a run that is done and told. May be called from the run's own threads: the run is
+  // only let go of here, and waited for by a later call.
   void forget(const std::string& id);
   // Cancels every run and forgets it (the page that started them is gone); a later run may
   // start.
@@ -205,10 +260,21 @@ class SyncUploadRuns {
   struct Entry {
     UploadCancels::Ticket ticket;
     std::shared_ptr<SyncUploadRun> run;
+    std::optional<std::int64_t> job_id;
+    bool sending = false;
   };
+  void run_done(const std::shared_ptr<Entry>& entry);
+  void begin_waiting_runs();
+  std::vector<std::shared_ptr<Entry>> take_forgotten();
+
+  ThreadStarter start_;
   UploadCancels cancels_;
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<Entry>> runs_;
+  std::deque<std::shared_ptr<Entry>> waiting_;
+  std::size_t sending_ = 0;
+  // Let go of by a run's own thread; destroyed, which waits for its threads, by the next call.
+  std::vector<std::shared_ptr<Entry>> forgotten_;
 };
 
 }  // namespace tavrin

@@ -12,11 +12,15 @@ constexpr long kStalledSeconds = 60;
 // libcurl writes a body given whole and smaller than 64 KiB in the same send as the headers; a
 // body read piece by piece always follows them in sends of its own. For small files that halves
 // the packets, and the wake-ups of the receiving end, per upload.
-constexpr curl_off_t kLargestJoinedBody = curl_off_t{60} * 1024;
+constexpr auto kLargestJoined = static_cast<curl_off_t>(kLargestJoinedBody);
 
 std::size_t read_body(char* buffer, std::size_t size, std::size_t count, void* data) {
   auto* reader = static_cast<CurlBodyReader*>(data);
   const std::size_t room = size * count;
+  if (reader->source != nullptr) {
+    const auto filled = reader->source->fill(buffer, room);
+    return filled ? *filled : CURL_READFUNC_ABORT;
+  }
   std::size_t written = 0;
   while (written < room && reader->piece < reader->pieces.size()) {
     const std::string_view piece = reader->pieces[reader->piece];
@@ -35,6 +39,7 @@ std::size_t read_body(char* buffer, std::size_t size, std::size_t count, void* d
 int rewind_body(void* data, curl_off_t offset, int origin) {
   if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
   auto* reader = static_cast<CurlBodyReader*>(data);
+  if (reader->source != nullptr) reader->source->rewind();
   reader->piece = 0;
   reader->offset = 0;
   return CURL_SEEKFUNC_OK;
@@ -77,10 +82,14 @@ void prepare_curl_transfer(CURL* easy, const std::string& url, curl_slist* heade
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   if (reader != nullptr) {
     curl_off_t body_size = 0;
-    for (const auto piece : reader->pieces) body_size += static_cast<curl_off_t>(piece.size());
+    if (reader->source != nullptr) {
+      body_size = static_cast<curl_off_t>(reader->source->size());
+    } else {
+      for (const auto piece : reader->pieces) body_size += static_cast<curl_off_t>(piece.size());
+    }
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, body_size);
-    if (body_size <= kLargestJoinedBody) {
+    if (reader->source == nullptr && body_size <= kLargestJoined) {
       reader->joined.clear();
       reader->joined.reserve(static_cast<std::size_t>(body_size));
       for (const auto piece : reader->pieces) reader->joined += piece;

@@ -1,14 +1,21 @@
 #include "file_upload.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
+#include "file_descriptor.hpp"
 #include "file_reader.hpp"
 #include "glib_holders.hpp"
 #include "http_client.hpp"
 #include "image_types.hpp"
+#include "os_error.hpp"
 
 namespace tavrin {
 namespace {
@@ -111,14 +118,126 @@ std::array<std::string_view, 3> PreparedUpload::body() const {
   };
 }
 
+UploadForm upload_form(const FileUpload& upload) {
+  const std::string boundary = random_boundary();
+  UploadForm form{upload_body_frame(upload, boundary), token_header_lines(upload.token)};
+  form.headers.push_back("Content-Type: multipart/form-data; boundary=" + boundary);
+  return form;
+}
+
 Result<PreparedUpload> prepare_file_upload(const FileUpload& upload) {
   auto read = read_file_bytes(upload.path);
   if (!read) return std::move(read).take_failure();
-  const std::string boundary = random_boundary();
-  PreparedUpload prepared{std::move(read).value(), upload_body_frame(upload, boundary),
-                          token_header_lines(upload.token)};
-  prepared.headers.push_back("Content-Type: multipart/form-data; boundary=" + boundary);
-  return prepared;
+  UploadForm form = upload_form(upload);
+  return PreparedUpload{std::move(read).value(), std::move(form.frame), std::move(form.headers)};
+}
+
+namespace {
+
+class DiskFileSource final : public UploadFileSource {
+ public:
+  DiskFileSource(FileDescriptor fd, std::string path)
+      : fd_(std::move(fd)), path_(std::move(path)) {}
+
+  Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    for (;;) {
+      const ssize_t got = ::pread(fd_.get(), into.data(), into.size(), static_cast<off_t>(offset));
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) return fail("Failed to read file " + path_ + ": " + os_error_text(errno));
+    }
+  }
+
+ private:
+  FileDescriptor fd_;
+  std::string path_;
+};
+
+}  // namespace
+
+OpenedUploadFile upload_file_from(OpenedFile opened, const std::string& path) {
+  const std::uint64_t size = opened.size;
+  return OpenedUploadFile{std::make_unique<DiskFileSource>(std::move(opened.fd), path), size};
+}
+
+Result<OpenedUploadFile> open_upload_file(const std::string& path) {
+  auto opened = open_regular_file(path);
+  if (!opened) return std::move(opened).take_failure();
+  return upload_file_from(std::move(opened).value(), path);
+}
+
+UploadBody::UploadBody(UploadBodyFrame frame, std::string path, OpenedUploadFile file)
+    : frame_(std::move(frame)), path_(std::move(path)), file_(std::move(file)) {}
+
+std::uint64_t UploadBody::size() const {
+  return frame_.before_file.size() + file_.size + frame_.after_file.size();
+}
+
+void UploadBody::rewind() {
+  offset_ = 0;
+  size_checked_ = false;
+  failure_.reset();
+}
+
+// A file that shrank ends before its size; one that grew still has a byte past it.
+bool UploadBody::file_kept_its_size() {
+  std::array<std::uint8_t, 1> past{};
+  auto read = file_.source->read_at(file_.size, past);
+  if (!read) {
+    failure_ = read.error();
+    return false;
+  }
+  if (read.value() == 0) return true;
+  failure_ = "Failed to read file " + path_ + ": the file changed while it was read (" +
+             std::to_string(file_.size + 1) + " of " + std::to_string(file_.size) + " bytes)";
+  return false;
+}
+
+std::optional<std::size_t> UploadBody::fill_from_file(char* out, std::size_t room) {
+  const std::uint64_t at = offset_ - frame_.before_file.size();
+  const auto wanted = static_cast<std::size_t>(
+      std::min<std::uint64_t>({room, kMostFileBytesAtOnce, file_.size - at}));
+  auto read = file_.source->read_at(at, std::span(reinterpret_cast<std::uint8_t*>(out), wanted));
+  if (!read) {
+    failure_ = read.error();
+    return std::nullopt;
+  }
+  if (read.value() == 0) {
+    failure_ = "Failed to read file " + path_ + ": the file changed while it was read (" +
+               std::to_string(at) + " of " + std::to_string(file_.size) + " bytes)";
+    return std::nullopt;
+  }
+  return read.value();
+}
+
+std::optional<std::size_t> UploadBody::fill(char* out, std::size_t room) {
+  if (failure_) return std::nullopt;
+  const std::uint64_t head = frame_.before_file.size();
+  const std::uint64_t file_end = head + file_.size;
+  std::size_t written = 0;
+  while (written < room && offset_ < size()) {
+    std::size_t step = 0;
+    if (offset_ < head) {
+      step = std::min<std::size_t>(room - written, head - offset_);
+      std::memcpy(out + written, frame_.before_file.data() + offset_, step);
+    } else if (offset_ < file_end) {
+      auto read = fill_from_file(out + written, room - written);
+      if (!read) return std::nullopt;
+      step = *read;
+    } else {
+      const auto tail_at = static_cast<std::size_t>(offset_ - file_end);
+      if (tail_at == 0 && !size_checked_) {
+        if (!file_kept_its_size()) return std::nullopt;
+        size_checked_ = true;
+      }
+      step = std::min(room - written, frame_.after_file.size() - tail_at);
+      std::memcpy(out + written, frame_.after_file.data() + tail_at, step);
+    }
+    written += step;
+    offset_ += step;
+    // One piece of the file per call: what is read goes out before more is read.
+    if (offset_ > head && offset_ < file_end) break;
+  }
+  return written;
 }
 
 Result<nlohmann::json> send_file_upload_for_answer(std::string_view service_url,

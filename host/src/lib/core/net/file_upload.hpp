@@ -3,9 +3,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "curl_request.hpp"
+#include "file_reader.hpp"
 #include "result.hpp"
 
 namespace tavrin {
@@ -49,6 +55,70 @@ std::vector<std::string> token_header_lines(const std::string& token);
 
 // Where uploads of the service at `service_url` go.
 std::string upload_url(std::string_view service_url);
+
+// The form that goes around a file's bytes, under a boundary of its own, and the header lines
+// that go with it.
+struct UploadForm {
+  UploadBodyFrame frame;
+  std::vector<std::string> headers;
+};
+UploadForm upload_form(const FileUpload& upload);
+
+// One file's bytes, read a piece at a time where they are asked for, so that a file on its way
+// is never held in memory whole.
+class UploadFileSource {
+ public:
+  UploadFileSource() = default;
+  UploadFileSource(const UploadFileSource&) = delete;
+  UploadFileSource& operator=(const UploadFileSource&) = delete;
+  virtual ~UploadFileSource() = default;
+  // Reads up to `into.size()` bytes from `offset` on: how many, 0 past the end; or the read
+  // failure's text.
+  virtual Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> into) = 0;
+};
+
+// A file opened for its upload, with the size it had then.
+struct OpenedUploadFile {
+  std::unique_ptr<UploadFileSource> source;
+  std::uint64_t size = 0;
+};
+// Opens the file at a path for its upload, or fails with the text its log line shows.
+using OpenUploadFile = std::function<Result<OpenedUploadFile>(const std::string& path)>;
+
+// Opens a regular file of at most the reader's size limit, checked and failing as read_file_bytes
+// does.
+Result<OpenedUploadFile> open_upload_file(const std::string& path);
+// A file opened already, read from `path`'s descriptor; `path` names it in failures.
+OpenedUploadFile upload_file_from(OpenedFile opened, const std::string& path);
+
+// The body of one file's upload as it goes out: the form's head, the file's bytes read from disk
+// a piece at a time straight into what is being sent, then the form's tail. The file must keep the
+// size it had when it was opened; one that grows or shrinks meanwhile fails the upload with
+// "Failed to read file <path>: the file changed while it was read (<bytes> of <size> bytes)".
+class UploadBody final : public CurlBodySource {
+ public:
+  // Most file bytes read at once: the most of a file in memory while it is on its way.
+  static constexpr std::size_t kMostFileBytesAtOnce = std::size_t{64} * 1024;
+
+  UploadBody(UploadBodyFrame frame, std::string path, OpenedUploadFile file);
+
+  std::uint64_t size() const override;
+  std::optional<std::size_t> fill(char* out, std::size_t room) override;
+  void rewind() override;
+  // Why the body could not be read on, once `fill` has given none.
+  const std::optional<std::string>& failure() const { return failure_; }
+
+ private:
+  std::optional<std::size_t> fill_from_file(char* out, std::size_t room);
+  bool file_kept_its_size();
+
+  UploadBodyFrame frame_;
+  std::string path_;
+  OpenedUploadFile file_;
+  std::uint64_t offset_ = 0;  // into the whole body
+  bool size_checked_ = false;
+  std::optional<std::string> failure_;
+};
 
 // A file's upload ready to go out: its bytes and the form around them, sent as three pieces one
 // after another so that the bytes, however large, are never copied into one buffer with the form,

@@ -17,8 +17,10 @@ Services::~Services() {
 }
 
 void register_core_commands(CommandRegistry& registry, Services& services) {
-  register_sync_commands(registry, services.sync_state(), services.file_reads());
-  register_sync_upload_commands(registry, services.sync_state(), services.upload_runs());
+  register_sync_commands(registry, services.sync_state(), services.file_reads(),
+                         services.chosen_folders());
+  register_sync_upload_commands(registry, services.sync_state(), services.upload_runs(),
+                                services.chosen_folders());
   register_sync_album_commands(registry);
   register_settings_commands(registry, services.stores());
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "chosen_folders.hpp"
 #include "command_registry.hpp"
 #include "counting_gate.hpp"
 #include "settings_store.hpp"
@@ -24,6 +25,7 @@ class Services {
   ~Services();
 
   SyncState& sync_state() { return *sync_state_; }
+  ChosenFolders& chosen_folders() { return chosen_folders_; }
   SyncUploadRuns& upload_runs() { return upload_runs_; }
   SettingsStores& stores() { return stores_; }
   UpdaterState& updater() { return updater_; }
@@ -31,6 +33,7 @@ class Services {
 
  private:
   std::unique_ptr<SyncState> sync_state_;
+  ChosenFolders chosen_folders_{*sync_state_};
   CountingGate file_reads_{kReadsAtOnce};
   SyncUploadRuns upload_runs_;
   SettingsStores stores_;
