@@ -3,6 +3,8 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { startEnvironment } from './lib/app.mjs';
+import { clickOn } from './lib/pointer.mjs';
+import { waitFor } from './lib/processes.mjs';
 import {
   byTestId,
   screenshotAtSizes,
@@ -47,6 +49,17 @@ async function selectTile(id) {
   await tile.$('[data-testid="image-select"]').click();
 }
 
+// Presses "Delete Selected" with the real pointer and answers the program's confirmation through
+// the window with `key`. The page waits while the box is shown, so the driver stays away until it
+// is closed.
+async function answerDeleteConfirmation(key) {
+  await clickOn(env, browser, '[data-testid="delete-selected"]');
+  const box = await env.waitForMessageBox();
+  env.xdotool('windowfocus', '--sync', box);
+  env.xdotool('key', key);
+  await waitFor(() => !env.messageBoxShown(), 'the confirmation to close');
+}
+
 async function waitForPage(text) {
   await browser.waitUntil(async () => (await textOf(browser, 'pager-text')) === text, {
     timeout: 5000,
@@ -71,9 +84,12 @@ describe('my images', () => {
     await selectTile(second);
     assert.equal(await textOf(browser, 'delete-selected'), 'Delete Selected (2)');
 
-    await byTestId(browser, 'delete-selected').click();
-    assert.equal(await browser.getAlertText(), 'Delete 2 images?');
-    await browser.acceptAlert();
+    // Cancelled first: nothing is deleted.
+    await answerDeleteConfirmation('Escape');
+    assert.equal((await serviceImageIds()).length, 30);
+    assert.equal(await textOf(browser, 'delete-selected'), 'Delete Selected (2)');
+
+    await answerDeleteConfirmation('alt+o');
     await browser.waitUntil(
       async () => {
         const ids = await serviceImageIds();

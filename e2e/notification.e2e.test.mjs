@@ -32,3 +32,38 @@ test('notification:notify answers null and sends the title and body to the notif
     timeoutMsg: `no Notify call with "${title}" / "${body}" reached the bus`,
   });
 });
+
+test('a page that sends notifications in a loop gets five through in ten seconds, no more', async () => {
+  // A fresh program, so that nothing sent before counts.
+  await env.endSession();
+  browser = await env.newSession();
+  const answers = await browser.executeAsync((done) => {
+    const sent = [];
+    for (let i = 0; i < 8; i += 1) {
+      sent.push(
+        window.__TAVRIN_BRIDGE__
+          .invoke('notification:notify', { title: `Loop ${i}`, body: 'b' })
+          .then(
+            () => 'sent',
+            (failure) => String(failure),
+          ),
+      );
+    }
+    Promise.all(sent).then(done);
+  });
+  assert.deepEqual(answers, [
+    'sent',
+    'sent',
+    'sent',
+    'sent',
+    'sent',
+    'too many notifications',
+    'too many notifications',
+    'too many notifications',
+  ]);
+  await browser.waitUntil(() => env.notificationCalls().includes('string "Loop 4"'), {
+    timeout: 5000,
+    timeoutMsg: 'the admitted notifications did not reach the bus',
+  });
+  assert.equal(env.notificationCalls().includes('string "Loop 5"'), false);
+});

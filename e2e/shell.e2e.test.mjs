@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { invokeInPage, startEnvironment } from './lib/app.mjs';
+import { waitFor } from './lib/processes.mjs';
 
 let env;
 let browser;
@@ -243,6 +244,68 @@ describe('message boxes', () => {
       env.xdotool('windowfocus', '--sync', box);
       env.xdotool('key', key);
       assert.deepEqual(await pending, { ok: true, value: expected });
+    });
+  }
+});
+
+describe('one dialog at a time', () => {
+  test('while a message box is open, dialog calls are refused and a page confirmation answers no', async () => {
+    const first = invokeInPage(browser, 'dialog:message', { message: 'Saved.', title: 'Saved' });
+    const box = await env.waitForWindow('^Saved$');
+    // Thirty calls of a looping page once stacked thirty windows.
+    for (const [command, args] of [
+      ['dialog:message', { message: 'Again' }],
+      ['dialog:ask', { message: 'Sure?' }],
+      ['dialog:open', { options: { directory: true } }],
+      ['dialog:save', { options: {} }],
+    ]) {
+      assert.deepEqual(
+        await invokeInPage(browser, command, args),
+        { ok: false, failure: 'a dialog is already open' },
+        command,
+      );
+    }
+    assert.equal(await browser.execute(() => window.confirm('Delete everything?')), false);
+    assert.equal(env.messageBoxShown(), false, 'the confirmation opened no box of its own');
+    env.xdotool('windowfocus', '--sync', box);
+    env.xdotool('key', 'Escape');
+    assert.deepEqual(await first, { ok: true, value: null });
+
+    // Once it is answered, the next dialog opens.
+    const next = invokeInPage(browser, 'dialog:ask', { message: 'Sure?', title: 'Next one?' });
+    const nextBox = await env.waitForWindow('^Next one\\?$');
+    env.xdotool('windowfocus', '--sync', nextBox);
+    env.xdotool('key', 'alt+y');
+    assert.deepEqual(await next, { ok: true, value: true });
+  });
+});
+
+describe("the page's alert and confirm", () => {
+  // The page's script waits while the box is shown, so the driver must not call into it then:
+  // the box is answered through the window alone, as a user would.
+  for (const [name, script, key, expected] of [
+    ['a confirmation answered OK', 'confirm', 'alt+o', true],
+    ['a confirmation cancelled', 'confirm', 'Escape', false],
+    // The driver reads the alert's undefined as null.
+    ['an alert', 'alert', 'Return', null],
+  ]) {
+    test(`${name} is the program's own box, titled with its name`, async () => {
+      await browser.execute((kind) => {
+        window.__answered = false;
+        setTimeout(() => {
+          window.__answer = window[kind]('Delete this image?');
+          window.__answered = true;
+        }, 0);
+      }, script);
+      const box = await env.waitForMessageBox();
+      assert.notEqual(box, env.appWindow());
+      env.xdotool('windowfocus', '--sync', box);
+      env.xdotool('key', key);
+      await waitFor(() => !env.messageBoxShown(), 'the box to close');
+      assert.deepEqual(
+        await browser.execute(() => ({ answered: window.__answered, answer: window.__answer })),
+        { answered: true, answer: expected },
+      );
     });
   }
 });

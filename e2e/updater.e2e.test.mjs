@@ -82,7 +82,7 @@ test('the page sees a signed update that the service offers', async () => {
     version: '1.1.0',
     notes: 'Faster uploads',
     package: bytes.toString('base64'),
-    signature: signWithTestKey(bytes),
+    signature: signWithTestKey(bytes, { version: '1.1.0' }),
   });
   browser = await env.newSession();
   await waitForOfferBanner('1.1.0');
@@ -104,7 +104,7 @@ test('a package whose signature does not verify is refused and the program is un
   await offer({
     version: '1.1.0',
     package: elfPackage('not what was signed').toString('base64'),
-    signature: signWithTestKey(elfPackage('what was signed')),
+    signature: signWithTestKey(elfPackage('what was signed'), { version: '1.1.0' }),
   });
   browser = await env.newSession();
   await waitForOfferBanner('1.1.0');
@@ -128,7 +128,7 @@ test('a verified update replaces a program the user may write, and asks for a re
   await offer({
     version: '1.2.0',
     package: bytes.toString('base64'),
-    signature: signWithTestKey(bytes, { prehashed: false }),
+    signature: signWithTestKey(bytes, { version: '1.2.0', prehashed: false }),
   });
   browser = await env.newSession({ binary: program });
   assert.equal((await invokeUpdater('updater:check')).value?.version, '1.2.0');
@@ -137,4 +137,28 @@ test('a verified update replaces a program the user may write, and asks for a re
     value: { restartNeeded: true },
   });
   assert.deepEqual(readFileSync(program), bytes);
+});
+
+test('an older signed release offered as a newer one is refused, and the banner says why', async () => {
+  // A program the user may write, so that only the refusal keeps it as it is.
+  const program = join(env.home, 'tavrin-desktop');
+  copyFileSync(appBinary, program);
+  const before = digest(program);
+  const bytes = elfPackage('version 0.9.0, with its known faults');
+  await offer({
+    version: '9.9.9',
+    package: bytes.toString('base64'),
+    signature: signWithTestKey(bytes, { version: '0.9.0' }),
+  });
+  browser = await env.newSession({ binary: program });
+  await waitForOfferBanner('9.9.9');
+  await browser.$('[data-testid="update-banner"]').$('button=Install and restart').click();
+  const refusal = 'Update refused: the package is signed for version 0.9.0, not 9.9.9';
+  await browser.waitUntil(async () => (await textOf(browser, 'update-banner'))?.includes(refusal), {
+    timeout: 20000,
+    interval: 100,
+    timeoutMsg: 'the banner did not say why',
+  });
+  await env.screenshot('update-refused');
+  assert.equal(digest(program), before, 'the program is untouched');
 });

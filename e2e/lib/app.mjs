@@ -17,11 +17,13 @@ import { startStandIn } from '../../tools/stand-in/server.mjs';
 import { appBinary, artifactsDir, serviceUrl, standInPort } from './config.mjs';
 import {
   findAppWindow,
+  findMessageBox,
   findWindow,
   startKeyringDaemon,
   startSessionBus,
   startWebDriver,
   startXvfb,
+  waitFor,
   waitForWindow,
   watchNotifications,
   xdotool,
@@ -152,6 +154,16 @@ export async function startEnvironment({
     xdotool: (...args) => xdotool(xvfb.display, ...args),
     appWindow: () => findAppWindow(xvfb.display),
     waitForWindow: (namePattern) => waitForWindow(xvfb.display, namePattern),
+    // The program's own message box (a confirmation of the page, say), once it is shown.
+    async waitForMessageBox() {
+      let id;
+      await waitFor(
+        () => (id = findMessageBox(xvfb.display)) !== undefined,
+        'a message box of the program',
+      );
+      return id;
+    },
+    messageBoxShown: () => findMessageBox(xvfb.display) !== undefined,
     findWindow: (namePattern) => findWindow(xvfb.display, namePattern),
     openedInBrowser,
     keyringToken,

@@ -16,6 +16,13 @@ export function pressAt(env, { x, y }, button = 1) {
   env.xdotool('click', String(button));
 }
 
+export async function clickOn(env, browser, selector) {
+  const point = await centreOf(browser, selector);
+  if (point === null) throw new Error(`nothing matches ${selector}`);
+  pressAt(env, point);
+  return point;
+}
+
 export async function rightClickOn(env, browser, selector) {
   const point = await centreOf(browser, selector);
   if (point === null) throw new Error(`nothing matches ${selector}`);

@@ -151,15 +151,31 @@ export function xdotool(display, ...args) {
 // it does when nothing matches; such a search is made again, so that a window that is there is
 // not taken for gone.
 export function findWindow(display, namePattern) {
+  return findWindows(display, namePattern).at(-1);
+}
+
+// Every mapped window whose name matches `namePattern`, in the order of the window tree.
+export function findWindows(display, namePattern) {
   for (let attempt = 0; attempt < 5; attempt += 1) {
     const search = spawnSync('xdotool', ['search', '--onlyvisible', '--name', namePattern], {
       env: { ...process.env, DISPLAY: display },
       encoding: 'utf8',
     });
-    if (search.status === 0) return search.stdout.trim().split('\n').at(-1) || undefined;
-    if (!search.stderr.includes('X Error')) return undefined;
+    if (search.status === 0) return search.stdout.trim().split('\n').filter(Boolean);
+    if (!search.stderr.includes('X Error')) return [];
   }
-  return undefined;
+  return [];
+}
+
+// Width times height of a window, 0 once it is gone.
+function windowArea(display, id) {
+  const geometry = spawnSync('xdotool', ['getwindowgeometry', '--shell', id], {
+    env: { ...process.env, DISPLAY: display },
+    encoding: 'utf8',
+  });
+  const size = (name) =>
+    Number(new RegExp(`^${name}=(\\d+)$`, 'm').exec(geometry.stdout)?.[1] ?? 0);
+  return size('WIDTH') * size('HEIGHT');
 }
 
 export async function waitForWindow(display, namePattern, timeoutMs = 15000) {
@@ -175,5 +191,17 @@ export async function waitForWindow(display, namePattern, timeoutMs = 15000) {
 // The id of the program's mapped window, or undefined while there is none. A running sync puts its
 // numbers in front of the window's title.
 export function findAppWindow(display) {
-  return findWindow(display, 'Tavrin Desktop$');
+  const windows = findWindows(display, 'Tavrin Desktop$');
+  if (windows.length < 2) return windows[0];
+  // The program's message boxes carry its name too; the window is the largest of them.
+  return windows.reduce((best, id) =>
+    windowArea(display, id) > windowArea(display, best) ? id : best,
+  );
+}
+
+// The program's message box (titled with the program's name, like its window) while one is
+// shown, or undefined.
+export function findMessageBox(display) {
+  const app = findAppWindow(display);
+  return findWindows(display, '^Tavrin Desktop$').find((id) => id !== app);
 }

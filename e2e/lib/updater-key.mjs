@@ -23,8 +23,12 @@ export function testUpdaterPublicKey() {
   return Buffer.from(file).toString('base64');
 }
 
-// A signature file for `bytes` made with the test key; `prehashed` signs the BLAKE2b-512 hash.
-export function signWithTestKey(bytes, { prehashed = true, trustedComment = 'timestamp:0' } = {}) {
+// A signature file for `bytes` made with the test key, for the release `version` (named in the
+// trusted comment, as a release is signed); `prehashed` signs the BLAKE2b-512 hash.
+export function signWithTestKey(
+  bytes,
+  { version, prehashed = true, trustedComment = `timestamp:0\tversion:${version}` },
+) {
   const message = prehashed ? createHash('blake2b512').update(bytes).digest() : bytes;
   const signature = sign(null, message, privateKey);
   const global = sign(null, Buffer.concat([signature, Buffer.from(trustedComment)]), privateKey);

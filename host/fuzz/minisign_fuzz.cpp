@@ -1,8 +1,9 @@
-// Update signatures and public keys as text: reading them, and checking a signature against the
-// test key, which signed the seed corpus's signatures.
+// Update signatures and public keys as text: reading them and the version a signature names, and
+// checking a signature against the test key, which signed the seed corpus's signatures.
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "fuzz_support.hpp"
@@ -36,10 +37,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!signature) return 0;
   const auto& comment = signature.value().trusted_comment;
   expect(comment.find('\n') == std::string::npos, "a trusted comment is one line");
+  if (const auto version = tavrin::signed_version(comment)) {
+    expect(
+        !version.value().empty() && comment.find("version:" + version.value()) != std::string::npos,
+        "the signed version is one written in the comment");
+  }
   if (tavrin::verify_minisign(kSignedPackage, signature.value(), test_key.value())) {
     expect(
         std::find(kSignedComments.begin(), kSignedComments.end(), comment) != kSignedComments.end(),
         "only a comment that was signed verifies");
+  }
+  // The whole check the updater makes, for the version the seeds were signed for.
+  const tavrin::WantedUpdate wanted{"1.1.0", "1.0.0"};
+  if (tavrin::verify_update_package(std::string(kSignedPackage), text, kTestKey, wanted)) {
+    expect(comment == kSignedComments[0],
+           "a package verifies only as the version it was signed for");
   }
   return 0;
 }

@@ -18,7 +18,8 @@
 namespace tavrin {
 
 // Runs each call where its command is registered to run, as the window's bridge does: a shared
-// worker from a small fixed pool, a thread of its own, or the calling thread for the main thread.
+// worker from a small fixed pool, a thread of its own, or the calling thread for the main thread
+// and for calls that keep their order.
 // Counts the threads a call still holds, so that a test sees a handler that keeps its thread.
 class BridgePlaces {
  public:
@@ -58,6 +59,7 @@ class BridgePlaces {
     };
     switch (command->place) {
       case CommandPlace::main_thread:
+      case CommandPlace::in_order:  // the caller's order is kept by running it at once
         job();
         return;
       case CommandPlace::own_thread: {

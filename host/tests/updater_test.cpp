@@ -59,7 +59,7 @@ struct TestKey {
 
   struct SignOptions {
     bool prehashed = true;
-    std::string trusted_comment = "timestamp:1700000000\tfile:tavrin-desktop";
+    std::string trusted_comment = "timestamp:1700000000\tfile:tavrin-desktop\tversion:1.1.0";
     std::string claimed_id;  // empty: the key's own id
   };
 
@@ -114,6 +114,15 @@ const std::string kPackage =
     "\x7f"
     "ELF the next version of the program";
 
+// The update the service offers in these tests, over the running 1.0.0.
+constexpr WantedUpdate kWanted{"1.1.0", "1.0.0"};
+
+TestKey::SignOptions with_comment(std::string trusted_comment) {
+  TestKey::SignOptions options;
+  options.trusted_comment = std::move(trusted_comment);
+  return options;
+}
+
 struct SignatureCase {
   const char* name;
   std::string package;
@@ -159,7 +168,8 @@ TEST(VerifyUpdatePackage, AcceptsOnlyAPackageSignedWithTheConfiguredKey) {
        "update signature was made with key 1817161514131211, not with the configured key "
        "0807060504030201"},
       {"tampered trusted comment", kPackage,
-       replace_line(signature, 2, "trusted comment: timestamp:1900000000\tfile:tavrin-desktop"),
+       replace_line(signature, 2,
+                    "trusted comment: timestamp:1700000000\tfile:tavrin-desktop\tversion:9.9.9"),
        key.key_line(), "update signature's trusted comment does not verify"},
       {"global signature from another key", kPackage,
        replace_line(signature, 3, base64(detached_signature("x", other.secret_key))),
@@ -199,10 +209,75 @@ TEST(VerifyUpdatePackage, AcceptsOnlyAPackageSignedWithTheConfiguredKey) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto verified = verify_update_package(c.package, c.signature, c.public_key);
+    const auto verified = verify_update_package(c.package, c.signature, c.public_key, kWanted);
     if (c.failure.empty()) {
       ASSERT_TRUE(verified.ok()) << verified.error();
       EXPECT_EQ(verified.value().bytes(), c.package);
+    } else {
+      ASSERT_FALSE(verified.ok());
+      EXPECT_EQ(verified.error(), c.failure);
+    }
+  }
+}
+
+// The offer is not signed: only the signed version keeps an older signed release (with its known
+// faults) from being installed as a newer one.
+TEST(VerifyUpdatePackage, AcceptsOnlyThePackageSignedForTheOfferedNewerVersion) {
+  ASSERT_GE(sodium_init(), 0);
+  const TestKey key("\x01\x02\x03\x04\x05\x06\x07\x08");
+  struct Case {
+    const char* name;
+    std::string trusted_comment;
+    WantedUpdate wanted;
+    std::string failure;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"newer version, as offered", "timestamp:1700000000\tfile:tavrin-desktop\tversion:1.1.0",
+       kWanted, ""},
+      {"version as the only word", "version:1.1.0", kWanted, ""},
+      {"words separated by spaces", "timestamp:1 version:1.1.0 file:x", kWanted, ""},
+      {"newer pre-release, as offered", "version:1.1.0-rc.1", {"1.1.0-rc.1", "1.0.0"}, ""},
+      {"no version field", "timestamp:1700000000\tfile:tavrin-desktop", kWanted,
+       "update refused: the package's signature names no version"},
+      {"empty version field", "timestamp:1\tversion:", kWanted,
+       "update refused: the package's signature names no version"},
+      {"version only inside another word", "timestamp:1\tfile:version:1.1.0", kWanted,
+       "update refused: the package's signature names no version"},
+      {"older signed release offered as a newer one",
+       "timestamp:1\tversion:0.9.0",
+       {"9.9.9", "1.0.0"},
+       "update refused: the package is signed for version 0.9.0, not 9.9.9"},
+      {"other newer version", "version:1.2.0", kWanted,
+       "update refused: the package is signed for version 1.2.0, not 1.1.0"},
+      {"version with build words is another version", "version:1.1.0+build.7", kWanted,
+       "update refused: the package is signed for version 1.1.0+build.7, not 1.1.0"},
+      {"older than the running one",
+       "version:0.9.0",
+       {"0.9.0", "1.0.0"},
+       "update refused: the package is signed for version 0.9.0, which is not newer than the "
+       "running version 1.0.0"},
+      {"equal to the running one",
+       "version:1.0.0",
+       {"1.0.0", "1.0.0"},
+       "update refused: the package is signed for version 1.0.0, which is not newer than the "
+       "running version 1.0.0"},
+      {"signed word that is no version",
+       "version:latest",
+       {"latest", "1.0.0"},
+       "update refused: the package is signed for version latest, which is not newer than the "
+       "running version 1.0.0"},
+      {"field given twice, same version", "version:1.1.0\tversion:1.1.0", kWanted,
+       "update refused: the package's signature names more than one version"},
+      {"field given twice, other versions", "version:1.1.0 version:0.9.0", kWanted,
+       "update refused: the package's signature names more than one version"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto signature = key.sign(kPackage, with_comment(c.trusted_comment));
+    const auto verified = verify_update_package(kPackage, signature, key.key_line(), c.wanted);
+    if (c.failure.empty()) {
+      ASSERT_TRUE(verified.ok()) << verified.error();
+      EXPECT_EQ(verified.value().bytes(), kPackage);
     } else {
       ASSERT_FALSE(verified.ok());
       EXPECT_EQ(verified.error(), c.failure);
@@ -383,7 +458,7 @@ TEST(InstallUpdate, ReplacesTheProgramOnlyWithAVerifiedProgram) {
     const auto download = dir.write("cache/update", c.package);
 
     auto installed = [&]() -> Result<void> {
-      auto package = read_verified_package(download, c.signature, key.key_line());
+      auto package = read_verified_package(download, c.signature, key.key_line(), kWanted);
       if (!package) return std::move(package).take_failure();
       return replace_program(program, package.value());
     }();
@@ -411,7 +486,7 @@ TEST(InstallUpdate, ACrashBeforeTheRenameLeavesTheOldProgramWhole) {
   const auto program = dir.write("app/tavrin-desktop",
                                  "\x7f"
                                  "ELF old");
-  auto package = verify_update_package(kPackage, key.sign(kPackage), key.key_line());
+  auto package = verify_update_package(kPackage, key.sign(kPackage), key.key_line(), kWanted);
   ASSERT_TRUE(package.ok()) << package.error();
 
   bool new_content_was_complete = false;
@@ -449,7 +524,7 @@ TEST(StagePackage, WritesTheVerifiedBytesUnderAPlainName) {
   ASSERT_GE(sodium_init(), 0);
   const TestKey key("\x01\x02\x03\x04\x05\x06\x07\x08");
   const TempDir dir;
-  auto package = verify_update_package("deb bytes", key.sign("deb bytes"), key.key_line());
+  auto package = verify_update_package("deb bytes", key.sign("deb bytes"), key.key_line(), kWanted);
   ASSERT_TRUE(package.ok()) << package.error();
   const auto staged = stage_package(dir.path() / "updates", "tavrin.deb", package.value());
   ASSERT_TRUE(staged.ok()) << staged.error();

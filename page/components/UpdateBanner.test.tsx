@@ -71,15 +71,20 @@ describe('UpdateBanner', () => {
     },
   );
 
-  it('says why an install failed, with the host text', async () => {
-    const updater = fakeUpdater(Promise.resolve(offer), () =>
-      Promise.reject(new Error('signature does not verify')),
-    );
+  it.each([
+    ['signature does not verify', 'Update failed: signature does not verify'],
+    [
+      'update refused: the package is signed for version 0.9.0, not 1.1.0',
+      'Update refused: the package is signed for version 0.9.0, not 1.1.0',
+    ],
+  ])('says why an install failed, with the host text (%s)', async (failure, shown) => {
+    const updater = fakeUpdater(Promise.resolve(offer), () => Promise.reject(new Error(failure)));
     render(<UpdateBanner updater={updater} />);
     await settle();
     fireEvent.click(screen.getByText('Install and restart'));
     await settle();
-    expect(bannerText()).toContain('Update failed: signature does not verify');
+    expect(bannerText()).toContain(shown);
+    expect(bannerText()).not.toContain('Install and restart');
     expect(updater.relaunch).not.toHaveBeenCalled();
   });
 });

@@ -83,6 +83,15 @@ export function UpdateBanner({ updater = pageUpdater }: { updater?: Updater }) {
   );
 }
 
+// The host refuses a package that is signed for another version than the one offered; the user
+// is told so, rather than that something broke.
+const refusedPrefix = 'update refused: ';
+
+function failureMessage(text: string): string {
+  if (text.startsWith(refusedPrefix)) return `Update refused: ${text.slice(refusedPrefix.length)}`;
+  return `Update failed: ${text}`;
+}
+
 function messageOf(stage: Exclude<Stage, { kind: 'none' }>): string {
   switch (stage.kind) {
     case 'offered':
@@ -92,6 +101,6 @@ function messageOf(stage: Exclude<Stage, { kind: 'none' }>): string {
     case 'handedOver':
       return 'The update was handed to your package installer.';
     case 'failed':
-      return `Update failed: ${stage.text}`;
+      return failureMessage(stage.text);
   }
 }

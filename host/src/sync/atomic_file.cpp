@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 #include "file_descriptor.hpp"
@@ -52,9 +53,16 @@ Result<void> replace_file_atomically(const std::filesystem::path& file, std::str
 }
 
 Result<std::string> read_file_up_to(const std::filesystem::path& file, std::size_t limit) {
-  const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return fail(os_error_text(errno));
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) return fail(os_error_text(errno));
+  if (!S_ISREG(status.st_mode)) return fail("not a regular file");
+  if (static_cast<std::uintmax_t>(status.st_size) > limit) {
+    return fail("larger than " + std::to_string(limit) + " bytes");
+  }
   std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(status.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);

@@ -22,8 +22,10 @@ using BeforeRename = std::function<Result<void>()>;
 Result<void> replace_file_atomically(const std::filesystem::path& file, std::string_view bytes,
                                      mode_t mode, const BeforeRename& before_rename = {});
 
-// A whole file of at most `limit` bytes; symbolic links are not followed. Failures carry the
-// system's text, or "larger than <limit> bytes".
+// A whole file of at most `limit` bytes; symbolic links are not followed, and only a regular file
+// is read: the open does not wait (a FIFO with no writer), and a FIFO or device is refused before
+// any byte is read. Failures carry the system's text, "larger than <limit> bytes" or "not a
+// regular file".
 Result<std::string> read_file_up_to(const std::filesystem::path& file, std::size_t limit);
 
 }  // namespace tavrin

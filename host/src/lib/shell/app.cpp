@@ -15,6 +15,7 @@
 #include "file_chooser.hpp"
 #include "generated_context.hpp"
 #include "main_window.hpp"
+#include "page_dialogs.hpp"
 #include "page_files.hpp"
 #include "page_scheme.hpp"
 #include "platform_commands.hpp"
@@ -108,7 +109,8 @@ void on_activate(GtkApplication* app, gpointer data) {
 #endif
   shell.bridge.view = window.view;
   shell.bridge.window = window.window;
-  install_file_input_chooser(window.view, window.window);
+  install_file_input_chooser(window.view, window.window, shell.bridge.dialogs);
+  install_page_dialogs(window.view, window.window, shell.bridge.dialogs);
   gtk::connect(window.view, "load-changed", on_load_changed, &shell.bridge);
   // From here on the page can receive no answer; commands still queued are not started.
   gtk::connect(window.window, "destroy", on_window_destroyed, &shell.bridge);

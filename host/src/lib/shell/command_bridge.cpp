@@ -141,6 +141,34 @@ void start_on_own_thread(std::unique_ptr<QueuedCall> queued) {
   g_thread_unref(thread);
 }
 
+// A pool of one thread takes its tasks in the order they were pushed.
+void start_in_order(BridgeHost& host, std::unique_ptr<QueuedCall> queued) {
+  if (host.in_order == nullptr) {
+    g_autoptr(GError) error = nullptr;
+    host.in_order = g_thread_pool_new(
+        [](gpointer p, gpointer cancel) {
+          const std::unique_ptr<QueuedCall> call(static_cast<QueuedCall*>(p));
+          if (g_cancellable_is_cancelled(static_cast<GCancellable*>(cancel))) {
+            call->reply(fail("call cancelled: the window closed"));
+          } else {
+            run_queued_call(*call);
+          }
+        },
+        host.cancel.get(), 1, FALSE, &error);
+    if (host.in_order == nullptr) {
+      queued->reply(fail(std::string("call failed: no thread for it: ") + error->message));
+      return;
+    }
+  }
+  g_autoptr(GError) error = nullptr;
+  auto* data = queued.get();
+  if (g_thread_pool_push(host.in_order, data, &error) == FALSE) {
+    queued->reply(fail(std::string("call failed: no thread for it: ") + error->message));
+    return;
+  }
+  (void)queued.release();
+}
+
 void dispatch(BridgeHost& host, BridgeCall call, const SharedSink& sink) {
   const bool platform = is_platform_service_call(call.command);
   if (platform) {
@@ -169,6 +197,9 @@ void dispatch(BridgeHost& host, BridgeCall call, const SharedSink& sink) {
       return;
     case CommandPlace::own_thread:
       start_on_own_thread(std::move(queued));
+      return;
+    case CommandPlace::in_order:
+      start_in_order(host, std::move(queued));
       return;
   }
 }
@@ -304,6 +335,10 @@ void close_command_bridge(BridgeHost& host) {
   // Commands still running hold the services; their answers come to this thread, and they are
   // counted until then.
   while (host.commands_in_flight > 0) g_main_context_iteration(nullptr, TRUE);
+  if (host.in_order != nullptr) {
+    g_thread_pool_free(host.in_order, FALSE, TRUE);
+    host.in_order = nullptr;
+  }
 }
 
 }  // namespace tavrin

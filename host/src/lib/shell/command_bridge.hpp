@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -8,7 +9,9 @@
 #include <string>
 
 #include "command_registry.hpp"
+#include "dialog_gate.hpp"
 #include "gtk_compat.hpp"
+#include "rate_limit.hpp"
 #include "services.hpp"
 
 namespace tavrin {
@@ -35,6 +38,12 @@ struct BridgeHost {
   // web view.
   std::map<std::uint64_t, std::shared_ptr<ReplySink>> replies;
   std::uint64_t last_call = 0;
+  // Every chooser and message box of the window goes through it (main thread only).
+  DialogGate dialogs;
+  // The page's notifications: a page that loops on them must not flood the desktop.
+  RateLimit page_notifications{5, std::chrono::seconds(10)};
+  // The one thread of the calls that run in order; made on first use.
+  GThreadPool* in_order = nullptr;
 };
 
 // Injects the bridge object into our page's top frame and answers its calls, each on the place its

@@ -71,8 +71,19 @@ void on_file_input_chosen(WebKitFileChooserRequest* request,
   webkit_file_chooser_request_select_files(request, files.data());
 }
 
+struct FileInput {
+  GtkWindow* parent;
+  DialogGate* gate;
+};
+
 gboolean on_run_file_chooser(WebKitWebView* /*view*/, WebKitFileChooserRequest* request,
-                             gpointer parent) {
+                             gpointer data) {
+  const auto& input = *static_cast<FileInput*>(data);
+  auto hold = input.gate->try_open();
+  if (!hold) {
+    webkit_file_chooser_request_cancel(request);
+    return TRUE;
+  }
   ChooserSpec spec;
   spec.title =
       webkit_file_chooser_request_get_select_multiple(request) ? "Select Images" : "Select Image";
@@ -88,9 +99,12 @@ gboolean on_run_file_chooser(WebKitWebView* /*view*/, WebKitFileChooserRequest* 
   }
   auto held = gtk::retain(request);
   run_chooser(
-      static_cast<GtkWindow*>(parent), spec,
-      [held = std::shared_ptr<WebKitFileChooserRequest>(held.release(), gtk::GObjectUnref{})](
-          auto paths) { on_file_input_chosen(held.get(), paths); });
+      input.parent, spec,
+      [held = std::shared_ptr<WebKitFileChooserRequest>(held.release(), gtk::GObjectUnref{}),
+       hold = *hold](auto paths) mutable {
+        hold.release();
+        on_file_input_chosen(held.get(), paths);
+      });
   return TRUE;
 }
 
@@ -171,8 +185,9 @@ void save_chooser_for_page(GtkWindow* parent, const SaveDialogRequest& request,
   });
 }
 
-void install_file_input_chooser(WebKitWebView* view, GtkWindow* parent) {
-  gtk::connect(view, "run-file-chooser", on_run_file_chooser, parent);
+void install_file_input_chooser(WebKitWebView* view, GtkWindow* parent, DialogGate& gate) {
+  gtk::connect_owning(view, "run-file-chooser", on_run_file_chooser,
+                      std::make_unique<FileInput>(FileInput{parent, &gate}));
 }
 
 }  // namespace tavrin

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "dialog_gate.hpp"
 #include "gtk_compat.hpp"
 #include "platform_requests.hpp"
 
@@ -40,7 +41,8 @@ void open_chooser_for_page(GtkWindow* parent, const OpenDialogRequest& request,
 void save_chooser_for_page(GtkWindow* parent, const SaveDialogRequest& request,
                            std::function<void(std::string)> reply);
 
-// Answers the page's <input type="file"> with the same chooser instead of WebKit's default one.
-void install_file_input_chooser(WebKitWebView* view, GtkWindow* parent);
+// Answers the page's <input type="file"> with the same chooser instead of WebKit's default one,
+// through `gate`: while another dialog is open the input is answered as cancelled.
+void install_file_input_chooser(WebKitWebView* view, GtkWindow* parent, DialogGate& gate);
 
 }  // namespace tavrin

@@ -43,6 +43,15 @@ inline GtkWidget* as_widget(GtkWindow* window) {
 inline GtkWidget* as_widget(GtkDialog* dialog) {
   return GTK_WIDGET(dialog);
 }
+inline GtkDialog* as_dialog(GtkWidget* widget) {
+  return GTK_DIALOG(widget);
+}
+inline GtkEntry* as_entry(GtkWidget* widget) {
+  return GTK_ENTRY(widget);
+}
+inline GtkBox* as_box(GtkWidget* widget) {
+  return GTK_BOX(widget);
+}
 inline GTask* as_task(GAsyncResult* result) {
   return G_TASK(result);
 }
@@ -65,6 +74,16 @@ using glib::connect_owned;
 using glib::GObjectUnref;
 using glib::ObjectPtr;
 using glib::retain;
+
+// Connects `handler` with `data`, which the connection owns from then on: it goes with the
+// instance or the handler.
+template <class T, class Handler>
+gulong connect_owning(gpointer instance, const char* signal, Handler* handler,
+                      std::unique_ptr<T> data) {
+  return connect_owned(
+      instance, signal, handler, data.release(),
+      [](gpointer owned, GClosure* /*closure*/) { std::unique_ptr<T>(static_cast<T*>(owned)); });
+}
 
 template <class Handler>
 gulong connect_swapped(gpointer instance, const char* signal, Handler* handler, gpointer data) {

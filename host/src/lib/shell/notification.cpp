@@ -5,13 +5,14 @@
 
 namespace tavrin {
 
-std::string notify_for_page(GApplication* app, const nlohmann::json& args) {
+std::string notify_for_page(GApplication* app, const nlohmann::json& args, RateLimit& limit) {
   auto request = read_notification_request(args);
   if (!request) return failed_reply(request.error());
   // GLib sends notifications over the session bus and would drop this one without a word.
   if (app == nullptr || g_application_get_dbus_connection(app) == nullptr) {
     return failed_reply("Notifications are not available: no session bus");
   }
+  if (!limit.admit(RateLimit::Clock::now())) return failed_reply("too many notifications");
   auto notification = gtk::adopt(g_notification_new(request.value().title.c_str()));
   g_notification_set_body(notification.get(), request.value().body.c_str());
   const auto& id = request.value().id;

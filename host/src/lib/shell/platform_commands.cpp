@@ -38,13 +38,13 @@ void keep_chosen_then(ChosenFolders& chosen, std::vector<std::string> folders,
   g_task_set_task_data(task, work.release(),
                        [](gpointer data) { std::unique_ptr<Work>(static_cast<Work*>(data)); });
   g_task_run_in_thread(task, [](GTask* done, gpointer, gpointer data, GCancellable*) {
-    auto& work = *static_cast<Work*>(data);
+    auto& kept = *static_cast<Work*>(data);
     try {
       // A folder the database could not keep still counts until the program ends.
-      for (const auto& folder : work.folders) (void)work.chosen->choose(folder);
+      for (const auto& folder : kept.folders) (void)kept.chosen->choose(folder);
     } catch (...) {
     }
-    work.then();
+    kept.then();
     g_task_return_boolean(done, TRUE);
   });
 }
@@ -74,34 +74,59 @@ void register_window_query(CommandRegistry& registry, BridgeHost& host, const st
   });
 }
 
+// Shows a dialog through `show`, which takes the bridge reply for its answer, unless another
+// dialog is open: a page that loops on dialog calls would stack windows without end.
+template <class Show>
+void show_one_dialog(BridgeHost& host, const CommandReply& reply, Show show) {
+  auto hold = host.dialogs.try_open();
+  if (!hold) {
+    reply(fail(std::string(kDialogAlreadyOpen)));
+    return;
+  }
+  show([reply, hold = *hold](const std::string& bridge_reply) mutable {
+    hold.release();
+    reply(answer_of_reply(bridge_reply));
+  });
+}
+
 void register_dialog(CommandRegistry& registry, BridgeHost& host, const std::string& name,
                      PlatformOp op) {
   if (op == PlatformOp::dialog_open) {
-    registry.add(name, CommandPlace::main_thread, read_open,
-                 [&host](const OpenDialogRequest& request, const CommandReply& reply) {
-                   const bool folders = request.directory;
-                   open_chooser_for_page(
-                       host.window, request,
-                       [&host, reply, folders](const std::string& bridge_reply,
-                                               std::vector<std::string> chosen) {
-                         if (!folders || chosen.empty() || host.services == nullptr) {
-                           reply(answer_of_reply(bridge_reply));
-                           return;
-                         }
-                         keep_chosen_then(
-                             host.services->chosen_folders(), std::move(chosen),
-                             [reply, bridge_reply] { reply(answer_of_reply(bridge_reply)); });
-                       });
-                 });
+    registry.add(
+        name, CommandPlace::main_thread, read_open,
+        [&host](const OpenDialogRequest& request, const CommandReply& reply) {
+          auto hold = host.dialogs.try_open();
+          if (!hold) {
+            reply(fail(std::string(kDialogAlreadyOpen)));
+            return;
+          }
+          const bool folders = request.directory;
+          open_chooser_for_page(
+              host.window, request,
+              [&host, reply, folders, hold = *hold](const std::string& bridge_reply,
+                                                    std::vector<std::string> chosen) mutable {
+                hold.release();
+                if (!folders || chosen.empty() || host.services == nullptr) {
+                  reply(answer_of_reply(bridge_reply));
+                  return;
+                }
+                keep_chosen_then(host.services->chosen_folders(), std::move(chosen),
+                                 [reply, bridge_reply] { reply(answer_of_reply(bridge_reply)); });
+              });
+        });
   } else if (op == PlatformOp::dialog_save) {
     registry.add(name, CommandPlace::main_thread, read_save,
                  [&host](const SaveDialogRequest& request, const CommandReply& reply) {
-                   save_chooser_for_page(host.window, request, replying(reply));
+                   show_one_dialog(host, reply, [&](auto answer) {
+                     save_chooser_for_page(host.window, request, std::move(answer));
+                   });
                  });
   } else {
     registry.add(name, CommandPlace::main_thread, read_message,
                  [&host](const MessageDialogRequest& request, const CommandReply& reply) {
-                   show_message_for_page(host.window, request, replying(reply));
+                   show_one_dialog(host, reply, [&](auto answer) {
+                     show_message_for_page(host.window, request, std::move(answer));
+                   });
                  });
   }
 }
@@ -111,7 +136,8 @@ void register_notification(CommandRegistry& registry, BridgeHost& host, const st
   if (op == PlatformOp::notification_notify) {
     registry.add(name, CommandPlace::main_thread, read_args_as_given,
                  [&host](const nlohmann::json& args) {
-                   return answer_of_reply(notify_for_page(application_of(host), args));
+                   return answer_of_reply(
+                       notify_for_page(application_of(host), args, host.page_notifications));
                  });
   } else if (op == PlatformOp::notification_cancel) {
     registry.add(name, CommandPlace::main_thread, read_args_as_given,

@@ -76,6 +76,10 @@ Result<unsigned> http_get(const std::string& url, std::size_t limit, GCancellabl
   return status;
 }
 
+WantedUpdate wanted_update(const UpdateOffer& offer) {
+  return WantedUpdate{offer.version, config::kVersion};
+}
+
 Result<void> check_for_update(UpdaterJob& job, GCancellable* cancel) {
   std::string body;
   auto status = http_get(job.endpoint, kMaxUpdateAnswerBytes, cancel,
@@ -122,8 +126,8 @@ Result<void> download_update(UpdaterJob& job, GCancellable* cancel) {
     if (status.value() != SOUP_STATUS_OK) {
       return fail("update download failed: HTTP status " + std::to_string(status.value()));
     }
-    auto package =
-        read_verified_package(partial, job.offer->signature, config::kUpdater.public_key);
+    auto package = read_verified_package(partial, job.offer->signature, config::kUpdater.public_key,
+                                         wanted_update(*job.offer));
     if (!package) return std::move(package).take_failure();
     return {};
   }();
@@ -145,8 +149,8 @@ Result<void> download_update(UpdaterJob& job, GCancellable* cancel) {
 
 Result<void> install_update(UpdaterJob& job) {
   if (!job.offer || !job.downloaded) return fail("no update to install: none has been downloaded");
-  auto package =
-      read_verified_package(*job.downloaded, job.offer->signature, config::kUpdater.public_key);
+  auto package = read_verified_package(*job.downloaded, job.offer->signature,
+                                       config::kUpdater.public_key, wanted_update(*job.offer));
   if (!package) return std::move(package).take_failure();
   if (install_route_for(job.program) == InstallRoute::replace_program) {
     if (auto replaced = replace_program(job.program, package.value()); !replaced) return replaced;

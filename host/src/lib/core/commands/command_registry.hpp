@@ -22,6 +22,9 @@ enum class CommandPlace {
   main_thread,  // the GTK main thread: anything that touches a window or the desktop
   worker,       // a shared worker thread: short file and database work
   own_thread,   // a thread of its own: work that may wait long and must hold no shared worker
+  // one thread that runs these calls one after another, in the order the page sent them: file
+  // work whose order the page relies on (a store's set, then its save), kept off the window
+  in_order,
 };
 
 // The one answer of a call: compact JSON, or the failure text the page receives. Copies share

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
-#include <limits>
 #include <utility>
 
 #include "atomic_file.hpp"
@@ -20,14 +19,12 @@
 namespace tavrin {
 namespace {
 
-constexpr std::size_t kMaxStoreNameBytes = 255;
-
 Failure store_failure(std::string_view what, const std::filesystem::path& file, int error) {
   return fail(std::string(what) + " " + file.filename().string() + ": " + os_error_text(error));
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& file) {
-  auto bytes = read_file_up_to(file, std::numeric_limits<std::size_t>::max());
+Result<std::string> read_store_file(const std::filesystem::path& file) {
+  auto bytes = read_file_up_to(file, kMaxStoreBytes);
   if (!bytes)
     return fail("Failed to read store " + file.filename().string() + ": " + bytes.error());
   return bytes;
@@ -52,16 +49,32 @@ Result<std::string> key_of(const CommandArgs& read) {
   return read.text("key");
 }
 
+// `"key":value` as the file has it.
+std::size_t entry_bytes(const std::string& key, std::size_t value_bytes) {
+  return nlohmann::json(key).dump().size() + 1 + value_bytes;
+}
+
+std::size_t object_bytes(std::size_t entries, std::size_t entry_bytes) {
+  return 2 + entry_bytes + (entries > 0 ? entries - 1 : 0);
+}
+
+std::string mib(std::size_t bytes) {
+  return std::to_string(bytes >> 20) + " MiB (" + std::to_string(bytes) + " bytes)";
+}
+
 }  // namespace
 
 Result<std::filesystem::path> store_file_in(const std::filesystem::path& data_dir,
                                             std::string_view name) {
   const bool plain = !name.empty() && name != "." && name != ".." &&
-                     name.size() <= kMaxStoreNameBytes &&
                      name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
   if (!plain) {
     return fail("store path not allowed: " + std::string(name) +
                 " (a file name inside the application data directory)");
+  }
+  if (name.size() > kMaxStoreNameBytes) {
+    return fail("store path not allowed: a store name has at most " +
+                std::to_string(kMaxStoreNameBytes) + " bytes, so that its file can be saved");
   }
   return data_dir / std::filesystem::path(std::string(name));
 }
@@ -82,7 +95,7 @@ Result<void> SettingsStore::reload() {
     entries_ = nlohmann::json::object();
     return {};
   }
-  auto bytes = read_whole_file(file_);
+  auto bytes = read_store_file(file_);
   if (!bytes) return std::move(bytes).take_failure();
   auto parsed = nlohmann::json::parse(bytes.value(), nullptr, false);
   if (!parsed.is_object() || !json_nesting_within(bytes.value())) {
@@ -92,8 +105,54 @@ Result<void> SettingsStore::reload() {
     }
     parsed = nlohmann::json::object();
   }
+  entry_bytes_ = 0;
+  for (const auto& [key, value] : parsed.items()) {
+    entry_bytes_ += entry_bytes(key, value.dump().size());
+  }
   entries_ = std::move(parsed);
   return {};
+}
+
+std::size_t SettingsStore::json_bytes() const {
+  return object_bytes(entries_.size(), entry_bytes_);
+}
+
+Result<void> SettingsStore::set(const std::string& key, const nlohmann::json& value) {
+  const std::size_t value_bytes = value.dump().size();
+  if (value_bytes > kMaxStoreValueBytes) {
+    return fail("store value too large: " + std::to_string(value_bytes) +
+                " bytes as JSON, a value may take at most " + mib(kMaxStoreValueBytes));
+  }
+  const auto found = entries_.find(key);
+  const bool replaces = found != entries_.end();
+  if (!replaces && entries_.size() >= kMaxStoreKeys) {
+    return fail("store full: " + file_.filename().string() + " holds " +
+                std::to_string(kMaxStoreKeys) + " keys, the most a store may hold");
+  }
+  const std::size_t old_entry = replaces ? entry_bytes(key, found->dump().size()) : 0;
+  const std::size_t new_entry_bytes = entry_bytes_ - old_entry + entry_bytes(key, value_bytes);
+  const std::size_t new_bytes = object_bytes(entries_.size() + (replaces ? 0 : 1), new_entry_bytes);
+  if (new_bytes > kMaxStoreBytes) {
+    return fail("store full: " + file_.filename().string() + " would take " +
+                std::to_string(new_bytes) + " bytes as JSON, a store may take at most " +
+                mib(kMaxStoreBytes));
+  }
+  entries_[key] = value;
+  entry_bytes_ = new_entry_bytes;
+  return {};
+}
+
+bool SettingsStore::erase(const std::string& key) {
+  const auto found = entries_.find(key);
+  if (found == entries_.end()) return false;
+  entry_bytes_ -= entry_bytes(key, found->dump().size());
+  entries_.erase(found);
+  return true;
+}
+
+void SettingsStore::clear() {
+  entries_ = nlohmann::json::object();
+  entry_bytes_ = 0;
 }
 
 Result<void> SettingsStore::save(const BeforeRename& before_rename) const {
@@ -116,11 +175,12 @@ Result<SettingsStore*> SettingsStores::open(std::string_view command, const nloh
 
 Result<nlohmann::json> SettingsStores::call(std::string_view operation,
                                             const nlohmann::json& args) {
+  const std::lock_guard lock(mutex_);
   const std::string command = "store:" + std::string(operation);
   auto opened = open(command, args);
   if (!opened) return std::move(opened).take_failure();
   SettingsStore& store = *opened.value();
-  nlohmann::json& entries = store.entries();
+  const nlohmann::json& entries = store.entries();
   const CommandArgs read(command, args);
   using nlohmann::json;
 
@@ -131,7 +191,7 @@ Result<nlohmann::json> SettingsStores::call(std::string_view operation,
     return json(nullptr);
   }
   if (operation == "clear" || operation == "reset") {
-    entries = json::object();
+    store.clear();
     return json(nullptr);
   }
   if (operation == "keys" || operation == "values" || operation == "entries") {
@@ -150,13 +210,13 @@ Result<nlohmann::json> SettingsStores::call(std::string_view operation,
     const auto found = entries.find(key.value());
     if (operation == "get") return found != entries.end() ? *found : json(nullptr);
     if (operation == "has") return json(found != entries.end());
-    if (operation == "delete") return json(entries.erase(key.value()) > 0);
+    if (operation == "delete") return json(store.erase(key.value()));
     const auto value = args.find("value");
     if (value == args.end()) {
       return fail("invalid args `value` for command `" + command + "`: command " + command +
                   " missing required key value");
     }
-    entries[key.value()] = *value;
+    if (auto set = store.set(key.value(), *value); !set) return std::move(set).take_failure();
     return json(nullptr);
   }
   return fail(command + " not supported");

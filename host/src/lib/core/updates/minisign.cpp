@@ -1,5 +1,7 @@
 #include "minisign.hpp"
 
+#include "update_offer.hpp"
+
 #include <sodium.h>
 
 #include <algorithm>
@@ -176,6 +178,26 @@ Result<void> verify_minisign(std::string_view data, const MinisignSignature& sig
   return {};
 }
 
+Result<std::string> signed_version(std::string_view trusted_comment) {
+  constexpr std::string_view kField = "version:";
+  std::optional<std::string_view> found;
+  std::string_view rest = trusted_comment;
+  while (!rest.empty()) {
+    const auto start = rest.find_first_not_of(" \t");
+    if (start == std::string_view::npos) break;
+    rest.remove_prefix(start);
+    const auto word = rest.substr(0, rest.find_first_of(" \t"));
+    rest.remove_prefix(word.size());
+    if (!word.starts_with(kField)) continue;
+    if (found) return fail("update refused: the package's signature names more than one version");
+    found = word.substr(kField.size());
+  }
+  if (!found || found->empty()) {
+    return fail("update refused: the package's signature names no version");
+  }
+  return std::string(*found);
+}
+
 std::string key_id_text(const MinisignKeyId& key_id) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
@@ -187,7 +209,8 @@ std::string key_id_text(const MinisignKeyId& key_id) {
 }
 
 Result<VerifiedPackage> verify_update_package(std::string package, std::string_view signature_text,
-                                              std::string_view public_key_text) {
+                                              std::string_view public_key_text,
+                                              const WantedUpdate& wanted) {
   if (trim(public_key_text).empty()) {
     return fail(
         "updater not configured: no public key for update packages was set when the program was "
@@ -199,6 +222,19 @@ Result<VerifiedPackage> verify_update_package(std::string package, std::string_v
   if (!signature) return std::move(signature).take_failure();
   if (auto verified = verify_minisign(package, signature.value(), key.value()); !verified) {
     return std::move(verified).take_failure();
+  }
+  // Only now is the trusted comment known to be the signer's.
+  auto version = signed_version(signature.value().trusted_comment);
+  if (!version) return std::move(version).take_failure();
+  if (version.value() != wanted.offered_version) {
+    return fail("update refused: the package is signed for version " + version.value() + ", not " +
+                std::string(wanted.offered_version));
+  }
+  const auto newer = compare_versions(version.value(), wanted.running_version);
+  if (!newer || *newer <= 0) {
+    return fail("update refused: the package is signed for version " + version.value() +
+                ", which is not newer than the running version " +
+                std::string(wanted.running_version));
   }
   return VerifiedPackage(std::move(package));
 }

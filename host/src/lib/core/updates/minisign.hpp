@@ -39,8 +39,19 @@ Result<void> verify_minisign(std::string_view data, const MinisignSignature& sig
 // How a key id is written: 16 hexadecimal digits of the little-endian number.
 std::string key_id_text(const MinisignKeyId& key_id);
 
-// An update package whose signature has verified; only verify_update_package makes one, so
-// nothing that installs can be handed unchecked bytes.
+// The version a release's signature was made for: the one `version:<v>` word among the
+// trusted comment's words (separated by spaces or tabs). Refuses a comment without one, with an
+// empty one or with more than one.
+Result<std::string> signed_version(std::string_view trusted_comment);
+
+// Which update is wanted: the version the service offered and the one running now.
+struct WantedUpdate {
+  std::string_view offered_version;
+  std::string_view running_version;
+};
+
+// An update package whose signature has verified and whose signed version is the one offered;
+// only verify_update_package makes one, so nothing that installs can be handed unchecked bytes.
 class VerifiedPackage {
  public:
   std::string_view bytes() const { return bytes_; }
@@ -49,13 +60,18 @@ class VerifiedPackage {
   explicit VerifiedPackage(std::string bytes) : bytes_(std::move(bytes)) {}
   friend Result<VerifiedPackage> verify_update_package(std::string package,
                                                        std::string_view signature_text,
-                                                       std::string_view public_key_text);
+                                                       std::string_view public_key_text,
+                                                       const WantedUpdate& wanted);
   std::string bytes_;
 };
 
 // Refuses an empty key (the updater is not configured), a missing or malformed signature, a
-// signature made with another key, and a signature or trusted comment that does not verify.
+// signature made with another key, a signature or trusted comment that does not verify, and a
+// package signed for another version than the offered one or for one not newer than the running
+// one: the offer itself is not signed, so only the trusted comment can stop an older signed
+// release from being installed in place of a newer one.
 Result<VerifiedPackage> verify_update_package(std::string package, std::string_view signature_text,
-                                              std::string_view public_key_text);
+                                              std::string_view public_key_text,
+                                              const WantedUpdate& wanted);
 
 }  // namespace tavrin

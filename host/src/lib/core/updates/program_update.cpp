@@ -56,10 +56,11 @@ Result<std::filesystem::path> stage_package(const std::filesystem::path& dir, st
 
 Result<VerifiedPackage> read_verified_package(const std::filesystem::path& file,
                                               std::string_view signature,
-                                              std::string_view public_key) {
+                                              std::string_view public_key,
+                                              const WantedUpdate& wanted) {
   auto bytes = read_file_up_to(file, kMaxUpdatePackageBytes);
   if (!bytes) return fail("update package cannot be read: " + bytes.error());
-  return verify_update_package(std::move(bytes).value(), signature, public_key);
+  return verify_update_package(std::move(bytes).value(), signature, public_key, wanted);
 }
 
 }  // namespace tavrin

@@ -31,9 +31,11 @@ Result<void> replace_program(const std::filesystem::path& program, const Verifie
 Result<std::filesystem::path> stage_package(const std::filesystem::path& dir, std::string_view name,
                                             const VerifiedPackage& package);
 
-// The downloaded package at `file`, once its signature verifies against `public_key`.
+// The downloaded package at `file`, once its signature verifies against `public_key` and names
+// the wanted version.
 Result<VerifiedPackage> read_verified_package(const std::filesystem::path& file,
                                               std::string_view signature,
-                                              std::string_view public_key);
+                                              std::string_view public_key,
+                                              const WantedUpdate& wanted);
 
 }  // namespace tavrin
