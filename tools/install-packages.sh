@@ -17,6 +17,7 @@ packages=(
   libsodium-dev                                               # update package signatures
   libgtest-dev googletest                                     # host tests
   clang-tidy                                                  # host lint
+  clang libclang-rt-14-dev                                    # host fuzzing (libFuzzer)
   nodejs                                                      # page build, stand-in, test drivers
   fonts-noto-color-emoji                                      # the page's icons
   xvfb webkit2gtk-driver xdotool imagemagick curl             # real-window tests and benchmarks
