@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app_config.hpp"
+#include "keyring_failure.hpp"
 
 namespace tavrin {
 namespace {
@@ -18,11 +19,6 @@ struct ItemListFree {
 struct SecretValueUnref {
   void operator()(SecretValue* value) const { secret_value_unref(value); }
 };
-
-std::string keyring_failure(const GError* error) {
-  return std::string("Keyring not available: ") +
-         (error != nullptr ? error->message : "unknown failure");
-}
 
 }  // namespace
 
@@ -43,7 +39,10 @@ Result<std::optional<std::string>> find_session_token(std::string_view service_u
   // Without a session bus libsecret would try to start one of its own.
   g_autoptr(GError) error = nullptr;
   g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus == nullptr) return fail(keyring_failure(error));
+  if (bus == nullptr) {
+    return fail(std::string("Keyring not available: ") +
+                (error != nullptr ? error->message : "no session bus"));
+  }
 
   const std::string service(service_url);
   const std::unique_ptr<GHashTable, HashTableUnref> attributes(
@@ -54,7 +53,7 @@ Result<std::optional<std::string>> find_session_token(std::string_view service_u
                                                     SECRET_SEARCH_LOAD_SECRETS);
   const std::unique_ptr<GList, ItemListFree> items(
       secret_password_searchv_sync(session_schema(), attributes.get(), flags, nullptr, &error));
-  if (error != nullptr) return fail(keyring_failure(error));
+  if (error != nullptr) return fail(keyring_failure_text(error));
 
   std::optional<std::string> token;
   std::uint64_t latest = 0;

@@ -18,8 +18,8 @@ inline constexpr const char* kSessionUserAttribute = "user-id";
 const SecretSchema* session_schema();
 
 // The token of the account signed in to `service_url` (the latest stored, should there be more),
-// or nullopt when the keyring holds none. Fails with "Keyring not available: <reason>" without a
-// session bus or a Secret Service. Blocks the calling thread.
+// or nullopt when the keyring holds none. Fails as keyring_failure_text says without a session bus
+// or a Secret Service. Blocks the calling thread.
 Result<std::optional<std::string>> find_session_token(std::string_view service_url);
 
 }  // namespace tavrin
