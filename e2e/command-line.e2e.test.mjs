@@ -1,17 +1,22 @@
 // `tavrin-desktop --upload` against the stand-in service: links in each form, an album, files that
 // fail beside files that go, the session taken from a real keyring daemon on a private session bus,
-// and command lines that are not the program's. No X server: the command line shows no window.
+// and command lines that are not the program's; `--screenshot` against a stand-in screenshot
+// portal on a private bus. No X server: the command line shows no window.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
+import { once } from 'node:events';
 import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { startStandIn } from '../tools/stand-in/server.mjs';
 import { login, standInState } from '../tools/stand-in/test-support.mjs';
 import { appBinary, repoRoot, serviceUrl, standInPort } from './lib/config.mjs';
-import { startKeyringDaemon, startSessionBus } from './lib/processes.mjs';
+import { startKeyringDaemon, startSessionBus, waitFor } from './lib/processes.mjs';
 
+const screenshotPortal =
+  process.env.TAVRIN_E2E_SCREENSHOT_PORTAL ?? `${repoRoot}build-e2e/host/screenshot-portal`;
 const linkTable = JSON.parse(readFileSync(join(repoRoot, 'contract/link-formats.json'), 'utf8'));
 // The schema the program keeps session tokens under.
 const SESSION_SCHEMA = 'app.tavrin.desktop.Session';
@@ -225,5 +230,91 @@ describe('the command line', () => {
     const version = await run(env, ['--version']);
     assert.equal(version.code, 0);
     assert.match(version.stdout, /^Tavrin Desktop \d+\.\d+\.\d+\n$/);
+  });
+});
+
+// A stand-in for the desktop's screenshot portal on the bus at `address`, answering every call
+// with the file at `uri`, or as a user who cancelled when `uri` is null.
+async function startScreenshotPortal(env, uri) {
+  const child = spawn(screenshotPortal, [uri ?? '--cancel'], {
+    env,
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  let output = '';
+  child.stdout.on('data', (chunk) => (output += chunk));
+  await waitFor(() => output.includes('ready\n'), 'the screenshot portal to own its name');
+  return {
+    calls: () => lines(output).filter((line) => line.startsWith('interactive=')),
+    stop: async () => {
+      if (child.exitCode !== null) return;
+      child.kill('SIGTERM');
+      await once(child, 'exit');
+    },
+  };
+}
+
+describe('--screenshot', () => {
+  let service;
+  let bus;
+  let home;
+  let env;
+  let picture;
+
+  before(async () => {
+    service = await startStandIn({ port: standInPort, print: () => {} });
+    home = mkdtempSync(join(tmpdir(), 'tavrin-shot-'));
+    picture = join(home, 'Screenshot from today.png');
+    writeFileSync(picture, PNG);
+    bus = await startSessionBus();
+    const { DBUS_SESSION_BUS_ADDRESS: _outerBus, DISPLAY: _display, ...outer } = process.env;
+    env = { ...outer, DBUS_SESSION_BUS_ADDRESS: bus.address, HOME: home };
+  });
+
+  after(async () => {
+    await bus?.stop();
+    await service?.close();
+    if (home) rmSync(home, { recursive: true, force: true });
+  });
+
+  test('uploads the picture the portal answers with, after an interactive call', async () => {
+    const portal = await startScreenshotPortal(env, pathToFileURL(picture).href);
+    try {
+      const result = await run(env, ['--screenshot', '--anonymous', '--format', 'markdown']);
+      assert.equal(result.code, 0, result.stderr);
+      const [line, ...rest] = lines(result.stdout);
+      assert.deepEqual(rest, []);
+      assert.match(line ?? '', linkPattern('markdown'));
+      assert.ok(line?.startsWith('![Screenshot from today.png]('), line);
+      const image = (await standInState(serviceUrl)).images.at(-1);
+      assert.equal(image.size, PNG.length);
+      assert.deepEqual(portal.calls(), ['interactive=1']);
+    } finally {
+      await portal.stop();
+    }
+  });
+
+  test('a cancel in the portal uploads nothing and says so', async () => {
+    const portal = await startScreenshotPortal(env, null);
+    try {
+      const before = (await standInState(serviceUrl)).images.length;
+      const result = await run(env, ['--screenshot', '--anonymous']);
+      assert.equal(result.code, 1);
+      assert.equal(result.stdout, '');
+      assert.match(result.stderr, /The screenshot was cancelled: nothing uploaded/);
+      assert.equal((await standInState(serviceUrl)).images.length, before);
+    } finally {
+      await portal.stop();
+    }
+  });
+
+  test('without a portal on the bus, or without a bus, it says a portal is needed', async () => {
+    for (const address of [bus.address, 'disabled:']) {
+      const result = await run({ ...env, DBUS_SESSION_BUS_ADDRESS: address }, [
+        '--screenshot',
+        '--anonymous',
+      ]);
+      assert.equal(result.code, 1, address);
+      assert.match(result.stderr, /Screenshots need the desktop portal/, address);
+    }
   });
 });

@@ -61,6 +61,13 @@ TEST(UploadOptions, ReadsTheUploadsFilesAndOptions) {
   EXPECT_EQ(plain.value().format->format, "url");
   EXPECT_TRUE(plain.value().anonymous);
   EXPECT_TRUE(plain.value().album_id.empty());
+  EXPECT_FALSE(plain.value().screenshot);
+
+  const auto shot = parse({"--screenshot", "--format", "bbcode"});
+  ASSERT_TRUE(shot) << shot.error();
+  EXPECT_TRUE(shot.value().screenshot);
+  EXPECT_TRUE(shot.value().files.empty());
+  EXPECT_EQ(shot.value().format->format, "bbcode");
 }
 
 TEST(UploadOptions, HelpAndVersionWinOverEverythingElse) {
@@ -85,8 +92,10 @@ TEST(UploadOptions, BadUsageSaysWhatIsWrong) {
       {{"--upload", "a.png", "--album", "1", "--album", "2"}, "--album is given more than once"},
       {{"--upload", "--upload", "a.png"}, "--upload is given more than once"},
       {{"--upload"}, "--upload needs at least one file"},
-      {{"a.png"}, "nothing to do: give --upload FILE..."},
-      {{}, "nothing to do: give --upload FILE..."},
+      {{"a.png"}, "nothing to do: give --upload FILE... or --screenshot"},
+      {{}, "nothing to do: give --upload FILE... or --screenshot"},
+      {{"--screenshot", "a.png"}, "--screenshot takes no files"},
+      {{"--screenshot", "--upload", "a.png"}, "--screenshot takes no files"},
   };
   for (const auto& c : cases) {
     const auto parsed = parse(c.args);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app_config.hpp"
+#include "screenshot_portal.hpp"
 #include "session_keyring.hpp"
 #include "upload_options.hpp"
 #include "upload_run.hpp"
@@ -57,7 +58,17 @@ int run_command_line(int argc, char** argv) {
     say("the app's session has ended: log in again in the app, or upload with --anonymous");
     return kFailed;
   }
-  return tavrin::upload_files(options, token, service_url, session.limits, stdout, stderr);
+  if (!options.screenshot) {
+    return tavrin::upload_files(options, token, service_url, session.limits, stdout, stderr);
+  }
+  auto picture = tavrin::take_portal_screenshot();
+  if (!picture) {
+    say(picture.error());
+    return kFailed;
+  }
+  UploadOptions shot = options;
+  shot.files = {picture.value()};
+  return tavrin::upload_files(shot, token, service_url, session.limits, stdout, stderr);
 }
 
 }  // namespace

@@ -16,14 +16,15 @@ struct UsageErrorText {
 };
 
 // "<formats>" in a text stands for the format names.
-constexpr std::array<UsageErrorText, 7> kUsageErrors{{
+constexpr std::array<UsageErrorText, 8> kUsageErrors{{
     {UsageError::unknown_option, "unknown option ", ""},
     {UsageError::missing_value, "", " needs a value"},
     {UsageError::unknown_format, "unknown link format ", " (one of <formats>)"},
     {UsageError::empty_album, "", " needs an album id"},
     {UsageError::repeated_option, "", " is given more than once"},
     {UsageError::no_files, "--upload needs at least one file", ""},
-    {UsageError::no_upload, "nothing to do: give --upload FILE...", ""},
+    {UsageError::no_upload, "nothing to do: give --upload FILE... or --screenshot", ""},
+    {UsageError::screenshot_with_files, "--screenshot takes no files", ""},
 }};
 
 std::string fill_formats(std::string_view text) {
@@ -51,7 +52,8 @@ struct ValueOption {
 std::string usage_error_text(UsageError error, std::string_view subject) {
   for (const auto& entry : kUsageErrors) {
     if (entry.error != error) continue;
-    if (error == UsageError::no_files || error == UsageError::no_upload) {
+    if (error == UsageError::no_files || error == UsageError::no_upload ||
+        error == UsageError::screenshot_with_files) {
       return std::string(entry.before);
     }
     return fill_formats(std::string(entry.before) + std::string(subject) +
@@ -87,8 +89,10 @@ Result<UploadOptions> parse_upload_options(std::span<const std::string> args) {
       only_files = true;
       continue;
     }
-    if (arg == "--upload" || arg == "--anonymous") {
-      bool& flag = arg == "--upload" ? upload : options.anonymous;
+    if (arg == "--upload" || arg == "--anonymous" || arg == "--screenshot") {
+      bool& flag = arg == "--upload"      ? upload
+                   : arg == "--anonymous" ? options.anonymous
+                                          : options.screenshot;
       if (flag) return usage(UsageError::repeated_option, arg);
       flag = true;
       continue;
@@ -118,6 +122,10 @@ Result<UploadOptions> parse_upload_options(std::span<const std::string> args) {
     if (album->empty()) return usage(UsageError::empty_album, "--album");
     options.album_id = *album;
   }
+  if (options.screenshot) {
+    if (upload || !options.files.empty()) return usage(UsageError::screenshot_with_files);
+    return options;
+  }
   if (!upload) return usage(UsageError::no_upload);
   if (options.files.empty()) return usage(UsageError::no_files);
   return options;
@@ -136,6 +144,8 @@ std::string upload_usage(std::string_view program) {
          "on the screen, and a running window is left as it is.\n"
          "\n"
          "  --upload        upload the files named after the options\n"
+         "  --screenshot    take a screenshot through the desktop's portal (choose screen,\n"
+         "                  window or area where the desktop offers it) and upload it\n"
          "  --format FORM   the form of each link: " +
          link_format_names(", ") +
          " (url)\n"

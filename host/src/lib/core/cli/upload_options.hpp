@@ -18,6 +18,8 @@ struct UploadOptions {
   const LinkFormatEntry* format = nullptr;  // never null once parsed
   std::string album_id;                     // empty: no album
   bool anonymous = false;
+  // Upload a screenshot taken through the desktop's portal, instead of files.
+  bool screenshot = false;
 };
 
 // Why a command line is not one the program takes; each has one text, in one table.
@@ -29,13 +31,15 @@ enum class UsageError {
   repeated_option,
   no_files,
   no_upload,
+  screenshot_with_files,
 };
 
 // The text for `error` about `subject` (the option or value it is about; unused by some).
 std::string usage_error_text(UsageError error, std::string_view subject);
 
 // Reads the arguments after the program's name. `--help` or `--version` anywhere before "--"
-// wins over everything else; otherwise the line must hold `--upload` and at least one file.
+// wins over everything else; otherwise the line must hold `--upload` and at least one file, or
+// `--screenshot` and none.
 // Fails with a usage error's text.
 Result<UploadOptions> parse_upload_options(std::span<const std::string> args);
 
