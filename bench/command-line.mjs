@@ -7,6 +7,7 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { NO_SESSION_BUS } from '../e2e/lib/processes.mjs';
 import { startStandIn } from '../tools/stand-in/server.mjs';
 
 const buildDir = process.argv[2] ?? 'build-e2e';
@@ -43,7 +44,7 @@ const file = join(dir, 'small.png');
 writeFileSync(file, PNG);
 const service = await startStandIn({ port, print: () => {} });
 // No session bus: a guest upload asks no keyring.
-const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: 'disabled:' };
+const env = { ...process.env, ...NO_SESSION_BUS };
 delete env.DISPLAY;
 const url = `http://127.0.0.1:${port}/api/upload/file/json/?reply=json&client=linux`;
 const contenders = {

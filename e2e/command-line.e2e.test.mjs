@@ -13,7 +13,7 @@ import { after, before, describe, test } from 'node:test';
 import { startStandIn } from '../tools/stand-in/server.mjs';
 import { login, standInState } from '../tools/stand-in/test-support.mjs';
 import { appBinary, repoRoot, serviceUrl, standInPort } from './lib/config.mjs';
-import { startKeyringDaemon, startSessionBus, waitFor } from './lib/processes.mjs';
+import { NO_SESSION_BUS, startKeyringDaemon, startSessionBus, waitFor } from './lib/processes.mjs';
 
 const screenshotPortal =
   process.env.TAVRIN_E2E_SCREENSHOT_PORTAL ?? `${repoRoot}build-e2e/host/screenshot-portal`;
@@ -108,17 +108,25 @@ describe('the command line', () => {
     });
   }
 
-  test('without a session in the keyring it says so and uploads nothing', async () => {
+  test('without a usable session in the keyring it says so and uploads nothing', async () => {
     const before = (await standInState(serviceUrl)).images.length;
     const result = await run(env, ['--upload', join(files, 'one.png')]);
     assert.equal(result.code, 1);
     assert.equal(result.stdout, '');
     assert.match(result.stderr, /no signed-in session.*--anonymous/);
     assert.equal((await standInState(serviceUrl)).images.length, before);
+
+    // A token with a line break would add headers of its own to the request: it is not used.
+    storeToken('9', 'abc\r\nX-Injected: 1');
+    const injected = await run(env, ['--upload', join(files, 'one.png')]);
+    clearTokens();
+    assert.equal(injected.code, 1);
+    assert.match(injected.stderr, /no signed-in session/);
+    assert.equal((await standInState(serviceUrl)).images.length, before);
   });
 
   test('without a session bus it says so; --anonymous uploads as a guest all the same', async () => {
-    const noBus = { ...env, DBUS_SESSION_BUS_ADDRESS: 'disabled:' };
+    const noBus = { ...env, ...NO_SESSION_BUS };
     const refused = await run(noBus, ['--upload', join(files, 'one.png')]);
     assert.equal(refused.code, 1);
     assert.match(refused.stderr, /no signed-in session \(Keyring not available: /);
@@ -308,13 +316,11 @@ describe('--screenshot', () => {
   });
 
   test('without a portal on the bus, or without a bus, it says a portal is needed', async () => {
-    for (const address of [bus.address, 'disabled:']) {
-      const result = await run({ ...env, DBUS_SESSION_BUS_ADDRESS: address }, [
-        '--screenshot',
-        '--anonymous',
-      ]);
-      assert.equal(result.code, 1, address);
-      assert.match(result.stderr, /Screenshots need the desktop portal/, address);
+    for (const busEnv of [{ DBUS_SESSION_BUS_ADDRESS: bus.address }, NO_SESSION_BUS]) {
+      const result = await run({ ...env, ...busEnv }, ['--screenshot', '--anonymous']);
+      const which = busEnv.DBUS_SESSION_BUS_ADDRESS;
+      assert.equal(result.code, 1, which);
+      assert.match(result.stderr, /Screenshots need the desktop portal/, which);
     }
   });
 });

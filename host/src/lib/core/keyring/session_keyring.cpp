@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app_config.hpp"
 #include "keyring_failure.hpp"
@@ -19,6 +20,14 @@ struct ItemListFree {
 struct SecretValueUnref {
   void operator()(SecretValue* value) const { secret_value_unref(value); }
 };
+
+bool header_safe(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -62,7 +71,9 @@ Result<std::optional<std::string>> find_session_token(std::string_view service_u
     const std::unique_ptr<SecretValue, SecretValueUnref> secret(
         secret_retrievable_retrieve_secret_sync(item, nullptr, nullptr));
     const gchar* text = secret != nullptr ? secret_value_get_text(secret.get()) : nullptr;
-    if (text == nullptr || *text == '\0') continue;
+    // The token goes into a request header: one written by another program with line breaks or
+    // other control characters in it could add headers of its own.
+    if (text == nullptr || *text == '\0' || !header_safe(text)) continue;
     const auto modified = static_cast<std::uint64_t>(secret_retrievable_get_modified(item));
     if (!token || modified >= latest) {
       token = std::string(text);
