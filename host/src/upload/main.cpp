@@ -1,6 +1,6 @@
-// The command line's uploads, in a program of its own: the window's program hands `--upload`,
-// `--help` and `--version` over to it, so that a script's upload starts without loading the web
-// view's libraries.
+// The command line's uploads and screenshots, in a program of its own: the window's program hands
+// its arguments over to it, and started directly it uploads without loading the web view's
+// libraries.
 #include <cstdio>
 #include <exception>
 #include <string>
