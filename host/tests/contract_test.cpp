@@ -10,6 +10,7 @@
 
 #include "app_config.hpp"
 #include "contract_shapes.hpp"
+#include "path_utilities.hpp"
 #include "permissions.hpp"
 #include "platform_permissions.hpp"
 #include "platform_requests.hpp"
@@ -119,14 +120,17 @@ TEST(ContractNames, TheProgramsCommandsAreTheContractsProgramCommands) {
 
 TEST(ContractNames, ThePlatformCommandsBuiltAreTheContractsAndOurPageMayCallThem) {
   std::vector<std::string> built;
-  std::vector<std::string> the_stores;
+  std::vector<std::string> core_side;
   for (const auto& command : platform_commands()) {
     built.emplace_back(command.name);
-    if (command.op == PlatformOp::settings_store) the_stores.emplace_back(command.name);
+    if (command.op == PlatformOp::settings_store || command.op == PlatformOp::path_utility) {
+      core_side.emplace_back(command.name);
+    }
   }
   EXPECT_EQ(sorted(built), contract_names("platform"));
-  EXPECT_EQ(core_command_names().platform, sorted(the_stores))
-      << "the core registers the settings store's commands, the shell the others";
+  EXPECT_EQ(core_command_names().platform, sorted(core_side))
+      << "the core registers the settings store's and the path utilities' commands, the shell "
+         "the others";
   const std::string page = std::string(config::kPageOrigin) + "/";
   for (const auto& name : contract_names("platform")) {
     const auto admitted = admit_platform_call(config::kPermittedWindow, page, name);
@@ -374,6 +378,14 @@ std::map<std::string, Reader, std::less<>> platform_readers(SettingsStores& stor
   };
   readers["http:fetch"] = [](const nlohmann::json& args) { return refuse_http_fetch(args); };
   for (const auto& name : contract_names("platform")) {
+    if (!name.starts_with("path:")) continue;
+    readers[name] = [name](const nlohmann::json& args) {
+      CommandRegistry registry;
+      register_path_commands(registry, system_path_environment());
+      return failure_of(call_and_wait(registry, name, args));
+    };
+  }
+  for (const auto& name : contract_names("platform")) {
     if (!name.starts_with("store:")) continue;
     readers[name] = [&stores,
                      operation = name.substr(name.find(':') + 1)](const nlohmann::json& args) {
@@ -533,6 +545,25 @@ std::vector<Answered> album_answers() {
   return answers;
 }
 
+std::vector<Answered> path_answers() {
+  CommandRegistry registry;
+  register_path_commands(registry, system_path_environment());
+  std::vector<Answered> answers;
+  const auto ok = [&](const char* command, const Json& args) {
+    auto answer = call_and_wait(registry, command, plain(args));
+    EXPECT_TRUE(answer.ok()) << command << ": " << (answer ? "" : answer.error());
+    if (answer) answers.push_back({command, Json::parse(answer.value())});
+  };
+  ok("path:resolve_directory", {{"directory", "appData"}});
+  ok("path:resolve", {{"paths", {"a", "../b"}}});
+  ok("path:join", {{"paths", {"/a", "b"}}});
+  for (const char* command :
+       {"path:normalize", "path:dirname", "path:basename", "path:extname", "path:is_absolute"}) {
+    ok(command, {{"path", "/a/b.png"}});
+  }
+  return answers;
+}
+
 std::vector<Answered> store_answers(const TempDir& dir) {
   SettingsStores stores(dir.path());
   std::vector<Answered> answers;
@@ -559,6 +590,7 @@ TEST(ContractAnswers, FitTheirShapesForEveryCommandThatCanRunHere) {
   auto answers = program_answers(dir);
   for (auto& answer : store_answers(dir)) answers.push_back(std::move(answer));
   for (auto& answer : album_answers()) answers.push_back(std::move(answer));
+  for (auto& answer : path_answers()) answers.push_back(std::move(answer));
 
   std::set<std::string, std::less<>> answered;
   for (const auto& [command, answer] : answers) {

@@ -240,6 +240,38 @@ export interface Commands {
   'updater:download': { args: Record<string, never>; answer: null };
   'updater:install': { args: Record<string, never>; answer: UpdateInstalled };
   'updater:download_and_install': { args: Record<string, never>; answer: UpdateInstalled };
+  'path:resolve_directory': {
+    args: {
+      directory:
+        | 'home'
+        | 'data'
+        | 'config'
+        | 'cache'
+        | 'state'
+        | 'runtime'
+        | 'temp'
+        | 'desktop'
+        | 'documents'
+        | 'downloads'
+        | 'pictures'
+        | 'music'
+        | 'videos'
+        | 'templates'
+        | 'publicShare'
+        | 'appData'
+        | 'appConfig'
+        | 'appCache'
+        | 'appState';
+    };
+    answer: string;
+  };
+  'path:resolve': { args: { paths: string[] }; answer: string };
+  'path:join': { args: { paths: string[] }; answer: string };
+  'path:normalize': { args: { path: string }; answer: string };
+  'path:dirname': { args: { path: string }; answer: string };
+  'path:basename': { args: { path: string; ext?: string | null }; answer: string };
+  'path:extname': { args: { path: string }; answer: string };
+  'path:is_absolute': { args: { path: string }; answer: boolean };
   'store:load': { args: { path: string }; answer: null };
   'store:get': { args: { path: string; key: string }; answer: Json };
   'store:set': { args: { path: string; key: string; value: Json }; answer: null };
@@ -416,6 +448,14 @@ export const answerShapes: { readonly [K in keyof Commands]: Shape } = {
   'updater:download': 'null',
   'updater:install': { ref: 'UpdateInstalled' },
   'updater:download_and_install': { ref: 'UpdateInstalled' },
+  'path:resolve_directory': 'string',
+  'path:resolve': 'string',
+  'path:join': 'string',
+  'path:normalize': 'string',
+  'path:dirname': 'string',
+  'path:basename': 'string',
+  'path:extname': 'string',
+  'path:is_absolute': 'boolean',
   'store:load': 'null',
   'store:get': 'json',
   'store:set': 'null',

@@ -215,7 +215,8 @@ void register_platform_command(CommandRegistry& registry, BridgeHost& host,
       register_updater(registry, host, name, command.op);
       return;
     case PlatformOp::settings_store:
-      return;  // the settings store needs no window: the core registers it
+    case PlatformOp::path_utility:
+      return;  // these need no window: the core registers them
   }
 }
 

@@ -19,7 +19,7 @@ bool entry_covers(std::string_view entry, std::string_view command) {
   return entry == command;
 }
 
-constexpr std::array<PlatformCommand, 39> kPlatformCommands{{
+constexpr std::array<PlatformCommand, 47> kPlatformCommands{{
     {"app:name", PlatformOp::app_name},
     {"app:version", PlatformOp::app_version},
     {"app:identifier", PlatformOp::app_identifier},
@@ -59,6 +59,14 @@ constexpr std::array<PlatformCommand, 39> kPlatformCommands{{
     {"store:reset", PlatformOp::settings_store},
     {"store:reload", PlatformOp::settings_store},
     {"store:save", PlatformOp::settings_store},
+    {"path:resolve_directory", PlatformOp::path_utility},
+    {"path:resolve", PlatformOp::path_utility},
+    {"path:join", PlatformOp::path_utility},
+    {"path:normalize", PlatformOp::path_utility},
+    {"path:dirname", PlatformOp::path_utility},
+    {"path:basename", PlatformOp::path_utility},
+    {"path:extname", PlatformOp::path_utility},
+    {"path:is_absolute", PlatformOp::path_utility},
 }};
 
 }  // namespace

@@ -33,6 +33,7 @@ enum class PlatformOp {
   notification_cancel,
   http_fetch,
   settings_store,
+  path_utility,
   process_exit,
   process_restart,
   keyring_get,

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "path_utilities.hpp"
 #include "settings_commands.hpp"
 #include "sync_album_commands.hpp"
 #include "sync_upload_commands.hpp"
@@ -23,6 +24,7 @@ void register_core_commands(CommandRegistry& registry, Services& services) {
                                 services.chosen_folders());
   register_sync_album_commands(registry);
   register_settings_commands(registry, services.stores());
+  register_path_commands(registry, system_path_environment());
 }
 
 }  // namespace tavrin
