@@ -10,6 +10,7 @@
 
 #include "app_config.hpp"
 #include "contract_shapes.hpp"
+#include "page_events.hpp"
 #include "path_utilities.hpp"
 #include "permissions.hpp"
 #include "platform_permissions.hpp"
@@ -123,7 +124,8 @@ TEST(ContractNames, ThePlatformCommandsBuiltAreTheContractsAndOurPageMayCallThem
   std::vector<std::string> core_side;
   for (const auto& command : platform_commands()) {
     built.emplace_back(command.name);
-    if (command.op == PlatformOp::settings_store || command.op == PlatformOp::path_utility) {
+    if (command.op == PlatformOp::settings_store || command.op == PlatformOp::path_utility ||
+        command.op == PlatformOp::page_event) {
       core_side.emplace_back(command.name);
     }
   }
@@ -376,12 +378,20 @@ std::map<std::string, Reader, std::less<>> platform_readers(SettingsStores& stor
   readers["process:exit"] = [](const nlohmann::json& args) {
     return failure_of(read_exit_code(args));
   };
+  readers["window:monitor_from_point"] = [](const nlohmann::json& args) {
+    return failure_of(read_screen_point(args));
+  };
   readers["http:fetch"] = [](const nlohmann::json& args) { return refuse_http_fetch(args); };
   for (const auto& name : contract_names("platform")) {
-    if (!name.starts_with("path:")) continue;
+    if (!name.starts_with("path:") && !name.starts_with("event:") && name != "app:listen" &&
+        name != "app:unlisten") {
+      continue;
+    }
     readers[name] = [name](const nlohmann::json& args) {
       CommandRegistry registry;
+      EventHub events;
       register_path_commands(registry, system_path_environment());
+      register_event_commands(registry, events);
       return failure_of(call_and_wait(registry, name, args));
     };
   }
@@ -425,6 +435,34 @@ const std::set<std::string, std::less<>> kAnswersMadeElsewhere = {
     "window:outer_position",
     "window:is_maximized",
     "window:toggle_maximize",
+    "app:shell_version",
+    "app:package_type",
+    "app:supports_multiple_windows",
+    "window:theme",
+    "window:outer_size",
+    "window:inner_position",
+    "window:scale_factor",
+    "window:is_visible",
+    "window:is_focused",
+    "window:is_enabled",
+    "window:is_minimized",
+    "window:is_fullscreen",
+    "window:is_decorated",
+    "window:is_resizable",
+    "window:is_maximizable",
+    "window:is_minimizable",
+    "window:is_closable",
+    "window:is_always_on_top",
+    "window:current_monitor",
+    "window:primary_monitor",
+    "window:available_monitors",
+    "window:monitor_from_point",
+    "window:cursor_position",
+    "window:all_windows",
+    "webview:all_webviews",
+    "webview:size",
+    "webview:position",
+    "webview:toggle_devtools",
     "dialog:open",
     "dialog:save",
     "dialog:message",
@@ -545,14 +583,18 @@ std::vector<Answered> album_answers() {
   return answers;
 }
 
-std::vector<Answered> path_answers() {
+std::vector<Answered> path_and_event_answers() {
   CommandRegistry registry;
+  EventHub events;
   register_path_commands(registry, system_path_environment());
+  register_event_commands(registry, events);
   std::vector<Answered> answers;
   const auto ok = [&](const char* command, const Json& args) {
     auto answer = call_and_wait(registry, command, plain(args));
     EXPECT_TRUE(answer.ok()) << command << ": " << (answer ? "" : answer.error());
-    if (answer) answers.push_back({command, Json::parse(answer.value())});
+    if (!answer) return Json();
+    answers.push_back({command, Json::parse(answer.value())});
+    return answers.back().answer;
   };
   ok("path:resolve_directory", {{"directory", "appData"}});
   ok("path:resolve", {{"paths", {"a", "../b"}}});
@@ -561,6 +603,12 @@ std::vector<Answered> path_answers() {
        {"path:normalize", "path:dirname", "path:basename", "path:extname", "path:is_absolute"}) {
     ok(command, {{"path", "/a/b.png"}});
   }
+  const Json id = ok("event:listen", {{"event", "done"}});
+  ok("event:emit", {{"event", "done"}, {"payload", {{"n", 1}}}});
+  ok("event:emit_to", {{"target", "main"}, {"event", "done"}});
+  ok("event:unlisten", {{"event", "done"}, {"id", id}});
+  const Json app_id = ok("app:listen", {{"event", "focus"}});
+  ok("app:unlisten", {{"event", "focus"}, {"id", app_id}});
   return answers;
 }
 
@@ -590,7 +638,7 @@ TEST(ContractAnswers, FitTheirShapesForEveryCommandThatCanRunHere) {
   auto answers = program_answers(dir);
   for (auto& answer : store_answers(dir)) answers.push_back(std::move(answer));
   for (auto& answer : album_answers()) answers.push_back(std::move(answer));
-  for (auto& answer : path_answers()) answers.push_back(std::move(answer));
+  for (auto& answer : path_and_event_answers()) answers.push_back(std::move(answer));
 
   std::set<std::string, std::less<>> answered;
   for (const auto& [command, answer] : answers) {

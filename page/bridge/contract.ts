@@ -4,6 +4,15 @@ import type { Shape } from './shape';
 
 export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 
+export interface Monitor {
+  name: string | null;
+  position: { x: number; y: number };
+  size: { width: number; height: number };
+  workArea: { x: number; y: number; width: number; height: number };
+  scaleFactor: number;
+  primary: boolean;
+}
+
 export interface LocalFile {
   path: string;
   filename: string;
@@ -191,6 +200,34 @@ export interface Commands {
   'window:outer_position': { args: Record<string, never>; answer: { x: number; y: number } };
   'window:is_maximized': { args: Record<string, never>; answer: boolean };
   'window:toggle_maximize': { args: Record<string, never>; answer: null };
+  'app:shell_version': { args: Record<string, never>; answer: { webkitgtk: string; gtk: string } };
+  'app:package_type': { args: Record<string, never>; answer: 'deb' | 'user' | 'build' | 'system' };
+  'app:supports_multiple_windows': { args: Record<string, never>; answer: boolean };
+  'window:theme': { args: Record<string, never>; answer: 'light' | 'dark' };
+  'window:outer_size': { args: Record<string, never>; answer: { width: number; height: number } };
+  'window:inner_position': { args: Record<string, never>; answer: { x: number; y: number } };
+  'window:scale_factor': { args: Record<string, never>; answer: number };
+  'window:is_visible': { args: Record<string, never>; answer: boolean };
+  'window:is_focused': { args: Record<string, never>; answer: boolean };
+  'window:is_enabled': { args: Record<string, never>; answer: boolean };
+  'window:is_minimized': { args: Record<string, never>; answer: boolean };
+  'window:is_fullscreen': { args: Record<string, never>; answer: boolean };
+  'window:is_decorated': { args: Record<string, never>; answer: boolean };
+  'window:is_resizable': { args: Record<string, never>; answer: boolean };
+  'window:is_maximizable': { args: Record<string, never>; answer: boolean };
+  'window:is_minimizable': { args: Record<string, never>; answer: boolean };
+  'window:is_closable': { args: Record<string, never>; answer: boolean };
+  'window:is_always_on_top': { args: Record<string, never>; answer: boolean };
+  'window:current_monitor': { args: Record<string, never>; answer: Monitor | null };
+  'window:primary_monitor': { args: Record<string, never>; answer: Monitor | null };
+  'window:available_monitors': { args: Record<string, never>; answer: Monitor[] };
+  'window:monitor_from_point': { args: { x: number; y: number }; answer: Monitor | null };
+  'window:cursor_position': { args: Record<string, never>; answer: { x: number; y: number } };
+  'window:all_windows': { args: Record<string, never>; answer: string[] };
+  'webview:all_webviews': { args: Record<string, never>; answer: string[] };
+  'webview:size': { args: Record<string, never>; answer: { width: number; height: number } };
+  'webview:position': { args: Record<string, never>; answer: { x: number; y: number } };
+  'webview:toggle_devtools': { args: Record<string, never>; answer: null };
   'dialog:open': {
     args: {
       options?: {
@@ -240,6 +277,12 @@ export interface Commands {
   'updater:download': { args: Record<string, never>; answer: null };
   'updater:install': { args: Record<string, never>; answer: UpdateInstalled };
   'updater:download_and_install': { args: Record<string, never>; answer: UpdateInstalled };
+  'app:listen': { args: { event: 'focus' | 'theme' | 'resize' }; answer: number };
+  'app:unlisten': { args: { event: 'focus' | 'theme' | 'resize'; id: number }; answer: boolean };
+  'event:emit': { args: { event: string; payload?: Json }; answer: null };
+  'event:emit_to': { args: { target: string; event: string; payload?: Json }; answer: null };
+  'event:listen': { args: { event: string }; answer: number };
+  'event:unlisten': { args: { event: string; id: number }; answer: boolean };
   'path:resolve_directory': {
     args: {
       directory:
@@ -288,6 +331,16 @@ export interface Commands {
 }
 
 export const namedShapes: { readonly [name: string]: Shape } = {
+  Monitor: {
+    object: {
+      name: { nullable: 'string' },
+      position: { object: { x: 'integer', y: 'integer' } },
+      size: { object: { width: 'integer', height: 'integer' } },
+      workArea: { object: { x: 'integer', y: 'integer', width: 'integer', height: 'integer' } },
+      scaleFactor: { integer: { min: 1 } },
+      primary: 'boolean',
+    },
+  },
   LocalFile: {
     object: {
       path: 'string',
@@ -430,6 +483,34 @@ export const answerShapes: { readonly [K in keyof Commands]: Shape } = {
   'window:outer_position': { object: { x: 'integer', y: 'integer' } },
   'window:is_maximized': 'boolean',
   'window:toggle_maximize': 'null',
+  'app:shell_version': { object: { webkitgtk: 'string', gtk: 'string' } },
+  'app:package_type': { enum: ['deb', 'user', 'build', 'system'] },
+  'app:supports_multiple_windows': 'boolean',
+  'window:theme': { enum: ['light', 'dark'] },
+  'window:outer_size': { object: { width: 'integer', height: 'integer' } },
+  'window:inner_position': { object: { x: 'integer', y: 'integer' } },
+  'window:scale_factor': { integer: { min: 1 } },
+  'window:is_visible': 'boolean',
+  'window:is_focused': 'boolean',
+  'window:is_enabled': 'boolean',
+  'window:is_minimized': 'boolean',
+  'window:is_fullscreen': 'boolean',
+  'window:is_decorated': 'boolean',
+  'window:is_resizable': 'boolean',
+  'window:is_maximizable': 'boolean',
+  'window:is_minimizable': 'boolean',
+  'window:is_closable': 'boolean',
+  'window:is_always_on_top': 'boolean',
+  'window:current_monitor': { nullable: { ref: 'Monitor' } },
+  'window:primary_monitor': { nullable: { ref: 'Monitor' } },
+  'window:available_monitors': { array: { ref: 'Monitor' } },
+  'window:monitor_from_point': { nullable: { ref: 'Monitor' } },
+  'window:cursor_position': { object: { x: 'integer', y: 'integer' } },
+  'window:all_windows': { array: 'string' },
+  'webview:all_webviews': { array: 'string' },
+  'webview:size': { object: { width: 'integer', height: 'integer' } },
+  'webview:position': { object: { x: 'integer', y: 'integer' } },
+  'webview:toggle_devtools': 'null',
   'dialog:open': { nullable: { anyOf: ['string', { array: 'string' }] } },
   'dialog:save': { nullable: 'string' },
   'dialog:message': 'null',
@@ -448,6 +529,12 @@ export const answerShapes: { readonly [K in keyof Commands]: Shape } = {
   'updater:download': 'null',
   'updater:install': { ref: 'UpdateInstalled' },
   'updater:download_and_install': { ref: 'UpdateInstalled' },
+  'app:listen': { integer: { min: 1 } },
+  'app:unlisten': 'boolean',
+  'event:emit': 'null',
+  'event:emit_to': 'null',
+  'event:listen': { integer: { min: 1 } },
+  'event:unlisten': 'boolean',
   'path:resolve_directory': 'string',
   'path:resolve': 'string',
   'path:join': 'string',

@@ -63,15 +63,23 @@ Result<SaveDialogRequest> read_save(const CommandArgs& args) {
 Result<MessageDialogRequest> read_message(const CommandArgs& args) {
   return read_message_dialog_request(args.command(), args.all());
 }
+Result<ScreenPoint> read_point(const CommandArgs& args) {
+  return read_screen_point(args.all());
+}
 Result<KeyringRequest> read_keyring(const CommandArgs& args) {
   return read_keyring_request(args.command(), args.all());
 }
 
 void register_window_query(CommandRegistry& registry, BridgeHost& host, const std::string& name,
                            PlatformOp op) {
-  registry.add(name, CommandPlace::main_thread, read_no_args, [&host, op](NoArgs) {
-    return answer_of_reply(answer_window_query(host.window, op));
-  });
+  if (op == PlatformOp::window_monitor_from_point) {
+    registry.add(name, CommandPlace::main_thread, read_point, [&host](const ScreenPoint& point) {
+      return answer_of_reply(answer_monitor_at(host, point));
+    });
+    return;
+  }
+  registry.add(name, CommandPlace::main_thread, read_no_args,
+               [&host, op](NoArgs) { return answer_of_reply(answer_window_query(host, op)); });
 }
 
 // Shows a dialog through `show`, which takes the bridge reply for its answer, unless another
@@ -179,6 +187,34 @@ void register_platform_command(CommandRegistry& registry, BridgeHost& host,
     case PlatformOp::window_outer_position:
     case PlatformOp::window_is_maximized:
     case PlatformOp::window_toggle_maximize:
+    case PlatformOp::app_shell_version:
+    case PlatformOp::app_package_type:
+    case PlatformOp::app_supports_multiple_windows:
+    case PlatformOp::window_theme:
+    case PlatformOp::window_outer_size:
+    case PlatformOp::window_inner_position:
+    case PlatformOp::window_scale_factor:
+    case PlatformOp::window_is_visible:
+    case PlatformOp::window_is_focused:
+    case PlatformOp::window_is_enabled:
+    case PlatformOp::window_is_minimized:
+    case PlatformOp::window_is_fullscreen:
+    case PlatformOp::window_is_decorated:
+    case PlatformOp::window_is_resizable:
+    case PlatformOp::window_is_maximizable:
+    case PlatformOp::window_is_minimizable:
+    case PlatformOp::window_is_closable:
+    case PlatformOp::window_is_always_on_top:
+    case PlatformOp::window_current_monitor:
+    case PlatformOp::window_primary_monitor:
+    case PlatformOp::window_available_monitors:
+    case PlatformOp::window_monitor_from_point:
+    case PlatformOp::window_cursor_position:
+    case PlatformOp::window_all_windows:
+    case PlatformOp::webview_all_webviews:
+    case PlatformOp::webview_size:
+    case PlatformOp::webview_position:
+    case PlatformOp::webview_toggle_devtools:
       register_window_query(registry, host, name, command.op);
       return;
     case PlatformOp::dialog_open:
@@ -216,6 +252,7 @@ void register_platform_command(CommandRegistry& registry, BridgeHost& host,
       return;
     case PlatformOp::settings_store:
     case PlatformOp::path_utility:
+    case PlatformOp::page_event:
       return;  // these need no window: the core registers them
   }
 }

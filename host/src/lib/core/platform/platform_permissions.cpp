@@ -19,7 +19,7 @@ bool entry_covers(std::string_view entry, std::string_view command) {
   return entry == command;
 }
 
-constexpr std::array<PlatformCommand, 47> kPlatformCommands{{
+constexpr std::array<PlatformCommand, 81> kPlatformCommands{{
     {"app:name", PlatformOp::app_name},
     {"app:version", PlatformOp::app_version},
     {"app:identifier", PlatformOp::app_identifier},
@@ -28,6 +28,34 @@ constexpr std::array<PlatformCommand, 47> kPlatformCommands{{
     {"window:outer_position", PlatformOp::window_outer_position},
     {"window:is_maximized", PlatformOp::window_is_maximized},
     {"window:toggle_maximize", PlatformOp::window_toggle_maximize},
+    {"app:shell_version", PlatformOp::app_shell_version},
+    {"app:package_type", PlatformOp::app_package_type},
+    {"app:supports_multiple_windows", PlatformOp::app_supports_multiple_windows},
+    {"window:theme", PlatformOp::window_theme},
+    {"window:outer_size", PlatformOp::window_outer_size},
+    {"window:inner_position", PlatformOp::window_inner_position},
+    {"window:scale_factor", PlatformOp::window_scale_factor},
+    {"window:is_visible", PlatformOp::window_is_visible},
+    {"window:is_focused", PlatformOp::window_is_focused},
+    {"window:is_enabled", PlatformOp::window_is_enabled},
+    {"window:is_minimized", PlatformOp::window_is_minimized},
+    {"window:is_fullscreen", PlatformOp::window_is_fullscreen},
+    {"window:is_decorated", PlatformOp::window_is_decorated},
+    {"window:is_resizable", PlatformOp::window_is_resizable},
+    {"window:is_maximizable", PlatformOp::window_is_maximizable},
+    {"window:is_minimizable", PlatformOp::window_is_minimizable},
+    {"window:is_closable", PlatformOp::window_is_closable},
+    {"window:is_always_on_top", PlatformOp::window_is_always_on_top},
+    {"window:current_monitor", PlatformOp::window_current_monitor},
+    {"window:primary_monitor", PlatformOp::window_primary_monitor},
+    {"window:available_monitors", PlatformOp::window_available_monitors},
+    {"window:monitor_from_point", PlatformOp::window_monitor_from_point},
+    {"window:cursor_position", PlatformOp::window_cursor_position},
+    {"window:all_windows", PlatformOp::window_all_windows},
+    {"webview:all_webviews", PlatformOp::webview_all_webviews},
+    {"webview:size", PlatformOp::webview_size},
+    {"webview:position", PlatformOp::webview_position},
+    {"webview:toggle_devtools", PlatformOp::webview_toggle_devtools},
     {"dialog:open", PlatformOp::dialog_open},
     {"dialog:save", PlatformOp::dialog_save},
     {"dialog:message", PlatformOp::dialog_message},
@@ -67,6 +95,12 @@ constexpr std::array<PlatformCommand, 47> kPlatformCommands{{
     {"path:basename", PlatformOp::path_utility},
     {"path:extname", PlatformOp::path_utility},
     {"path:is_absolute", PlatformOp::path_utility},
+    {"app:listen", PlatformOp::page_event},
+    {"app:unlisten", PlatformOp::page_event},
+    {"event:emit", PlatformOp::page_event},
+    {"event:emit_to", PlatformOp::page_event},
+    {"event:listen", PlatformOp::page_event},
+    {"event:unlisten", PlatformOp::page_event},
 }};
 
 }  // namespace

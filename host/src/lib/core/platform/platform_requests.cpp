@@ -221,6 +221,17 @@ Result<int> read_exit_code(const nlohmann::json& args) {
   return static_cast<int>(code.value());
 }
 
+Result<ScreenPoint> read_screen_point(const nlohmann::json& args) {
+  const CommandArgs read("window:monitor_from_point", args);
+  constexpr std::int64_t kLow = std::numeric_limits<int>::min();
+  constexpr std::int64_t kHigh = std::numeric_limits<int>::max();
+  auto x = read.integer_between("x", kLow, kHigh);
+  if (!x) return std::move(x).take_failure();
+  auto y = read.integer_between("y", kLow, kHigh);
+  if (!y) return std::move(y).take_failure();
+  return ScreenPoint{static_cast<int>(x.value()), static_cast<int>(y.value())};
+}
+
 std::string refuse_http_fetch(const nlohmann::json& args) {
   const CommandArgs read("http:fetch", args);
   auto url = read.text("url");

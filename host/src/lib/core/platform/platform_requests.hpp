@@ -85,6 +85,15 @@ struct KeyringRequest {
 // non-empty text; the user id names the account whose session token the keyring item holds.
 Result<KeyringRequest> read_keyring_request(std::string_view command, const nlohmann::json& args);
 
+// A point on the screen, logical pixels.
+struct ScreenPoint {
+  int x = 0;
+  int y = 0;
+};
+
+// "window:monitor_from_point": {x, y}, integers that fit an int.
+Result<ScreenPoint> read_screen_point(const nlohmann::json& args);
+
 // "http:fetch": {url, ...}. No URL is on the allowed scope, so every fetch is refused; the answer
 // is the failure text the page receives (the argument failure when there is no URL text).
 std::string refuse_http_fetch(const nlohmann::json& args);

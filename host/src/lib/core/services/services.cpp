@@ -25,6 +25,7 @@ void register_core_commands(CommandRegistry& registry, Services& services) {
   register_sync_album_commands(registry);
   register_settings_commands(registry, services.stores());
   register_path_commands(registry, system_path_environment());
+  register_event_commands(registry, services.events());
 }
 
 }  // namespace tavrin

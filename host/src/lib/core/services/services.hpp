@@ -6,6 +6,7 @@
 #include "chosen_folders.hpp"
 #include "command_registry.hpp"
 #include "counting_gate.hpp"
+#include "page_events.hpp"
 #include "settings_store.hpp"
 #include "sync_commands.hpp"
 #include "sync_state.hpp"
@@ -30,6 +31,7 @@ class Services {
   SettingsStores& stores() { return stores_; }
   UpdaterState& updater() { return updater_; }
   CountingGate& file_reads() { return file_reads_; }
+  EventHub& events() { return events_; }
 
  private:
   std::unique_ptr<SyncState> sync_state_;
@@ -38,9 +40,11 @@ class Services {
   SyncUploadRuns upload_runs_;
   SettingsStores stores_;
   UpdaterState updater_;
+  EventHub events_;
 };
 
-// Registers every command that needs no window: the folder sync's and the settings store's.
+// Registers every command that needs no window: the folder sync's, the settings store's, the path
+// utilities' and the events'.
 void register_core_commands(CommandRegistry& registry, Services& services);
 
 }  // namespace tavrin
