@@ -125,7 +125,7 @@ TEST(ContractNames, ThePlatformCommandsBuiltAreTheContractsAndOurPageMayCallThem
   for (const auto& command : platform_commands()) {
     built.emplace_back(command.name);
     if (command.op == PlatformOp::settings_store || command.op == PlatformOp::path_utility ||
-        command.op == PlatformOp::page_event) {
+        command.op == PlatformOp::page_event || command.op == PlatformOp::image_resource) {
       core_side.emplace_back(command.name);
     }
   }
@@ -383,15 +383,15 @@ std::map<std::string, Reader, std::less<>> platform_readers(SettingsStores& stor
   };
   readers["http:fetch"] = [](const nlohmann::json& args) { return refuse_http_fetch(args); };
   for (const auto& name : contract_names("platform")) {
-    if (!name.starts_with("path:") && !name.starts_with("event:") && name != "app:listen" &&
-        name != "app:unlisten") {
-      continue;
-    }
+    const bool in_core = name.starts_with("path:") || name.starts_with("event:") ||
+                         name.starts_with("image:") || name == "resources:close" ||
+                         name == "app:listen" || name == "app:unlisten";
+    if (!in_core) continue;
     readers[name] = [name](const nlohmann::json& args) {
+      TempDir dir;
+      Services services(SyncState::open(dir.path()), dir.path() / "stores");
       CommandRegistry registry;
-      EventHub events;
-      register_path_commands(registry, system_path_environment());
-      register_event_commands(registry, events);
+      register_core_commands(registry, services);
       return failure_of(call_and_wait(registry, name, args));
     };
   }
@@ -583,11 +583,10 @@ std::vector<Answered> album_answers() {
   return answers;
 }
 
-std::vector<Answered> path_and_event_answers() {
+std::vector<Answered> core_platform_answers(const TempDir& dir) {
+  Services services(SyncState::open(dir.path()), dir.path() / "stores");
   CommandRegistry registry;
-  EventHub events;
-  register_path_commands(registry, system_path_environment());
-  register_event_commands(registry, events);
+  register_core_commands(registry, services);
   std::vector<Answered> answers;
   const auto ok = [&](const char* command, const Json& args) {
     auto answer = call_and_wait(registry, command, plain(args));
@@ -609,6 +608,18 @@ std::vector<Answered> path_and_event_answers() {
   ok("event:unlisten", {{"event", "done"}, {"id", id}});
   const Json app_id = ok("app:listen", {{"event", "focus"}});
   ok("app:unlisten", {{"event", "focus"}, {"id", app_id}});
+  const Json image =
+      ok("image:from_rgba", {{"rgba", {1, 2, 3, 4, 5, 6, 7, 8}}, {"width", 2}, {"height", 1}});
+  ok("image:size", {{"rid", image.at("rid")}});
+  ok("image:rgba", {{"rid", image.at("rid")}});
+  ok("resources:close", {{"rid", image.at("rid")}});
+  // A GIF of one red pixel.
+  const std::vector<std::uint8_t> gif = {71, 73, 70, 56, 57, 97,  1, 0, 1, 0, 128, 0, 0, 255, 0,
+                                         0,  0,  0,  0,  33, 249, 4, 1, 0, 0, 0,   0, 0, 44,  0,
+                                         0,  0,  0,  1,  0,  1,   0, 0, 2, 2, 68,  1, 0, 59};
+  ok("image:from_bytes", {{"bytes", gif}});
+  const auto file = dir.write("icon.gif", std::string(gif.begin(), gif.end()));
+  ok("image:from_path", {{"path", file.string()}});
   return answers;
 }
 
@@ -638,7 +649,7 @@ TEST(ContractAnswers, FitTheirShapesForEveryCommandThatCanRunHere) {
   auto answers = program_answers(dir);
   for (auto& answer : store_answers(dir)) answers.push_back(std::move(answer));
   for (auto& answer : album_answers()) answers.push_back(std::move(answer));
-  for (auto& answer : path_and_event_answers()) answers.push_back(std::move(answer));
+  for (auto& answer : core_platform_answers(dir)) answers.push_back(std::move(answer));
 
   std::set<std::string, std::less<>> answered;
   for (const auto& [command, answer] : answers) {

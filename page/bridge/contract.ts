@@ -4,6 +4,12 @@ import type { Shape } from './shape';
 
 export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 
+export interface ImageMade {
+  rid: number;
+  width: number;
+  height: number;
+}
+
 export interface Monitor {
   name: string | null;
   position: { x: number; y: number };
@@ -283,6 +289,12 @@ export interface Commands {
   'event:emit_to': { args: { target: string; event: string; payload?: Json }; answer: null };
   'event:listen': { args: { event: string }; answer: number };
   'event:unlisten': { args: { event: string; id: number }; answer: boolean };
+  'image:from_bytes': { args: { bytes: number[] }; answer: ImageMade };
+  'image:from_path': { args: { path: string }; answer: ImageMade };
+  'image:from_rgba': { args: { rgba: number[]; width: number; height: number }; answer: ImageMade };
+  'image:rgba': { args: { rid: number }; answer: number[] };
+  'image:size': { args: { rid: number }; answer: { width: number; height: number } };
+  'resources:close': { args: { rid: number }; answer: null };
   'path:resolve_directory': {
     args: {
       directory:
@@ -331,6 +343,13 @@ export interface Commands {
 }
 
 export const namedShapes: { readonly [name: string]: Shape } = {
+  ImageMade: {
+    object: {
+      rid: { integer: { min: 1 } },
+      width: { integer: { min: 1 } },
+      height: { integer: { min: 1 } },
+    },
+  },
   Monitor: {
     object: {
       name: { nullable: 'string' },
@@ -535,6 +554,12 @@ export const answerShapes: { readonly [K in keyof Commands]: Shape } = {
   'event:emit_to': 'null',
   'event:listen': { integer: { min: 1 } },
   'event:unlisten': 'boolean',
+  'image:from_bytes': { ref: 'ImageMade' },
+  'image:from_path': { ref: 'ImageMade' },
+  'image:from_rgba': { ref: 'ImageMade' },
+  'image:rgba': { array: { integer: { min: 0, max: 255 } } },
+  'image:size': { object: { width: 'integer', height: 'integer' } },
+  'resources:close': 'null',
   'path:resolve_directory': 'string',
   'path:resolve': 'string',
   'path:join': 'string',

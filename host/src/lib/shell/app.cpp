@@ -78,6 +78,7 @@ void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer da
   if (event == WEBKIT_LOAD_COMMITTED && bridge.services != nullptr) {
     bridge.services->upload_runs().stop_all();
     bridge.services->events().forget_page_listeners();
+    bridge.services->resources().clear();
   }
 }
 

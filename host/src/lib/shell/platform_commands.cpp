@@ -253,6 +253,7 @@ void register_platform_command(CommandRegistry& registry, BridgeHost& host,
     case PlatformOp::settings_store:
     case PlatformOp::path_utility:
     case PlatformOp::page_event:
+    case PlatformOp::image_resource:
       return;  // these need no window: the core registers them
   }
 }

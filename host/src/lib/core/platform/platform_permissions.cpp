@@ -19,7 +19,7 @@ bool entry_covers(std::string_view entry, std::string_view command) {
   return entry == command;
 }
 
-constexpr std::array<PlatformCommand, 81> kPlatformCommands{{
+constexpr std::array<PlatformCommand, 87> kPlatformCommands{{
     {"app:name", PlatformOp::app_name},
     {"app:version", PlatformOp::app_version},
     {"app:identifier", PlatformOp::app_identifier},
@@ -95,6 +95,12 @@ constexpr std::array<PlatformCommand, 81> kPlatformCommands{{
     {"path:basename", PlatformOp::path_utility},
     {"path:extname", PlatformOp::path_utility},
     {"path:is_absolute", PlatformOp::path_utility},
+    {"image:from_bytes", PlatformOp::image_resource},
+    {"image:from_path", PlatformOp::image_resource},
+    {"image:from_rgba", PlatformOp::image_resource},
+    {"image:rgba", PlatformOp::image_resource},
+    {"image:size", PlatformOp::image_resource},
+    {"resources:close", PlatformOp::image_resource},
     {"app:listen", PlatformOp::page_event},
     {"app:unlisten", PlatformOp::page_event},
     {"event:emit", PlatformOp::page_event},

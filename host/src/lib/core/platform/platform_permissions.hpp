@@ -62,7 +62,8 @@ enum class PlatformOp {
   http_fetch,
   settings_store,
   path_utility,
-  page_event,  // events and the application's events, which the core registers
+  image_resource,  // images and resource handles, which the core registers
+  page_event,      // events and the application's events, which the core registers
   process_exit,
   process_restart,
   keyring_get,

@@ -9,8 +9,8 @@
 
 namespace tavrin {
 
-Services::Services(std::unique_ptr<SyncState> state, std::filesystem::path stores_dir)
-    : sync_state_(std::move(state)), stores_(std::move(stores_dir)) {}
+Services::Services(std::unique_ptr<SyncState> state, const std::filesystem::path& stores_dir)
+    : sync_state_(std::move(state)), stores_(stores_dir), data_dir_(stores_dir.parent_path()) {}
 
 // Runs still sending hold the database through their records: they end before it goes.
 Services::~Services() {
@@ -26,6 +26,8 @@ void register_core_commands(CommandRegistry& registry, Services& services) {
   register_settings_commands(registry, services.stores());
   register_path_commands(registry, system_path_environment());
   register_event_commands(registry, services.events());
+  register_image_commands(registry, services.resources(), services.chosen_folders(),
+                          services.data_dir());
 }
 
 }  // namespace tavrin
