@@ -10,6 +10,7 @@
 
 #include "app_config.hpp"
 #include "contract_shapes.hpp"
+#include "notification_book.hpp"
 #include "page_events.hpp"
 #include "path_utilities.hpp"
 #include "permissions.hpp"
@@ -382,6 +383,26 @@ std::map<std::string, Reader, std::less<>> platform_readers(SettingsStores& stor
     return failure_of(read_screen_point(args));
   };
   readers["http:fetch"] = [](const nlohmann::json& args) { return refuse_http_fetch(args); };
+  for (const char* command : {"http:fetch_read_body", "http:fetch_cancel"}) {
+    readers[command] = [command](const nlohmann::json& args) {
+      return refuse_http_request_call(command, args);
+    };
+  }
+  readers["notification:create_channel"] = [](const nlohmann::json& args) {
+    NotificationBook book;
+    return failure_of(book.create_channel(args));
+  };
+  readers["notification:delete_channel"] = [](const nlohmann::json& args) {
+    NotificationBook book;
+    return failure_of(book.delete_channel(args));
+  };
+  readers["notification:register_action_types"] = [](const nlohmann::json& args) {
+    NotificationBook book;
+    return failure_of(book.register_action_types(args));
+  };
+  readers["notification:remove_active"] = [](const nlohmann::json& args) {
+    return failure_of(CommandArgs("notification:remove_active", args).text_list("ids", 0, 64));
+  };
   for (const auto& name : contract_names("platform")) {
     const bool in_core = name.starts_with("path:") || name.starts_with("event:") ||
                          name.starts_with("image:") || name == "resources:close" ||
@@ -472,6 +493,18 @@ const std::set<std::string, std::less<>> kAnswersMadeElsewhere = {
     "notification:permission",
     "notification:cancel",
     "http:fetch",
+    "notification:request_permission",
+    "notification:is_permission_granted",
+    "notification:create_channel",
+    "notification:delete_channel",
+    "notification:list_channels",
+    "notification:register_action_types",
+    "notification:pending",
+    "notification:active",
+    "notification:remove_active",
+    "notification:remove_all_active",
+    "http:fetch_read_body",
+    "http:fetch_cancel",
     "process:exit",
     "process:restart",
     "keyring:get",

@@ -268,12 +268,42 @@ export interface Commands {
     answer: boolean;
   };
   'notification:notify': {
-    args: { title: string; body: string; id?: string | null };
+    args: {
+      title: string;
+      body: string;
+      id?: string | null;
+      channelId?: string | null;
+      actionTypeId?: string | null;
+    };
     answer: null;
   };
   'notification:permission': { args: Record<string, never>; answer: 'granted' };
   'notification:cancel': { args: { id: string }; answer: null };
+  'notification:request_permission': { args: Record<string, never>; answer: 'granted' };
+  'notification:is_permission_granted': { args: Record<string, never>; answer: boolean };
+  'notification:create_channel': {
+    args: { id: string; name: string; importance?: 'low' | 'default' | 'high' | 'urgent' | null };
+    answer: null;
+  };
+  'notification:delete_channel': { args: { id: string }; answer: boolean };
+  'notification:list_channels': {
+    args: Record<string, never>;
+    answer: { id: string; name: string; importance: string }[];
+  };
+  'notification:register_action_types': {
+    args: { types: { id: string; actions: { id: string; title: string }[] }[] };
+    answer: null;
+  };
+  'notification:pending': { args: Record<string, never>; answer: { id: string }[] };
+  'notification:active': {
+    args: Record<string, never>;
+    answer: { id: string; title: string; body: string }[];
+  };
+  'notification:remove_active': { args: { ids: string[] }; answer: null };
+  'notification:remove_all_active': { args: Record<string, never>; answer: null };
   'http:fetch': { args: { url: string }; answer: never };
+  'http:fetch_read_body': { args: { rid: number }; answer: never };
+  'http:fetch_cancel': { args: { rid: number }; answer: never };
   'process:exit': { args: { code: number }; answer: null };
   'process:restart': { args: Record<string, never>; answer: null };
   'keyring:get': { args: { userId: string }; answer: string | null };
@@ -538,7 +568,21 @@ export const answerShapes: { readonly [K in keyof Commands]: Shape } = {
   'notification:notify': 'null',
   'notification:permission': { enum: ['granted'] },
   'notification:cancel': 'null',
+  'notification:request_permission': { enum: ['granted'] },
+  'notification:is_permission_granted': 'boolean',
+  'notification:create_channel': 'null',
+  'notification:delete_channel': 'boolean',
+  'notification:list_channels': {
+    array: { object: { id: 'string', name: 'string', importance: 'string' } },
+  },
+  'notification:register_action_types': 'null',
+  'notification:pending': { array: { object: { id: 'string' } } },
+  'notification:active': { array: { object: { id: 'string', title: 'string', body: 'string' } } },
+  'notification:remove_active': 'null',
+  'notification:remove_all_active': 'null',
   'http:fetch': 'never',
+  'http:fetch_read_body': 'never',
+  'http:fetch_cancel': 'never',
   'process:exit': 'null',
   'process:restart': 'null',
   'keyring:get': { nullable: 'string' },

@@ -19,7 +19,7 @@ bool entry_covers(std::string_view entry, std::string_view command) {
   return entry == command;
 }
 
-constexpr std::array<PlatformCommand, 87> kPlatformCommands{{
+constexpr std::array<PlatformCommand, 99> kPlatformCommands{{
     {"app:name", PlatformOp::app_name},
     {"app:version", PlatformOp::app_version},
     {"app:identifier", PlatformOp::app_identifier},
@@ -65,6 +65,18 @@ constexpr std::array<PlatformCommand, 87> kPlatformCommands{{
     {"notification:permission", PlatformOp::notification_permission},
     {"notification:cancel", PlatformOp::notification_cancel},
     {"http:fetch", PlatformOp::http_fetch},
+    {"notification:request_permission", PlatformOp::notification_request_permission},
+    {"notification:is_permission_granted", PlatformOp::notification_is_permission_granted},
+    {"notification:create_channel", PlatformOp::notification_create_channel},
+    {"notification:delete_channel", PlatformOp::notification_delete_channel},
+    {"notification:list_channels", PlatformOp::notification_list_channels},
+    {"notification:register_action_types", PlatformOp::notification_register_action_types},
+    {"notification:pending", PlatformOp::notification_pending},
+    {"notification:active", PlatformOp::notification_active},
+    {"notification:remove_active", PlatformOp::notification_remove_active},
+    {"notification:remove_all_active", PlatformOp::notification_remove_all_active},
+    {"http:fetch_read_body", PlatformOp::http_fetch_read_body},
+    {"http:fetch_cancel", PlatformOp::http_fetch_cancel},
     {"process:exit", PlatformOp::process_exit},
     {"process:restart", PlatformOp::process_restart},
     {"keyring:get", PlatformOp::keyring_get},

@@ -101,6 +101,12 @@ Result<NotificationRequest> read_notification_request(const nlohmann::json& args
     if (!id) return std::move(id).take_failure();
     request.id = std::move(id).value();
   }
+  auto channel = read.optional_text("channelId");
+  if (!channel) return std::move(channel).take_failure();
+  request.channel_id = channel.value().value_or("");
+  auto action_type = read.optional_text("actionTypeId");
+  if (!action_type) return std::move(action_type).take_failure();
+  request.action_type_id = action_type.value().value_or("");
   return request;
 }
 

@@ -15,11 +15,15 @@ namespace tavrin {
 struct NotificationRequest {
   std::string title;
   std::string body;
-  std::string id;  // empty: none given
+  std::string id;              // empty: none given
+  std::string channel_id;      // empty: none
+  std::string action_type_id;  // empty: none
 };
 
-// "notification:notify": one object {title, body, id}, all text; `id`, optional, names the
-// notification for "notification:cancel" (and a later one with the same id replaces it).
+// "notification:notify": one object {title, body, id, channelId, actionTypeId}, all text; `id`,
+// optional, names the notification for "notification:cancel" (and a later one with the same id
+// replaces it); `channelId` and `actionTypeId`, optional, name a channel and an action type the
+// page set up.
 Result<NotificationRequest> read_notification_request(const nlohmann::json& args);
 
 // "notification:cancel": {id}, the text given at notify.
