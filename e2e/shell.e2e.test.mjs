@@ -511,6 +511,24 @@ describe('platform services', () => {
     assert.deepEqual(second, { event: 'e2e/ping', payload: 2, listeners: first.listeners });
   });
 
+  test('an image made from RGBA reads back the same bytes until its handle is closed', async () => {
+    await browser.url('tavrin://localhost/');
+    const rgba = [255, 0, 0, 255, 0, 128, 255, 64];
+    const made = await invokeInPage(browser, 'image:from_rgba', { rgba, width: 2, height: 1 });
+    assert.equal(made.ok, true, made.failure);
+    const { rid } = made.value;
+    assert.deepEqual(made.value, { rid, width: 2, height: 1 });
+    assert.deepEqual(await invokeInPage(browser, 'image:rgba', { rid }), { ok: true, value: rgba });
+    assert.deepEqual(await invokeInPage(browser, 'resources:close', { rid }), {
+      ok: true,
+      value: null,
+    });
+    assert.deepEqual(await invokeInPage(browser, 'image:size', { rid }), {
+      ok: false,
+      failure: `no image with the resource id ${rid}`,
+    });
+  });
+
   test('the window title follows the document title and falls back to the configured one', async () => {
     await browser.url('tavrin://localhost/');
     const window = env.appWindow();
