@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "app_config.hpp"
+#include "permissions.hpp"
 #include "platform_permissions.hpp"
 
 namespace tavrin {
@@ -142,6 +145,33 @@ TEST(AdmitPlatformCall, AcceptsEveryPathOfOurPage) {
                           "tavrin://localhost?x=1", "tavrin://localhost/#top"}) {
     SCOPED_TRACE(uri);
     EXPECT_TRUE(admit_platform_call("main", uri, "app:name").ok());
+  }
+}
+
+}  // namespace
+}  // namespace tavrin
+
+namespace tavrin {
+namespace {
+
+// Every operation the list names one by one has a handler; only the services the list grants
+// whole ("<service>:*") may still lack some of theirs, and of those only the menus and the tray
+// lack all.
+TEST(AdmitPlatformCall, EveryOperationTheListNamesIsBuilt) {
+  const std::string page = std::string(config::kPageOrigin) + "/";
+  for (const std::string_view entry : config::kPermittedCalls) {
+    const std::string command(entry);
+    if (command.ends_with(":*")) continue;
+    const auto admitted = admit_platform_call(config::kPermittedWindow, page, command);
+    EXPECT_TRUE(admitted.ok()) << command << ": " << (admitted ? "" : admitted.error());
+  }
+  for (const std::string_view entry : config::kPermittedCalls) {
+    if (!entry.ends_with(":*")) continue;
+    const std::string service(entry.substr(0, entry.size() - 1));
+    const bool built = std::any_of(
+        platform_commands().begin(), platform_commands().end(),
+        [&](const PlatformCommand& command) { return command.name.starts_with(service); });
+    EXPECT_EQ(built, service != "menu:" && service != "tray:") << service;
   }
 }
 
