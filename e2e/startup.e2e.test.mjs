@@ -18,6 +18,7 @@ import {
   waitForWindow,
   xdotool,
 } from './lib/processes.mjs';
+import { chooseFolder } from './lib/sync.mjs';
 
 describe('process life', () => {
   let xvfb;
@@ -227,6 +228,8 @@ describe('with a fresh data directory', () => {
     const folder = join(env.home, 'Photos');
     mkdirSync(join(folder, 'trip'), { recursive: true });
     writeFileSync(join(folder, 'trip', 'a.jpg'), 'jpeg');
+    // Jobs are made only for folders the user chose.
+    await chooseFolder(browser, folder);
     const added = await invokeInPage(browser, 'add_sync_job', {
       localPath: folder,
       albumId: '101',

@@ -86,6 +86,10 @@ export async function startEnvironment({
   const bus = sessionBus || keyring ? await startSessionBus() : undefined;
   const notifications = bus ? await watchNotifications(bus.address) : undefined;
   // Never the machine's own bus: what the program can reach there is not the test's to decide.
+  // Without a bus of its own the program gets an address that reaches none, as on a machine with
+  // no session bus: left unset, GLib starts a bus for it on the display (X11 autolaunch, where
+  // dbus-launch is installed), and a keyring started there asks for a password on the test's
+  // screen, taking the keys meant for the window, while each page start waits on the keyring.
   const { DBUS_SESSION_BUS_ADDRESS: _outerBus, ...outer } = process.env;
   const env = {
     ...outer,

@@ -7,15 +7,21 @@ import './app-header.css';
 
 const LOGO_URL = `${__TAVRIN_IMAGE_HOST_URL__}/resources/images/logo.png`;
 
+// What is left, said as such: two bare figures side by side read as "full" on a fresh account.
+// Nothing left is 0 B, not the dash of a figure the service did not send.
+export function storageText(left: number | undefined, limit: number): string {
+  const free = left === 0 ? '0 B' : formatStorageBytes(left);
+  return `${free} free of ${formatStorageBytes(limit)}`;
+}
+
 function LimitsGroup({ limits, isPremium }: { limits: UploadLimits; isPremium: boolean }) {
   return (
     <div class="header-limits" data-testid="header-limits">
       <span>Max: {`${limits.maxfilesize ?? ''}MB`}</span>
       <span>Uploads: {limits.maxuploads ?? ''}</span>
       {limits.storagelimit != null && (
-        <span class="header-storage">
-          Storage: {formatStorageBytes(limits.storageleft)} /{' '}
-          {formatStorageBytes(limits.storagelimit)}
+        <span class="header-storage" data-testid="header-storage" title="Storage on the service">
+          {storageText(limits.storageleft, limits.storagelimit)}
         </span>
       )}
       {isPremium && <span class="badge-premium">Premium</span>}

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "json_depth.hpp"
 #include "page_server.hpp"
 
 namespace tavrin {
@@ -155,6 +156,9 @@ Result<BridgeCall> accept_bridge_call(std::string_view message, std::string_view
 
   auto parsed = nlohmann::json::parse(message.substr(secret.size()), nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) return fail(std::string(kMalformed));
+  if (!json_nesting_within(message.substr(secret.size()))) {
+    return fail("call refused: nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  }
   const auto cmd_it = parsed.find("cmd");
   if (cmd_it == parsed.end() || !cmd_it->is_string()) return fail(std::string(kMalformed));
 
