@@ -417,7 +417,7 @@ std::map<std::string, Reader, std::less<>> platform_readers(SettingsStores& stor
     return failure_of(book.register_action_types(args));
   };
   readers["notification:remove_active"] = [](const nlohmann::json& args) {
-    return failure_of(CommandArgs("notification:remove_active", args).text_list("ids", 0, 64));
+    return failure_of(read_notification_ids(args));
   };
   for (const auto& name : contract_names("platform")) {
     const bool in_core = name.starts_with("path:") || name.starts_with("event:") ||

@@ -10,8 +10,8 @@ namespace tavrin {
 namespace {
 
 struct Watch {
-  BridgeHost* host;
-  EventHub* events;
+  BridgeHost* host = nullptr;
+  EventHub* events = nullptr;
   int width = 0;
   int height = 0;
   std::string theme;
@@ -65,7 +65,9 @@ void install_app_events(BridgeHost& host, EventHub& events) {
                                         nullptr, nullptr, nullptr);
   });
   if (host.window == nullptr) return;
-  auto watch = std::make_unique<Watch>(Watch{&host, &events});
+  auto watch = std::make_unique<Watch>();
+  watch->host = &host;
+  watch->events = &events;
   watch->theme = window_theme(host.window);
   gtk_window_get_size(host.window, &watch->width, &watch->height);
   Watch* watching = watch.get();

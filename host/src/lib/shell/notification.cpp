@@ -104,7 +104,7 @@ std::string remove_active_for_page(BridgeHost& host, const nlohmann::json& args,
   if (all) {
     ids = host.notifications.active_ids();
   } else {
-    auto given = CommandArgs("notification:remove_active", args).text_list("ids", 0, 64);
+    auto given = read_notification_ids(args);
     if (!given) return failed_reply(given.error());
     ids = std::move(given).value();
   }

@@ -169,6 +169,11 @@ std::optional<std::pair<std::string, std::string>> read_notification_action_targ
   return std::pair{target.substr(0, line), target.substr(line + 1)};
 }
 
+Result<std::vector<std::string>> read_notification_ids(const nlohmann::json& args) {
+  return CommandArgs("notification:remove_active", args)
+      .text_list("ids", 0, kMaxActiveNotifications);
+}
+
 std::string refuse_http_request_call(std::string_view command, const nlohmann::json& args) {
   auto rid = CommandArgs(command, args).integer("rid");
   if (!rid) return rid.error();

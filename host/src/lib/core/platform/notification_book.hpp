@@ -81,6 +81,9 @@ std::string notification_action_target(const std::string& notification, const st
 std::optional<std::pair<std::string, std::string>> read_notification_action_target(
     const std::string& target);
 
+// "notification:remove_active" {ids}: at most 64 texts.
+Result<std::vector<std::string>> read_notification_ids(const nlohmann::json& args);
+
 // "http:fetch_read_body" and "http:fetch_cancel" {rid}: no request is ever sent, so there is
 // no body to read or request to cancel; the refusal reads as fetch's does.
 std::string refuse_http_request_call(std::string_view command, const nlohmann::json& args);
