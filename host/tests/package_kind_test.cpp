@@ -11,7 +11,7 @@ namespace {
 
 TEST(PackageKind, TellsTheBuildTreeThePackageTheUsersAndTheRest) {
   TempDir dir;
-  const auto root = dir.path();
+  const auto& root = dir.path();
   dir.write("build/CMakeCache.txt", "CMAKE_BUILD_TYPE:STRING=Release\n");
   dir.write("build/host/tavrin-desktop");
   dir.write("home/u/.local/bin/tavrin-desktop");
