@@ -24,6 +24,8 @@ packages=(
   xvfb webkit2gtk-driver xdotool imagemagick curl             # real-window tests and benchmarks
   dbus-daemon dbus-bin                                        # real-window tests: a private bus
   gnome-keyring libsecret-tools                               # real-window tests: a keyring on it
+  python3-gi                                                  # real-window tests: a stand-in keyring
+  dbus-x11                                                    # a bus GLib starts itself: tests choose
   sqlite3                                                     # real-window tests: the database check
 )
 

@@ -99,6 +99,8 @@ std::function<void(const Json&)> shell_reader(const PlatformCommand& command) {
       return [](const Json& args) { (void)read_notification_ids(args); };
     case PlatformOp::process_exit:
       return [](const Json& args) { (void)read_exit_code(args); };
+    case PlatformOp::window_set_close_question:
+      return [](const Json& args) { (void)read_close_question(args); };
     case PlatformOp::keyring_get:
     case PlatformOp::keyring_set:
     case PlatformOp::keyring_delete:

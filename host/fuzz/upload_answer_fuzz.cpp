@@ -33,8 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto value = tavrin::answer_value(answered);
   if (!value) {
-    expect(value.error().starts_with("Server error (" + std::to_string(status) + "): "),
+    // An empty body leaves nothing to quote, so its text ends with the status.
+    const std::string prefix = "Server error (" + std::to_string(status) + ")";
+    const auto& text = value.error();
+    expect(text == prefix || text.starts_with(prefix + ": "),
            "an answer that cannot be read is a server error");
+    expect(text.find('\n') == std::string::npos, "a server error is one line");
     return 0;
   }
   const auto verdict = tavrin::verdict_of_answer(value.value());

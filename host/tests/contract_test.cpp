@@ -392,6 +392,9 @@ std::map<std::string, Reader, std::less<>> platform_readers(SettingsStores& stor
       return failure_of(read_keyring_request(command, args));
     };
   }
+  readers["window:set_close_question"] = [](const nlohmann::json& args) {
+    return failure_of(read_close_question(args));
+  };
   readers["process:exit"] = [](const nlohmann::json& args) {
     return failure_of(read_exit_code(args));
   };
@@ -500,6 +503,7 @@ const std::set<std::string, std::less<>> kAnswersMadeElsewhere = {
     "webview:size",
     "webview:position",
     "webview:toggle_devtools",
+    "window:set_close_question",
     "dialog:open",
     "dialog:save",
     "dialog:message",

@@ -34,6 +34,7 @@ TEST(AdmitPlatformCall, FollowsTheListForOurPageInTheMainWindow) {
       {"window:is_maximized", nullptr},
       {"window:toggle_maximize", nullptr},
       {"window:scale_factor", nullptr},
+      {"window:set_close_question", nullptr},
       {"window:set_title", "window:set_title not allowed"},
       {"window:close", "window:close not allowed"},
       {"window:set_size", "window:set_size not allowed"},

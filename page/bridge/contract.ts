@@ -234,6 +234,7 @@ export interface Commands {
   'webview:size': { args: Record<string, never>; answer: { width: number; height: number } };
   'webview:position': { args: Record<string, never>; answer: { x: number; y: number } };
   'webview:toggle_devtools': { args: Record<string, never>; answer: null };
+  'window:set_close_question': { args: { question: string | null }; answer: null };
   'dialog:open': {
     args: {
       options?: {
@@ -560,6 +561,7 @@ export const answerShapes: { readonly [K in keyof Commands]: Shape } = {
   'webview:size': { object: { width: 'integer', height: 'integer' } },
   'webview:position': { object: { x: 'integer', y: 'integer' } },
   'webview:toggle_devtools': 'null',
+  'window:set_close_question': 'null',
   'dialog:open': { nullable: { anyOf: ['string', { array: 'string' }] } },
   'dialog:save': { nullable: 'string' },
   'dialog:message': 'null',

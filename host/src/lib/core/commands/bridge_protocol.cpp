@@ -134,8 +134,11 @@ std::string world_bridge_script(std::string_view secret) {
     const space = detail.indexOf(' ');
     if (space < 0) return;
     const id = detail.slice(0, space);
+    // The host answers every call with a text; no text means it dropped the call because its
+    // window is going away, and the page is left waiting rather than told of a failure that
+    // would end up in what it stores (a sync run cut short reads "error" instead of interrupted).
     post(secret + detail.slice(space + 1)).then(
-      (reply) => answer(id, typeof reply === 'string' ? reply : '0invalid reply from the host'),
+      (reply) => { if (typeof reply === 'string') answer(id, reply); },
       (failure) => answer(id, '0' + String(failure)));
   });
 })();

@@ -19,7 +19,7 @@ bool entry_covers(std::string_view entry, std::string_view command) {
   return entry == command;
 }
 
-constexpr std::array<PlatformCommand, 99> kPlatformCommands{{
+constexpr std::array<PlatformCommand, 100> kPlatformCommands{{
     {"app:name", PlatformOp::app_name},
     {"app:version", PlatformOp::app_version},
     {"app:identifier", PlatformOp::app_identifier},
@@ -56,6 +56,7 @@ constexpr std::array<PlatformCommand, 99> kPlatformCommands{{
     {"webview:size", PlatformOp::webview_size},
     {"webview:position", PlatformOp::webview_position},
     {"webview:toggle_devtools", PlatformOp::webview_toggle_devtools},
+    {"window:set_close_question", PlatformOp::window_set_close_question},
     {"dialog:open", PlatformOp::dialog_open},
     {"dialog:save", PlatformOp::dialog_save},
     {"dialog:message", PlatformOp::dialog_message},

@@ -53,6 +53,7 @@ enum class PlatformOp {
   webview_size,
   webview_position,
   webview_toggle_devtools,
+  window_set_close_question,
   dialog_open,
   dialog_save,
   dialog_message,

@@ -95,7 +95,7 @@ Result<NotificationRequest> read_notification_request(const nlohmann::json& args
   if (!title) return std::move(title).take_failure();
   auto body = read.text("body");
   if (!body) return std::move(body).take_failure();
-  NotificationRequest request{std::move(title).value(), std::move(body).value(), {}};
+  NotificationRequest request{std::move(title).value(), std::move(body).value(), {}, {}, {}};
   if (has_value(args, "id")) {
     auto id = read_notification_id("notification:notify", args);
     if (!id) return std::move(id).take_failure();
@@ -140,6 +140,17 @@ Result<SaveDialogRequest> read_save_dialog_request(const nlohmann::json& args) {
   if (!filters) return std::move(filters).take_failure();
   request.filters = std::move(filters).value();
   return request;
+}
+
+Result<std::optional<std::string>> read_close_question(const nlohmann::json& args) {
+  const CommandArgs read("window:set_close_question", args);
+  if (args.is_object()) {
+    const auto found = args.find("question");
+    if (found != args.end() && found->is_null()) return std::optional<std::string>();
+  }
+  auto question = read.text("question");
+  if (!question) return std::move(question).take_failure();
+  return std::optional<std::string>(std::move(question).value());
 }
 
 Result<KeyringRequest> read_keyring_request(std::string_view command, const nlohmann::json& args) {
