@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "app_config.hpp"
+#include "app_events.hpp"
 #include "app_paths.hpp"
 #include "automation.hpp"
 #include "bridge_protocol.hpp"
@@ -78,6 +79,7 @@ void setup(Shell& shell) {
 #ifdef TAVRIN_AUTOMATION
   if (shell.automation) register_automation_commands(shell.registry, *shell.services);
 #endif
+  install_app_events(shell.bridge, shell.services->events());
   shell.bridge.services = shell.services.get();
   shell.bridge.registry = &shell.registry;
 }
@@ -88,7 +90,11 @@ void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer da
   auto& bridge = *static_cast<BridgeHost*>(data);
   if (event != WEBKIT_LOAD_COMMITTED) return;
   bridge.close_question.clear();
-  if (bridge.services != nullptr) bridge.services->upload_runs().stop_all();
+  if (bridge.services != nullptr) {
+    bridge.services->upload_runs().stop_all();
+    bridge.services->events().forget_page_listeners();
+    bridge.services->resources().clear();
+  }
 }
 
 gboolean on_delete_event(GtkWidget* window, GdkEvent* /*event*/, gpointer data) {
