@@ -1,5 +1,8 @@
 #include "app.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -157,6 +160,20 @@ void on_activate(GtkApplication* app, gpointer data) {
   setup(shell);
 }
 
+// The command line (uploads, --help, --version) lives in a program of its own beside this one,
+// which starts without the web view's libraries; it takes over this process, so that a running
+// window is left alone and the caller sees its output and exit status as ours.
+int hand_over_to_command_line(char** argv) {
+  std::string helper = "tavrin-desktop-upload";
+  if (g_autofree gchar* program = g_file_read_link("/proc/self/exe", nullptr)) {
+    helper = (std::filesystem::path(program).parent_path() / helper).string();
+  }
+  execv(helper.c_str(), argv);
+  std::fprintf(stderr, "%s: cannot start %s: %s\n", std::string(config::kPackageName).c_str(),
+               helper.c_str(), g_strerror(errno));
+  return 1;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -164,13 +181,11 @@ int run(int argc, char** argv) {
 #ifdef TAVRIN_AUTOMATION
   if (argc == 2 && std::string_view(argv[1]) == "--automation") {
     shell.automation = true;
-  } else if (argc != 1) {
-    std::fprintf(stderr, "usage: %s [--automation]\n", argc > 0 ? argv[0] : "tavrin-desktop");
-    return 2;
+  } else if (argc > 1) {
+    return hand_over_to_command_line(argv);
   }
 #else
-  (void)argc;
-  (void)argv;
+  if (argc > 1) return hand_over_to_command_line(argv);
 #endif
 
   if (auto checked = check_generated_context(compiled_page()); !checked) {
@@ -189,7 +204,7 @@ int run(int argc, char** argv) {
       g_application_id_is_valid(identifier.c_str()) ? identifier.c_str() : nullptr,
       G_APPLICATION_NON_UNIQUE);
   gtk::connect(app, "activate", on_activate, &shell);
-  // The program takes no arguments of its own, so GApplication is given none to parse.
+  // The window takes no arguments, so GApplication is given none to parse.
   const int status = g_application_run(gtk::as_application(app), 0, nullptr);
   // Commands still running use the state, which goes with `shell`.
   close_command_bridge(shell.bridge);
