@@ -168,6 +168,7 @@ export async function startEnvironment({
     openedInBrowser,
     keyringToken,
     notificationCalls: () => notifications?.output() ?? '',
+    busAddress: bus?.address,
     home,
     dataHome,
     service,

@@ -1,7 +1,11 @@
 // Starts and stops the programs a real-window test needs: Xvfb and WebKitWebDriver.
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { once } from 'node:events';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 export function freePort() {
   return new Promise((resolve, reject) => {
@@ -49,11 +53,34 @@ export async function startXvfb() {
   return { display: `:${output.trim()}`, stop: stopper(child) };
 }
 
-// A private session bus, for tests of what the program says on it.
+// The environment of a program started with no session bus: GLib then fails at once instead of
+// starting a bus through the display (as it does wherever dbus-x11 is installed).
+export const NO_SESSION_BUS = { DBUS_SESSION_BUS_ADDRESS: 'disabled:' };
+
+// A private session bus, for tests of what the program says on it. Its configuration names no
+// service directory, so nothing is started on it behind the test's back (a keyring daemon the
+// machine has installed would otherwise be activated and put its prompt on the display).
+const PRIVATE_BUS_CONFIG = `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=${tmpdir()}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`;
+
 export async function startSessionBus() {
+  const dir = mkdtempSync(join(tmpdir(), 'tavrin-e2e-bus-'));
+  const config = join(dir, 'session.conf');
+  writeFileSync(config, PRIVATE_BUS_CONFIG);
   const child = spawn(
     'dbus-daemon',
-    ['--session', '--nofork', '--nopidfile', '--print-address=1'],
+    [`--config-file=${config}`, '--nofork', '--nopidfile', '--print-address=1'],
     {
       stdio: ['ignore', 'pipe', 'ignore'],
     },
@@ -61,7 +88,14 @@ export async function startSessionBus() {
   let output = '';
   child.stdout.on('data', (chunk) => (output += chunk));
   await waitFor(() => output.includes('\n'), 'dbus-daemon to print its address');
-  return { address: output.trim(), stop: stopper(child) };
+  const stop = stopper(child);
+  return {
+    address: output.trim(),
+    async stop() {
+      await stop();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
 }
 
 // Whether `name` has an owner on the bus at `address`.
@@ -204,4 +238,39 @@ export function findAppWindow(display) {
 export function findMessageBox(display) {
   const app = findAppWindow(display);
   return findWindows(display, '^Tavrin Desktop$').find((id) => id !== app);
+}
+
+// Debian's own Python: GLib's bindings (python3-gi) are installed for it.
+const trayHostScript = fileURLToPath(new URL('../tools/tray_host.py', import.meta.url));
+
+function runTrayHost(address, args) {
+  const out = execFileSync('/usr/bin/python3', [trayHostScript, ...args], {
+    env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address },
+    encoding: 'utf8',
+  });
+  return JSON.parse(out);
+}
+
+// A tray host on the bus at `address`: it takes the items that register, and reads and clicks
+// their menus the way a desktop panel does.
+export async function startTrayHost(address) {
+  const child = spawn('/usr/bin/python3', [trayHostScript, 'watch'], {
+    env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address },
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  let output = '';
+  child.stdout.on('data', (chunk) => (output += chunk));
+  await waitFor(() => output.includes('"watching"'), 'the tray host to own its name');
+  const items = () =>
+    output
+      .split('\n')
+      .filter((line) => line.includes('"service"'))
+      .map((line) => JSON.parse(line));
+  return {
+    items,
+    // {item: its properties, menu: [{id, label, enabled, type, children}]}
+    menu: ({ service, path }) => runTrayHost(address, ['menu', service, path]),
+    click: ({ service, path }, id) => runTrayHost(address, ['click', service, path, String(id)]),
+    stop: stopper(child),
+  };
 }

@@ -4,6 +4,24 @@ import type { Shape } from './shape';
 
 export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 
+export type TrayItem = { id: string; text: string; enabled: boolean } | { separator: boolean };
+
+export interface TrayState {
+  available: boolean;
+  shown: boolean;
+  visible: boolean;
+  icon: string | null;
+  title: string | null;
+  tooltip: string | null;
+  items: TrayItem[];
+}
+
+export interface TrayEvent {
+  event: 'tray:item' | 'tray:sync_all' | 'tray:upload_clipboard';
+  id?: string;
+  path?: string | null;
+}
+
 export interface LocalFile {
   path: string;
   filename: string;
@@ -253,9 +271,44 @@ export interface Commands {
   'store:reset': { args: { path: string }; answer: null };
   'store:reload': { args: { path: string }; answer: null };
   'store:save': { args: { path: string }; answer: null };
+  'tray:set_menu': {
+    args: { items: ({ id: string; text: string; enabled?: boolean } | { separator: boolean })[] };
+    answer: null;
+  };
+  'tray:set_icon': { args: { icon: string | null }; answer: null };
+  'tray:set_title': { args: { text: string | null }; answer: null };
+  'tray:set_tooltip': { args: { text: string | null }; answer: null };
+  'tray:set_visible': { args: { visible: boolean }; answer: null };
+  'tray:remove': { args: Record<string, never>; answer: null };
+  'tray:state': { args: Record<string, never>; answer: TrayState };
+  'tray:next_events': { args: Record<string, never>; answer: TrayEvent[] };
 }
 
 export const namedShapes: { readonly [name: string]: Shape } = {
+  TrayItem: {
+    anyOf: [
+      { object: { id: 'string', text: 'string', enabled: 'boolean' } },
+      { object: { separator: 'boolean' } },
+    ],
+  },
+  TrayState: {
+    object: {
+      available: 'boolean',
+      shown: 'boolean',
+      visible: 'boolean',
+      icon: { nullable: 'string' },
+      title: { nullable: 'string' },
+      tooltip: { nullable: 'string' },
+      items: { array: { ref: 'TrayItem' } },
+    },
+  },
+  TrayEvent: {
+    object: {
+      event: { enum: ['tray:item', 'tray:sync_all', 'tray:upload_clipboard'] },
+      id: { optional: 'string' },
+      path: { optional: { nullable: 'string' } },
+    },
+  },
   LocalFile: {
     object: {
       path: 'string',
@@ -429,4 +482,12 @@ export const answerShapes: { readonly [K in keyof Commands]: Shape } = {
   'store:reset': 'null',
   'store:reload': 'null',
   'store:save': 'null',
+  'tray:set_menu': 'null',
+  'tray:set_icon': 'null',
+  'tray:set_title': 'null',
+  'tray:set_tooltip': 'null',
+  'tray:set_visible': 'null',
+  'tray:remove': 'null',
+  'tray:state': { ref: 'TrayState' },
+  'tray:next_events': { array: { ref: 'TrayEvent' } },
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "app_config.hpp"
 #include "app_paths.hpp"
@@ -78,8 +79,37 @@ void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer da
   }
 }
 
-void on_window_destroyed(GtkWidget* /*window*/, gpointer bridge) {
-  stop_command_bridge(*static_cast<BridgeHost*>(bridge));
+void on_window_destroyed(GtkWidget* /*window*/, gpointer data) {
+  auto& bridge = *static_cast<BridgeHost*>(data);
+  bridge.tray.reset();
+  stop_command_bridge(bridge);
+}
+
+void on_window_title_changed(GtkWindow* window, GParamSpec* /*property*/, gpointer data) {
+  auto& bridge = *static_cast<BridgeHost*>(data);
+  const char* title = gtk_window_get_title(window);
+  if (bridge.tray) bridge.tray->follow_window_title(title != nullptr ? title : "");
+}
+
+void show_window(GtkWindow* window) {
+  gtk_widget_show(gtk::as_widget(window));
+  gtk_window_present(window);
+}
+
+// The tray's "Quit" closes the window the way its close button does, so the same questions are
+// asked first; the window is shown for them.
+void quit_from_tray(GtkWindow* window) {
+  show_window(window);
+  gtk_window_close(window);
+}
+
+void start_tray(Shell& shell, GtkWindow* window) {
+  if (!shell.data_dir) return;
+  TrayActions actions{[window] { show_window(window); }, [window] { quit_from_tray(window); }};
+  shell.bridge.tray = Tray::start(shell.data_dir.value() / "tray-icons", std::move(actions),
+                                  shell.bridge.page_events);
+  gtk::connect(window, "notify::title", on_window_title_changed, &shell.bridge);
+  on_window_title_changed(window, nullptr, &shell.bridge);
 }
 
 void on_activate(GtkApplication* app, gpointer data) {
@@ -118,6 +148,7 @@ void on_activate(GtkApplication* app, gpointer data) {
     gtk::connect_swapped(window.view, "close", gtk_widget_destroy, window.window);
   }
   setup(shell);
+  start_tray(shell, window.window);
 }
 
 }  // namespace

@@ -1,0 +1,188 @@
+// The tray icon in the real window: it registers with a tray host on a private session bus, its
+// menu is read and clicked over D-Bus as a panel does, and the page's own items come after the
+// program's. Without a session bus the program runs as before and the page hears why there is no
+// icon.
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { solidPng } from '../tools/stand-in/png.mjs';
+import { invokeInPage, startEnvironment } from './lib/app.mjs';
+import { storeServiceSession } from './lib/page.mjs';
+import { startTrayHost, waitFor } from './lib/processes.mjs';
+import { SYNC_JOBS_KEY, chooseFolder, createAlbum, jobCard, storedJob } from './lib/sync.mjs';
+
+const OWN_ITEMS = ['Open Tavrin Desktop', 'Upload from clipboard', 'Sync all jobs now', 'Quit'];
+
+const labels = (menu) => menu.map((entry) => (entry.type === 'separator' ? '---' : entry.label));
+
+describe('with a tray host on the session bus', () => {
+  let env;
+  let browser;
+  let trayHost;
+  let scratch;
+
+  before(async () => {
+    scratch = mkdtempSync(join(tmpdir(), 'tavrin-e2e-tray-'));
+    env = await startEnvironment({ sessionBus: true });
+    trayHost = await startTrayHost(env.busAddress);
+    browser = await env.newSession();
+  });
+
+  after(async () => {
+    await env?.stop();
+    await trayHost?.stop();
+    if (scratch) rmSync(scratch, { recursive: true, force: true });
+  });
+
+  const item = () => trayHost.items().at(-1);
+
+  async function waitForMenu(check, what) {
+    let read;
+    await waitFor(() => check((read = trayHost.menu(item()))), what, 10000);
+    return read;
+  }
+
+  test("the icon registers, shows the program's icon and title, and its menu holds the program's items", async () => {
+    await waitFor(() => trayHost.items().length > 0, 'the tray item to register', 10000);
+    const read = trayHost.menu(item());
+    assert.equal(read.item.Status, 'Active');
+    assert.equal(read.item.Title, 'Tavrin Desktop');
+    assert.equal(read.item.IconName, 'tavrin-desktop-tray');
+    assert.ok(read.item.IconThemePath.startsWith(env.dataHome), read.item.IconThemePath);
+    assert.deepEqual(labels(read.menu), OWN_ITEMS);
+    const state = await invokeInPage(browser, 'tray:state');
+    assert.equal(state.ok, true);
+    assert.equal(state.value.available, true);
+    assert.equal(state.value.shown, true, 'the tray host took the item');
+  });
+
+  test('"Sync all jobs now", clicked in the tray, runs every job of the page', async () => {
+    const session = await storeServiceSession(browser, 'demo', 'demo123');
+    const albumId = await createAlbum(session.token, 'Tray target');
+    const jobs = [];
+    for (const name of ['first', 'second']) {
+      const folder = join(scratch, name);
+      mkdirSync(folder);
+      writeFileSync(join(folder, `${name}.png`), solidPng(8, 8, [name.length * 20, 90, 40]));
+      await chooseFolder(browser, folder);
+      jobs.push({
+        id: `17000000009${jobs.length}`,
+        localPath: folder,
+        albumId,
+        folderName: name,
+        status: 'idle',
+        fileCount: 0,
+        syncedCount: 0,
+        log: [],
+      });
+    }
+    await browser.execute(
+      (key, list) => localStorage.setItem(key, list),
+      SYNC_JOBS_KEY,
+      JSON.stringify(jobs),
+    );
+    await browser.url('tavrin://localhost/sync');
+    await jobCard(browser, jobs[1].id).waitForExist({ timeout: 10000 });
+
+    const syncAll = trayHost.menu(item()).menu.find((entry) => entry.label === 'Sync all jobs now');
+    trayHost.click(item(), syncAll.id);
+    for (const job of jobs) {
+      await browser.waitUntil(async () => (await storedJob(browser, job.id))?.lastSync, {
+        timeout: 30000,
+        timeoutMsg: `the job ${job.folderName} did not run`,
+      });
+      const stored = await storedJob(browser, job.id);
+      assert.equal(stored.status, 'idle', stored.log.join('\n'));
+      assert.equal(stored.syncedCount, 1, stored.log.join('\n'));
+    }
+  });
+
+  test("the page's items come after the program's, and a click on one reaches the page", async () => {
+    await browser.execute(() => {
+      window.__trayClicks = [];
+      window.addEventListener('tavrin-tray-item', (event) =>
+        window.__trayClicks.push(event.detail.id),
+      );
+    });
+    const set = await invokeInPage(browser, 'tray:set_menu', {
+      items: [
+        { id: 'pause', text: 'Pause uploads' },
+        { separator: true },
+        { id: 'later', text: 'Not yet', enabled: false },
+      ],
+    });
+    assert.deepEqual(set, { ok: true, value: null });
+    const read = await waitForMenu((m) => m.menu.length > OWN_ITEMS.length, 'the page items');
+    assert.deepEqual(labels(read.menu), [...OWN_ITEMS, '---', 'Pause uploads', '---', 'Not yet']);
+    assert.equal(read.menu.at(-1).enabled, false);
+
+    trayHost.click(item(), read.menu.find((entry) => entry.label === 'Pause uploads').id);
+    await browser.waitUntil(
+      async () => (await browser.execute(() => window.__trayClicks)).length > 0,
+      { timeout: 5000, timeoutMsg: 'the click on the page item did not reach the page' },
+    );
+    assert.deepEqual(await browser.execute(() => window.__trayClicks), ['pause']);
+  });
+
+  test("the page's title, tooltip and icon show on the item, and removing takes back only the page's part", async () => {
+    for (const [command, args] of [
+      ['tray:set_title', { text: '3 new' }],
+      ['tray:set_tooltip', { text: 'Uploads paused' }],
+      ['tray:set_icon', { icon: 'media-playback-pause' }],
+    ]) {
+      assert.deepEqual(await invokeInPage(browser, command, args), { ok: true, value: null });
+    }
+    const changed = await waitForMenu(
+      (m) => m.item.IconName === 'media-playback-pause',
+      'the page icon',
+    );
+    assert.equal(changed.item.XAyatanaLabel, '3 new');
+    assert.equal(changed.item.Title, 'Uploads paused');
+
+    const refused = await invokeInPage(browser, 'tray:set_icon', { icon: '../../secret' });
+    assert.equal(refused.ok, false);
+    assert.match(refused.failure, /^invalid args `icon` for command `tray:set_icon`/);
+
+    assert.deepEqual(await invokeInPage(browser, 'tray:remove'), { ok: true, value: null });
+    const back = await waitForMenu(
+      (m) => m.item.IconName === 'tavrin-desktop-tray' && m.menu.length === OWN_ITEMS.length,
+      "the program's own icon and items",
+    );
+    assert.deepEqual(labels(back.menu), OWN_ITEMS);
+    assert.equal(back.item.XAyatanaLabel, '');
+    assert.equal(back.item.Title, 'Tavrin Desktop');
+  });
+
+  test('"Quit" in the tray ends the program', async () => {
+    assert.notEqual(env.appWindow(), undefined, 'the window is there before');
+    const quit = trayHost.menu(item()).menu.find((entry) => entry.label === 'Quit');
+    trayHost.click(item(), quit.id);
+    await waitFor(() => env.appWindow() === undefined, 'the window to go', 10000);
+  });
+});
+
+describe('without a session bus', () => {
+  let env;
+  let browser;
+
+  before(async () => {
+    env = await startEnvironment({ withService: false });
+    browser = await env.newSession();
+  });
+
+  after(async () => {
+    await env?.stop();
+  });
+
+  test('the page runs, and the tray calls say there is no icon', async () => {
+    const state = await invokeInPage(browser, 'tray:state');
+    assert.equal(state.ok, true);
+    assert.equal(state.value.available, false);
+    assert.deepEqual(await invokeInPage(browser, 'tray:set_menu', { items: [] }), {
+      ok: false,
+      failure: 'tray not available: no session bus',
+    });
+  });
+});
