@@ -3,15 +3,25 @@
 // program's. Without a session bus the program runs as before and the page hears why there is no
 // icon.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { solidPng } from '../tools/stand-in/png.mjs';
 import { invokeInPage, startEnvironment } from './lib/app.mjs';
-import { storeServiceSession } from './lib/page.mjs';
+import { closeWindowTool } from './lib/config.mjs';
+import { byTestId, screenshotAtSizes, storeServiceSession } from './lib/page.mjs';
 import { startTrayHost, waitFor } from './lib/processes.mjs';
 import { SYNC_JOBS_KEY, chooseFolder, createAlbum, jobCard, storedJob } from './lib/sync.mjs';
+
+// Whether the X window `id` still exists, shown or hidden.
+function windowExists(display, id) {
+  return (
+    spawnSync('xdotool', ['getwindowname', id], { env: { ...process.env, DISPLAY: display } })
+      .status === 0
+  );
+}
 
 const OWN_ITEMS = ['Open Tavrin Desktop', 'Upload from clipboard', 'Sync all jobs now', 'Quit'];
 
@@ -155,11 +165,39 @@ describe('with a tray host on the session bus', () => {
     assert.equal(back.item.Title, 'Tavrin Desktop');
   });
 
-  test('"Quit" in the tray ends the program', async () => {
-    assert.notEqual(env.appWindow(), undefined, 'the window is there before');
+  test('with "Keep running in the tray", closing hides the window and "Open" brings it back', async () => {
+    await browser.url('tavrin://localhost/sync');
+    const keep = await byTestId(browser, 'desktop-keep-in-tray');
+    await keep.waitForExist({ timeout: 10000 });
+    assert.equal(await keep.isSelected(), false, 'off by default');
+    await screenshotAtSizes(env, browser, 'tray-desktop-options');
+    await keep.click();
+    await byTestId(browser, 'desktop-start-at-login').click();
+    const identifier = (await invokeInPage(browser, 'app:identifier')).value;
+    const entry = join(env.home, 'config', 'autostart', `${identifier}.desktop`);
+    await waitFor(() => existsSync(entry), 'the autostart entry', 5000);
+    assert.match(readFileSync(entry, 'utf8'), /^Exec=\S*tavrin-desktop --in-tray$/m);
+    const options = await invokeInPage(browser, 'get_desktop_options');
+    assert.deepEqual(options.value, { keepInTray: true, startAtLogin: true, trayShown: true });
+
+    const window = env.appWindow();
+    execFileSync(closeWindowTool, [window], { env: { ...process.env, DISPLAY: env.display } });
+    await waitFor(() => env.appWindow() === undefined, 'the window to hide', 10000);
+    assert.ok(windowExists(env.display, window), 'hidden, not gone');
+    assert.equal(trayHost.menu(item()).item.Status, 'Active');
+
+    const open = trayHost.menu(item()).menu.find((entry) => entry.label === 'Open Tavrin Desktop');
+    trayHost.click(item(), open.id);
+    await waitFor(() => env.appWindow() === window, 'the window to come back', 10000);
+    assert.equal(await browser.execute(() => location.pathname), '/sync', 'the page went on');
+  });
+
+  test('"Quit" in the tray ends the program, even while it keeps running in the tray', async () => {
+    const window = env.appWindow();
+    assert.notEqual(window, undefined, 'the window is there before');
     const quit = trayHost.menu(item()).menu.find((entry) => entry.label === 'Quit');
     trayHost.click(item(), quit.id);
-    await waitFor(() => env.appWindow() === undefined, 'the window to go', 10000);
+    await waitFor(() => !windowExists(env.display, window), 'the window to go', 10000);
   });
 });
 

@@ -454,6 +454,9 @@ const std::set<std::string, std::less<>> kAnswersMadeElsewhere = {
     "tray:remove",
     "tray:state",
     "tray:next_events",
+    // Their answers hold the tray host's presence; the page's typed call checks them.
+    "get_desktop_options",
+    "set_desktop_options",
 };
 
 struct Answered {

@@ -4,6 +4,12 @@ import type { Shape } from './shape';
 
 export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 
+export interface DesktopOptions {
+  keepInTray: boolean;
+  startAtLogin: boolean;
+  trayShown: boolean;
+}
+
 export type TrayItem = { id: string; text: string; enabled: boolean } | { separator: boolean };
 
 export interface TrayState {
@@ -131,6 +137,11 @@ export interface UpdateInstalled {
 }
 
 export interface Commands {
+  get_desktop_options: { args: Record<string, never>; answer: DesktopOptions };
+  set_desktop_options: {
+    args: { keepInTray: boolean; startAtLogin: boolean };
+    answer: DesktopOptions;
+  };
   scan_folder: { args: { path: string }; answer: LocalFile[] };
   read_file: { args: { path: string }; answer: number[] };
   add_sync_job: {
@@ -285,6 +296,9 @@ export interface Commands {
 }
 
 export const namedShapes: { readonly [name: string]: Shape } = {
+  DesktopOptions: {
+    object: { keepInTray: 'boolean', startAtLogin: 'boolean', trayShown: 'boolean' },
+  },
   TrayItem: {
     anyOf: [
       { object: { id: 'string', text: 'string', enabled: 'boolean' } },
@@ -424,6 +438,8 @@ export const namedShapes: { readonly [name: string]: Shape } = {
 };
 
 export const answerShapes: { readonly [K in keyof Commands]: Shape } = {
+  get_desktop_options: { ref: 'DesktopOptions' },
+  set_desktop_options: { ref: 'DesktopOptions' },
   scan_folder: { array: { ref: 'LocalFile' } },
   read_file: { array: 'integer' },
   add_sync_job: { ref: 'SyncJobRecord' },

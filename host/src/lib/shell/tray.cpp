@@ -89,7 +89,9 @@ Tray::~Tray() {
 }
 
 void Tray::on_connection_changed(AppIndicator* /*indicator*/, gboolean connected, gpointer tray) {
-  static_cast<Tray*>(tray)->connected_ = connected != FALSE;
+  auto& self = *static_cast<Tray*>(tray);
+  self.connected_ = connected != FALSE;
+  if (self.actions_.shown_changed) self.actions_.shown_changed(self.connected_);
 }
 
 void Tray::build_menu() {

@@ -19,8 +19,9 @@ namespace tavrin {
 
 // What the program's own tray items do beyond telling the page.
 struct TrayActions {
-  std::function<void()> open;  // shows and raises the window
-  std::function<void()> quit;  // ends the program the way closing the window does
+  std::function<void()> open;               // shows and raises the window
+  std::function<void()> quit;               // ends the program the way closing the window does
+  std::function<void(bool)> shown_changed;  // a tray host took the icon, or let it go
 };
 
 // The program's icon in the desktop's tray, as a StatusNotifierItem with its menu exported over

@@ -23,6 +23,7 @@ void register_core_commands(CommandRegistry& registry, Services& services) {
                                 services.chosen_folders());
   register_sync_album_commands(registry);
   register_settings_commands(registry, services.stores());
+  register_desktop_option_commands(registry, services.desktop_options());
 }
 
 }  // namespace tavrin

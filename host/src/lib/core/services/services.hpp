@@ -6,6 +6,7 @@
 #include "chosen_folders.hpp"
 #include "command_registry.hpp"
 #include "counting_gate.hpp"
+#include "desktop_options.hpp"
 #include "settings_store.hpp"
 #include "sync_commands.hpp"
 #include "sync_state.hpp"
@@ -30,6 +31,7 @@ class Services {
   SettingsStores& stores() { return stores_; }
   UpdaterState& updater() { return updater_; }
   CountingGate& file_reads() { return file_reads_; }
+  DesktopOptionsState& desktop_options() { return desktop_options_; }
 
  private:
   std::unique_ptr<SyncState> sync_state_;
@@ -38,6 +40,7 @@ class Services {
   SyncUploadRuns upload_runs_;
   SettingsStores stores_;
   UpdaterState updater_;
+  DesktopOptionsState desktop_options_;
 };
 
 // Registers every command that needs no window: the folder sync's and the settings store's.
