@@ -130,8 +130,21 @@ function jobRecord(id, localPath, albumId, folderName) {
   };
 }
 
-// One run of a job through its card's "Sync Now", with the web process's memory around it.
+// One run of a job through its card's "Sync Now", with the web process's memory around it and
+// the processor time each process of the program and the stand-in spent on it.
 async function pageRun(browser, jobId, count, timeoutMs) {
+  const { result, byName } = await withCpu(() => pageRunAlone(browser, jobId, count, timeoutMs));
+  return { ...result, cpu: byName };
+}
+
+// Processor time of the host and of the web view per 1,000 files of a run. The kernel counts it
+// in ticks of 10 ms, so a run of 1,000 small files gives it to a few ticks.
+function cpuPerThousand(cpu, files) {
+  const per = (name) => (((cpu[name] ?? 0) * 1000) / files).toFixed(0);
+  return `host ${per('tavrin-desktop')} ms, web view ${per('WebKitWebProces')} ms, stand-in ${per('stand-in')} ms`;
+}
+
+async function pageRunAlone(browser, jobId, count, timeoutMs) {
   const rssBefore = webProcessRss();
   let peak = rssBefore;
   const sampler = setInterval(() => {
@@ -330,7 +343,7 @@ function curlParallel(url, token, albumId, paths, type, parallel) {
 }
 
 const standIn = await startStandIn(standInPort);
-const env = await startEnvironment({ withService: false });
+const env = await startEnvironment({ bus: 'none', withService: false });
 try {
   console.log('writing the folder trees...');
   const small1k = runSmall ? writeSmallTree('small-1000', 1000) : undefined;
@@ -452,6 +465,8 @@ try {
       ]),
     );
     console.log(rows.map((row) => row.join(' | ')).join('\n'));
+    console.log(`CPU per 1,000 files, 1,000 small: ${cpuPerThousand(run1k.cpu, 1000)}`);
+    console.log(`CPU per 1,000 files, 10,000 small: ${cpuPerThousand(run10k.cpu, 10000)}`);
     console.log(`10,000 / 1,000 page run: ${(run10k.ms / run1k.ms).toFixed(2)}x (goal ≤ 11x)`);
     console.log(`10,000 page run / curl loop: ${(run10k.ms / curl10k).toFixed(2)}x (goal ≤ 1.5x)`);
   }
@@ -478,6 +493,7 @@ try {
     console.log(
       `web RSS before → after (peak): ${mib(run.rssBefore)} → ${mib(run.rssAfter)} (${mib(run.peak)})`,
     );
+    console.log(`CPU per 1,000 files: ${cpuPerThousand(run.cpu, PHOTO_COUNT)}`);
     const hostRunAlone = await timeHostRunAlone(browser, {
       token: session.token,
       albumId: albums.hostRunAlone,
@@ -495,7 +511,9 @@ try {
     await startRun(browser, '1000000000004');
     const first = await waitForRunEnd(browser, { timeout: 20 * 60 * 1000, interval: 500 });
     const before = await lastSeq(standIn.url);
-    const rerun = await timedRunInPage(browser, '1000000000004');
+    const { result: rerun, byName: rerunCpu } = await withCpu(() =>
+      timedRunInPage(browser, '1000000000004'),
+    );
     const sent = await uploadsSince(standIn.url, before);
     const job = await storedJob(browser, '1000000000004');
     if (first.status !== 'idle' || rerun.status !== 'idle' || job.syncedCount !== 10000) {
@@ -530,6 +548,7 @@ try {
       `  of which link_sync_job + scan_sync_files through the bridge: ${hostPart.ms?.toFixed(0)} ms` +
         ` (${hostPart.unchanged ?? hostPart.failure} unchanged)`,
     );
+    console.log(`  re-run CPU per 1,000 files: ${cpuPerThousand(rerunCpu, 10000)}`);
   }
 
   if (runParallel) {

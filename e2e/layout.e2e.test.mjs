@@ -2,7 +2,7 @@
 // overlaps, long texts wrap or are cut where they can be told apart, and the frame gives a narrow
 // window's width to the view.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -19,7 +19,7 @@ import {
   textOf,
   waitForStillPage,
 } from './lib/page.mjs';
-import { SYNC_JOBS_KEY, createAlbum, jobCardSelector } from './lib/sync.mjs';
+import { SYNC_JOBS_KEY, chooseFolder, createAlbum, jobCardSelector } from './lib/sync.mjs';
 
 let env;
 let browser;
@@ -27,7 +27,7 @@ let session;
 let scratch;
 
 before(async () => {
-  env = await startEnvironment();
+  env = await startEnvironment({ bus: 'none' });
   browser = await env.newSession();
   scratch = mkdtempSync(join(tmpdir(), 'tavrin-layout-'));
   session = await storeServiceSession(browser, 'demo', 'demo123');
@@ -65,8 +65,10 @@ async function go(path) {
   await waitForStillPage(browser);
 }
 
-// Puts `jobs` into the page's storage and opens the sync view on them.
+// Puts `jobs` into the page's storage, their folders chosen as the add form would, and opens the
+// sync view on them.
 async function showStoredJobs(jobs) {
+  for (const job of jobs) if (existsSync(job.localPath)) await chooseFolder(browser, job.localPath);
   await browser.execute(
     (key, text) => localStorage.setItem(key, text),
     SYNC_JOBS_KEY,

@@ -12,6 +12,7 @@ import { byTestId, screenshotAtSizes, serviceControl, storeServiceSession } from
 import {
   cardState,
   createAlbum,
+  expandJob,
   inJobCard,
   jobCard,
   logMessages,
@@ -19,6 +20,7 @@ import {
   shownJobIds,
   startRun,
   storedJob,
+  waitForCardToShow,
   waitForRunEnd,
 } from './lib/sync.mjs';
 
@@ -32,7 +34,7 @@ let albumId;
 
 before(async () => {
   scratch = mkdtempSync(join(tmpdir(), 'tavrin-e2e-sync-'));
-  env = await startEnvironment();
+  env = await startEnvironment({ bus: 'none' });
   browser = await env.newSession();
   const session = await storeServiceSession(browser, 'demo', 'demo123');
   albumId = await createAlbum(session.token, 'Sync target');
@@ -159,17 +161,10 @@ async function runAndWaitInView(jobId, timeout = 60000) {
   return waitForRunEnd(browser, { timeout });
 }
 
-async function expand(jobId) {
-  if (!(await cardState(browser, jobId)).expanded) {
-    await inJobCard(browser, jobId, 'sync-job-header').click();
-  }
-  await inJobCard(browser, jobId, 'sync-details').waitForExist({ timeout: 5000 });
-}
-
 // The card's log box holds `log`, line for line: the lines drawn at its top and at its end match,
 // and the box is as tall as all of them.
 async function assertCardShowsLog(jobId, log) {
-  await expand(jobId);
+  await expandJob(browser, jobId);
   await scrollLog(browser, jobId, 'top', log[0]);
   const top = await cardState(browser, jobId);
   assert.equal(top.logLength, log.length, 'the log box holds every line');
@@ -331,11 +326,13 @@ describe('folder sync', () => {
     );
 
     await assertCardShowsLog(holidayJob, job.log);
-    const card = await cardState(browser, holidayJob);
-    assert.equal(card.badge, 'idle');
-    assert.equal(card.syncNowText, 'Sync Now');
-    assert.equal(card.files, '6 / 6 uploaded');
-    assert.equal(card.lastSync, job.lastSync);
+    const ended = {
+      badge: 'idle',
+      syncNowText: 'Sync Now',
+      files: '6 / 6 uploaded',
+      lastSync: job.lastSync,
+    };
+    assert.deepEqual(await waitForCardToShow(browser, holidayJob, ended), ended);
   });
 
   test('a second run finds the folders of the first and uploads every image again', async () => {
@@ -390,7 +387,7 @@ describe('folder sync', () => {
     await serviceControl('/__misbehave', { mode: 'slow', delayMs: 250, paths: ['/api/upload'] });
     const seqBeforeRun = await lastSeq();
     await startRun(browser, cameraJob);
-    await expand(cameraJob);
+    await expandJob(browser, cameraJob);
     let shown;
     await browser.waitUntil(
       async () => {
@@ -481,7 +478,7 @@ describe('folder sync', () => {
     assert.match(messages.at(-2), /^Scan error: \S/);
     assert.equal(messages.at(-1), 'Make sure the folder path is correct and readable.');
     assert.match(job.error, /^Scan failed: \S/);
-    await expand(goneJob);
+    await expandJob(browser, goneJob);
     const card = await cardState(browser, goneJob);
     assert.equal(card.badge, 'error');
     const colorOf = (text) => card.logLines.find((line) => line.text.includes(text)).color;
@@ -552,7 +549,7 @@ describe('folder sync', () => {
     assert.equal(fillers.full, true, 'the storage has a quota');
     try {
       assert.equal((await runAndWaitInView(goneJob)).status, 'idle');
-      await expand(goneJob);
+      await expandJob(browser, goneJob);
       const card = await cardState(browser, goneJob);
       assert.equal(card.badge, 'idle');
       assert.equal(card.files, '20 / 20 uploaded', 'the run went on to its end');

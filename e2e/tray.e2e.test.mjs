@@ -35,7 +35,7 @@ describe('with a tray host on the session bus', () => {
 
   before(async () => {
     scratch = mkdtempSync(join(tmpdir(), 'tavrin-e2e-tray-'));
-    env = await startEnvironment({ sessionBus: true });
+    env = await startEnvironment({ bus: 'private' });
     trayHost = await startTrayHost(env.busAddress);
     browser = await env.newSession();
   });
@@ -206,7 +206,7 @@ describe('without a session bus', () => {
   let browser;
 
   before(async () => {
-    env = await startEnvironment({ withService: false });
+    env = await startEnvironment({ bus: 'none', withService: false });
     browser = await env.newSession();
   });
 

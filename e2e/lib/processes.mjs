@@ -138,6 +138,22 @@ export async function startKeyringDaemon(env) {
   return { stop: stopper(child) };
 }
 
+// A Secret Service stand-in on the bus of `env`, in the given mode, with the calls it took.
+export async function startSecretServiceStandIn(env, mode) {
+  const script = fileURLToPath(new URL('../tools/secret-service-stand-in.py', import.meta.url));
+  // Debian's own Python: GLib's bindings (python3-gi) are installed for it.
+  const child = spawn('/usr/bin/python3', [script, mode], {
+    env,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let output = '';
+  let calls = '';
+  child.stdout.on('data', (chunk) => (output += chunk));
+  child.stderr.on('data', (chunk) => (calls += chunk));
+  await waitFor(() => output.includes('ready'), 'the Secret Service stand-in to own its name');
+  return { calls: () => calls, stop: stopper(child) };
+}
+
 // Everything sent to the desktop's notification service on the bus at `address`, as dbus-monitor
 // prints it. Nobody needs to own the service's name: the monitor sees the call all the same.
 export async function watchNotifications(address) {

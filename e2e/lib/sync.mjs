@@ -25,6 +25,22 @@ export function inJobCard(browser, jobId, testId) {
   return browser.$(`${jobCardSelector(jobId)} [data-testid="${testId}"]`);
 }
 
+// Puts a job into the page's stored list, as the add form would (its folder chosen first), and
+// shows it.
+export async function storeJob(browser, job) {
+  await chooseFolder(browser, job.localPath);
+  await browser.execute(
+    (key, record) => {
+      const jobs = JSON.parse(localStorage.getItem(key) ?? '[]');
+      localStorage.setItem(key, JSON.stringify([...jobs, record]));
+    },
+    SYNC_JOBS_KEY,
+    { status: 'idle', fileCount: 0, syncedCount: 0, log: [], ...job },
+  );
+  await browser.refresh();
+  await jobCard(browser, job.id).waitForExist({ timeout: 10000 });
+}
+
 export async function storedJobs(browser) {
   return (await storedJson(browser, SYNC_JOBS_KEY)) ?? [];
 }
@@ -67,6 +83,33 @@ export function cardState(browser, jobId) {
   }, jobCardSelector(jobId));
 }
 
+// Waits until the job's card shows `expected` (fields named as in `cardState`) and gives back
+// those fields as last read, to be compared with `expected`. The view redraws at most a few times
+// a second, so a card read at once can still show an older state of the job.
+export async function waitForCardToShow(browser, jobId, expected, { timeout = 5000 } = {}) {
+  const keys = Object.keys(expected);
+  let shown = {};
+  await browser
+    .waitUntil(
+      async () => {
+        const card = await cardState(browser, jobId);
+        shown = Object.fromEntries(keys.map((key) => [key, card?.[key]]));
+        return keys.every((key) => shown[key] === expected[key]);
+      },
+      { timeout, interval: 50 },
+    )
+    .catch(() => undefined);
+  return shown;
+}
+
+// Opens a job's details (and its log), unless they are open already.
+export async function expandJob(browser, jobId) {
+  if (!(await cardState(browser, jobId)).expanded) {
+    await inJobCard(browser, jobId, 'sync-job-header').click();
+  }
+  await inJobCard(browser, jobId, 'sync-details').waitForExist({ timeout: 5000 });
+}
+
 // Scrolls a job's log box to its top or its end and waits until `edgeLine`, the first or the
 // last line, is drawn there.
 export async function scrollLog(browser, jobId, where, edgeLine) {
@@ -91,7 +134,9 @@ export async function scrollLog(browser, jobId, where, edgeLine) {
 // status its card shows until the run has ended. A run can end between two polls of the driver,
 // so the page watches for itself; `waitForRunEnd` then only reads what it saw. The view draws a
 // running sync only a few times a second, so a run that ends at once may never show "syncing":
-// the stored status, written at a run's start and end, tells that the run has been and gone.
+// the stored status, written at a run's start and end, tells that the run has been and gone. Such
+// a card may not have been redrawn since before the run yet: read what the run changed on it with
+// `waitForCardToShow`.
 export function startRun(browser, jobId) {
   return browser.execute(
     (selector, id, key) => {

@@ -76,7 +76,7 @@ TEST(SyncAlbumCalls, AnswersThatAreNotJsonAndNoAnswerAtAllFail) {
     OneRequestServer server(502, "<html>Bad gateway</html>");
     const auto answer = create_folder_at(server.url(), "t", "F", "7", "7");
     ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error(), "Server error (502): <html>Bad gateway</html>");
+    EXPECT_EQ(answer.error(), "Server error (502): Bad gateway");
   }
   const auto unanswered = view_album_at(closed_url(), "t", "7", 1, 50);
   ASSERT_FALSE(unanswered);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -32,11 +30,6 @@ TEST(SyncDbOpen, CreatesTheFileWithThreeTablesAndKeepsRowsOnReopen) {
   ASSERT_TRUE(jobs) << jobs.error();
   ASSERT_EQ(jobs.value().size(), 1u);
   EXPECT_EQ(jobs.value()[0].local_path, "/pics");
-}
-
-std::string fixture_text(const std::string& name) {
-  std::ifstream file(std::string(TAVRIN_TEST_FIXTURES_DIR) + "/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // The database of the version before folders were chosen, made by that version: its jobs' folders

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,12 @@ inline void execute(sqlite3* connection, const std::string& sql) {
     sqlite3_free(message);
     throw std::runtime_error(text);
   }
+}
+
+// A file of host/tests/fixtures, whole.
+inline std::string fixture_text(const std::string& name) {
+  std::ifstream file(std::string(TAVRIN_TEST_FIXTURES_DIR) + "/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // An opened database in a fresh temp directory.

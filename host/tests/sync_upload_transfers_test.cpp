@@ -135,7 +135,7 @@ TEST(SyncUploadTransfers, EachFileEndsJudgedWithTheTextTheLogShows) {
       {"an answer without a files record", no_record.url(), path, Kind::failed,
        "The answer holds no files record"},
       {"an answer that is not JSON", not_json.url(), path, Kind::failed,
-       "Server error (502): <html>Bad gateway</html>"},
+       "Server error (502): Bad gateway"},
       {"nothing listening", "http://127.0.0.1:" + std::to_string(free_port), path, Kind::failed,
        "Upload failed"},
       {"a file that cannot be read", not_json.url(), dir.path().string() + "/gone.png",

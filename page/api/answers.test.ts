@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
+  flagOf,
   readAlbumContents,
   readAlbumList,
   readCreateAlbum,
@@ -144,6 +145,50 @@ describe('upload information', () => {
     ],
   ])('%s', (_, answer, reading) => {
     expect(readUploadInfo(answer)).toEqual(reading);
+  });
+});
+
+describe('flags', () => {
+  it.each<[unknown, boolean | undefined]>([
+    [true, true],
+    [1, true],
+    ['1', true],
+    [false, false],
+    [0, false],
+    ['0', false],
+    ['yes', undefined],
+    ['true', undefined],
+    [2, undefined],
+    [null, undefined],
+  ])('%j reads as %s', (value, flag) => {
+    expect(flagOf(value)).toBe(flag);
+  });
+
+  it('reads an album that is private as 1 or "1" as private, wherever it is listed', () => {
+    const albums = readAlbumList({
+      success: true,
+      data: {
+        albums: [
+          { id: 1, title: 'A', is_private: 1 },
+          { id: 2, title: 'B', is_private: '1' },
+          { id: 3, title: 'C', is_private: 0 },
+        ],
+      },
+    });
+    expect(albums?.map((album) => album.is_private)).toEqual([true, true, false]);
+  });
+
+  it('reads the user flags as 1 and 0', () => {
+    const info = readUploadInfo({
+      status: 200,
+      user: { logged_in: 1, is_premium: '0', features: { color: '1', title: 0 } },
+      upload: {},
+    });
+    expect(info?.user).toEqual({
+      logged_in: true,
+      is_premium: false,
+      features: { color: true, title: false },
+    });
   });
 });
 

@@ -16,6 +16,7 @@ import type {
   UploadReading,
   UserInfo,
 } from './types';
+import { shortReason } from './short-reason';
 
 type JsonRecord = Record<string, unknown>;
 
@@ -36,8 +37,12 @@ function numberOf(value: unknown): number | undefined {
   return Number.isFinite(parsed) ? parsed : undefined;
 }
 
-function booleanOf(value: unknown): boolean | undefined {
-  return typeof value === 'boolean' ? value : undefined;
+// Flags of a record (`is_private`, `logged_in`, ...) may arrive as booleans, as 1 and 0, or as
+// those numbers in text; anything else is absent. (`success` keeps its strict rule: see isSuccess.)
+export function flagOf(value: unknown): boolean | undefined {
+  if (value === true || value === 1 || value === '1') return true;
+  if (value === false || value === 0 || value === '0') return false;
+  return undefined;
 }
 
 function recordAt(record: JsonRecord, key: string): JsonRecord | undefined {
@@ -66,12 +71,11 @@ function hasId(entry: unknown): entry is JsonRecord {
 export function readUserInfo(value: JsonRecord): UserInfo {
   const features = recordAt(value, 'features');
   return present({
-    logged_in: booleanOf(value.logged_in),
-    is_premium: booleanOf(value.is_premium),
+    logged_in: flagOf(value.logged_in),
+    is_premium: flagOf(value.is_premium),
     id: typeof value.id === 'string' || typeof value.id === 'number' ? value.id : undefined,
     username: typeof value.username === 'string' ? value.username : undefined,
-    features:
-      features && present({ color: booleanOf(features.color), title: booleanOf(features.title) }),
+    features: features && present({ color: flagOf(features.color), title: flagOf(features.title) }),
   });
 }
 
@@ -114,7 +118,10 @@ export function readUploadAnswer(answer: unknown): UploadReading {
   const files = isRecord(answer) ? recordAt(answer, 'files') : undefined;
   if (!files) return { kind: 'unreadable' };
   if (files.code !== 200 && files.code !== '200') {
-    return { kind: 'refused', status: typeof files.status === 'string' ? files.status : '' };
+    return {
+      kind: 'refused',
+      status: typeof files.status === 'string' ? shortReason(files.status) : '',
+    };
   }
   return {
     kind: 'uploaded',
@@ -140,7 +147,7 @@ export function readAlbumList(answer: unknown): AlbumEntry[] | null {
       present({
         id: textOf(album.id),
         title: textOf(album.title),
-        is_private: booleanOf(album.is_private),
+        is_private: flagOf(album.is_private),
       }),
     );
 }

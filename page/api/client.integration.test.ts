@@ -171,14 +171,15 @@ describe('uploads over the network', () => {
     expect(answer.files?.status).toMatch(/too large/i);
   });
 
-  it('fails with the status and the first 200 characters of an HTML error page', async () => {
+  it('fails with the status and the title of an HTML error page', async () => {
     await control('/__misbehave', { mode: 'html502' });
     const page = await fetch(`${standIn.url}/api/upload/file/json/`, { method: 'POST' });
     const html = await page.text();
     expect(html.length).toBeGreaterThan(200);
+    expect(html).toContain('<title>502 Bad Gateway</title>');
 
     await expect(client.uploadImage(image(1000))).rejects.toThrow(
-      new Error(`Server error (502): ${html.slice(0, 200)}`),
+      new Error('Server error (502): 502 Bad Gateway'),
     );
   });
 

@@ -105,19 +105,19 @@ describe('upload outcome', () => {
     await expect(upload).resolves.toEqual({ files: { code: 413, status: 'File too large' } });
   });
 
-  const htmlPage = `<!DOCTYPE html><html><body>${'<p>Bad gateway</p>'.repeat(300)}</body></html>`;
+  const htmlPage = `<!DOCTYPE html>\n<html>\n<head><title>502 Bad Gateway</title></head>\n<body>${'<p>Bad gateway</p>\n'.repeat(300)}</body></html>`;
 
   it.each([
-    ['a long HTML page', 502, htmlPage, `Server error (502): ${htmlPage.slice(0, 200)}`],
+    ['an HTML error page', 502, htmlPage, 'Server error (502): 502 Bad Gateway'],
     ['a short text', 500, 'oops', 'Server error (500): oops'],
-    ['an empty body', 504, '', 'Server error (504): '],
+    ['an empty body', 504, '', 'Server error (504)'],
     [
-      'emoji at the cut',
+      'a text over several lines',
       500,
-      `${'x'.repeat(199)}😀tail`,
-      `Server error (500): ${'x'.repeat(199)}😀`,
+      'line one\r\nline two',
+      'Server error (500): line one line two',
     ],
-  ])('rejects %s with the status and at most 200 characters', async (_, status, text, message) => {
+  ])('rejects %s with the status and a one-line reason', async (_, status, text, message) => {
     const upload = uploadImage(image());
     lastRequest().answer(status, text);
     await expect(upload).rejects.toThrow(new Error(message));

@@ -1,6 +1,5 @@
 import { apiUrl, clientTag } from './platform';
-
-const SERVER_ERROR_EXCERPT_LENGTH = 200;
+import { serverErrorText } from './short-reason';
 
 export function uploadUrl(): string {
   return apiUrl(`/api/upload/file/json/?reply=json&client=${clientTag}`);
@@ -9,13 +8,6 @@ export function uploadUrl(): string {
 export function progressPercent(sent: number, total: number): number {
   // Math.round rounds halves up for the non-negative values seen here.
   return Math.round((sent * 100) / total);
-}
-
-function excerpt(text: string): string {
-  // Counted in characters, so a pair of UTF-16 surrogates is never split.
-  return Array.from(text.slice(0, SERVER_ERROR_EXCERPT_LENGTH * 2))
-    .slice(0, SERVER_ERROR_EXCERPT_LENGTH)
-    .join('');
 }
 
 export interface UploadOptions {
@@ -63,7 +55,7 @@ export function uploadImage(file: File, options: UploadOptions = {}): Promise<un
       try {
         answer = JSON.parse(text);
       } catch {
-        settle(() => reject(new Error(`Server error (${request.status}): ${excerpt(text)}`)));
+        settle(() => reject(new Error(serverErrorText(request.status, text))));
         return;
       }
       settle(() => resolve(answer));

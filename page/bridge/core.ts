@@ -9,12 +9,14 @@ declare global {
   }
 }
 
-export function invoke<T = unknown>(
+// Answers come as unknown: the typed invoke checks each one against the command list before any
+// caller reads it.
+export function invoke(
   cmd: string,
   args: Record<string, unknown> = {},
   options?: unknown,
-): Promise<T> {
+): Promise<unknown> {
   const bridge = window.__TAVRIN_BRIDGE__;
   if (!bridge) return Promise.reject('Command bridge is not available');
-  return bridge.invoke(cmd, args, options) as Promise<T>;
+  return bridge.invoke(cmd, args, options);
 }

@@ -3,6 +3,7 @@ import { shapeProblem, type NamedShapes, type Shape } from './shape';
 
 const named: NamedShapes = {
   Point: { object: { x: 'integer', y: 'integer' } },
+  Tree: { object: { name: 'string', children: { array: { ref: 'Tree' } } } },
 };
 
 describe('shapeProblem', () => {
@@ -91,6 +92,18 @@ describe('shapeProblem', () => {
       'answer: expected another kind of value, found 3',
     ],
     ['an unknown name', { ref: 'Nowhere' }, 1, 'answer: no shape Nowhere'],
+    [
+      'a shape that holds itself, deep down',
+      { ref: 'Tree' },
+      {
+        name: 'a',
+        children: [
+          { name: 'b', children: [] },
+          { name: 'c', children: [{}] },
+        ],
+      },
+      'answer/children/1/children/0: `name` is missing',
+    ],
     ['nothing at all', 'string', undefined, 'answer: expected a string, found nothing'],
     [
       'a long value, cut short',
@@ -101,5 +114,14 @@ describe('shapeProblem', () => {
   ];
   it.each(cases)('%s', (_what, shape, value, problem) => {
     expect(shapeProblem(value, shape, named)).toBe(problem);
+  });
+
+  it('tells the same misfit the same way each time it is checked', () => {
+    const shape: Shape = { array: { ref: 'Point' } };
+    const value = [{ x: 1, y: 2 }, { x: 1 }];
+    for (let round = 0; round < 3; round += 1) {
+      expect(shapeProblem(value, shape, named)).toBe('answer/1: `y` is missing');
+      expect(shapeProblem(value, shape, named, 'news')).toBe('news/1: `y` is missing');
+    }
   });
 });

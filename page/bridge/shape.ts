@@ -35,6 +35,25 @@ function outside(value: number, least?: number, most?: number): boolean {
   return (least !== undefined && value < least) || (most !== undefined && value > most);
 }
 
+// What is wrong where: the keys and indexes leading to it, innermost first, and what it is. The
+// path is written out only for a value that does not fit, so a fitting answer of thousands of
+// records costs no text at all.
+interface Misfit {
+  readonly at: (string | number)[];
+  readonly text: string;
+}
+
+type Check = (value: unknown) => Misfit | null;
+
+const misfit = (text: string): Misfit => ({ at: [], text });
+const expected = (what: string, value: unknown): Misfit =>
+  misfit(`expected ${what}, found ${shown(value)}`);
+
+function within(found: Misfit, step: string | number): Misfit {
+  found.at.push(step);
+  return found;
+}
+
 // Where and how `value` does not fit `shape`, or null when it fits.
 export function shapeProblem(
   value: unknown,
@@ -42,92 +61,148 @@ export function shapeProblem(
   named: NamedShapes,
   where = 'answer',
 ): string | null {
-  const expected = (what: string) => `${where}: expected ${what}, found ${shown(value)}`;
+  const found = checkOf(shape, named)(value);
+  if (found === null) return null;
+  const path = found.at
+    .reverse()
+    .map((step) => `/${step}`)
+    .join('');
+  return `${where}${path}: ${found.text}`;
+}
+
+// Each shape is turned into its check once, so that a long list of records is checked without
+// looking at its shape again for every record. Shapes that are objects are held weakly.
+const plainChecks = new Map<string, Check>();
+const checks = new WeakMap<NamedShapes, WeakMap<object, Check>>();
+
+function checkOf(shape: Shape, named: NamedShapes): Check {
+  if (typeof shape === 'string') {
+    let check = plainChecks.get(shape);
+    if (!check) {
+      check = compile(shape, named);
+      plainChecks.set(shape, check);
+    }
+    return check;
+  }
+  let made = checks.get(named);
+  if (!made) {
+    made = new WeakMap();
+    checks.set(named, made);
+  }
+  let check = made.get(shape);
+  if (!check) {
+    check = compile(shape, named);
+    made.set(shape, check);
+  }
+  return check;
+}
+
+function compile(shape: Shape, named: NamedShapes): Check {
   switch (shape) {
     case 'json':
-      return null;
+      return () => null;
     case 'never':
-      return expected('no answer at all');
+      return (value) => expected('no answer at all', value);
     case 'null':
-      return value === null ? null : expected('null');
+      return (value) => (value === null ? null : expected('null', value));
     case 'boolean':
-      return typeof value === 'boolean' ? null : expected('a boolean');
+      return (value) => (typeof value === 'boolean' ? null : expected('a boolean', value));
     case 'string':
-      return typeof value === 'string' ? null : expected('a string');
+      return (value) => (typeof value === 'string' ? null : expected('a string', value));
     case 'integer':
-      return Number.isInteger(value) ? null : expected('an integer');
+      return (value) => (Number.isInteger(value) ? null : expected('an integer', value));
   }
   if ('ref' in shape) {
     const target = named[shape.ref];
-    return target ? shapeProblem(value, target, named, where) : `${where}: no shape ${shape.ref}`;
+    if (!target) return () => misfit(`no shape ${shape.ref}`);
+    // Looked up when first run, since a named shape may hold itself.
+    let resolved: Check | undefined;
+    return (value) => (resolved ??= checkOf(target, named))(value);
   }
   if ('string' in shape) {
-    if (typeof value !== 'string') return expected('a string');
-    return outside(value.length, shape.string.minLength) ? expected('a longer text') : null;
+    const least = shape.string.minLength;
+    return (value) => {
+      if (typeof value !== 'string') return expected('a string', value);
+      return outside(value.length, least) ? expected('a longer text', value) : null;
+    };
   }
   if ('integer' in shape) {
-    if (typeof value !== 'number' || !Number.isInteger(value)) return expected('an integer');
-    return outside(value, shape.integer.min, shape.integer.max)
-      ? expected('an integer in bounds')
-      : null;
+    const { min, max } = shape.integer;
+    return (value) => {
+      if (typeof value !== 'number' || !Number.isInteger(value)) {
+        return expected('an integer', value);
+      }
+      return outside(value, min, max) ? expected('an integer in bounds', value) : null;
+    };
   }
   if ('enum' in shape) {
-    return typeof value === 'string' && shape.enum.includes(value)
-      ? null
-      : expected(`one of ${shape.enum.join(', ')}`);
+    const choices = shape.enum;
+    const what = `one of ${choices.join(', ')}`;
+    return (value) =>
+      typeof value === 'string' && choices.includes(value) ? null : expected(what, value);
   }
   if ('nullable' in shape) {
-    return value === null ? null : shapeProblem(value, shape.nullable, named, where);
+    const inner = checkOf(shape.nullable, named);
+    return (value) => (value === null ? null : inner(value));
   }
-  if ('optional' in shape) return shapeProblem(value, shape.optional, named, where);
+  if ('optional' in shape) return checkOf(shape.optional, named);
   if ('anyOf' in shape) {
-    const fits = shape.anyOf.some((option) => shapeProblem(value, option, named, where) === null);
-    return fits ? null : expected('another kind of value');
+    const options = shape.anyOf.map((option) => checkOf(option, named));
+    return (value) =>
+      options.some((option) => option(value) === null)
+        ? null
+        : expected('another kind of value', value);
   }
   if ('array' in shape) {
-    if (!Array.isArray(value)) return expected('a list');
-    if (outside(value.length, shape.min, shape.max)) return expected('a list of another length');
-    return firstProblem(value, (item, at) =>
-      shapeProblem(item, shape.array, named, `${where}/${at}`),
-    );
+    const item = checkOf(shape.array, named);
+    const { min, max } = shape;
+    return (value) => {
+      if (!Array.isArray(value)) return expected('a list', value);
+      if (outside(value.length, min, max)) return expected('a list of another length', value);
+      for (let at = 0; at < value.length; at += 1) {
+        const found = item(value[at]);
+        if (found !== null) return within(found, at);
+      }
+      return null;
+    };
   }
   if ('tuple' in shape) {
-    if (!Array.isArray(value) || value.length !== shape.tuple.length) {
-      return expected(`a list of ${shape.tuple.length}`);
-    }
-    return firstProblem(shape.tuple, (item, at) =>
-      shapeProblem(value[at], item, named, `${where}/${at}`),
-    );
+    const items = shape.tuple.map((item) => checkOf(item, named));
+    return (value) => {
+      if (!Array.isArray(value) || value.length !== items.length) {
+        return expected(`a list of ${items.length}`, value);
+      }
+      for (let at = 0; at < items.length; at += 1) {
+        const found = items[at]?.(value[at]) ?? null;
+        if (found !== null) return within(found, at);
+      }
+      return null;
+    };
   }
-  return objectProblem(value, shape.object, named, where);
+  return compileObject(shape.object, named);
 }
 
-function firstProblem<T>(
-  items: readonly T[],
-  problemOf: (item: T, at: number) => string | null,
-): string | null {
-  for (const [at, item] of items.entries()) {
-    const problem = problemOf(item, at);
-    if (problem !== null) return problem;
-  }
-  return null;
-}
-
-function objectProblem(
-  value: unknown,
-  keys: { readonly [key: string]: Shape },
-  named: NamedShapes,
-  where: string,
-): string | null {
-  if (!isObject(value)) return `${where}: expected an object, found ${shown(value)}`;
-  for (const [key, shape] of Object.entries(keys)) {
-    if (!Object.hasOwn(value, key)) {
-      if (typeof shape === 'object' && 'optional' in shape) continue;
-      return `${where}: \`${key}\` is missing`;
+function compileObject(keys: { readonly [key: string]: Shape }, named: NamedShapes): Check {
+  const fields = Object.entries(keys).map(([key, shape]) => ({
+    key,
+    optional: typeof shape === 'object' && 'optional' in shape,
+    check: checkOf(shape, named),
+  }));
+  return (value) => {
+    if (!isObject(value)) return expected('an object', value);
+    for (const { key, optional, check } of fields) {
+      if (!Object.hasOwn(value, key)) {
+        if (optional) continue;
+        return misfit(`\`${key}\` is missing`);
+      }
+      const found = check(value[key]);
+      if (found !== null) return within(found, key);
     }
-    const problem = shapeProblem(value[key], shape, named, `${where}/${key}`);
-    if (problem !== null) return problem;
-  }
-  const extra = Object.keys(value).find((key) => !Object.hasOwn(keys, key));
-  return extra === undefined ? null : `${where}: \`${extra}\` is not in the contract`;
+    for (const key in value) {
+      if (Object.hasOwn(value, key) && !Object.hasOwn(keys, key)) {
+        return misfit(`\`${key}\` is not in the contract`);
+      }
+    }
+    return null;
+  };
 }

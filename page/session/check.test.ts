@@ -184,3 +184,29 @@ describe('checks driven by the token', () => {
     expect(setBanner).not.toHaveBeenCalled();
   });
 });
+
+describe('a refresh of the limits', () => {
+  it('sends no version report and keeps the limits when the service cannot be reached', async () => {
+    uploadInfo.mockResolvedValue(MEMBER_ANSWER);
+    const { store, check, setBanner } = setUp({ user: STORED_SESSION });
+    await check('tok-1', setBanner);
+    versionPing.mockReset();
+    uploadInfo.mockRejectedValue(new TypeError('Load failed'));
+    await check('tok-1', setBanner, 'refresh');
+    expect(versionPing).not.toHaveBeenCalled();
+    expect(store.uploadLimits.value).toEqual(MEMBER_LIMITS);
+
+    const fresher = { ...MEMBER_LIMITS, storageleft: 512 };
+    uploadInfo.mockResolvedValue({ ...MEMBER_ANSWER, upload: { limits: fresher } });
+    await check('tok-1', setBanner, 'refresh');
+    expect(store.uploadLimits.value).toEqual(fresher);
+  });
+
+  it('still ends a session that has expired', async () => {
+    uploadInfo.mockResolvedValue({ status: 200, user: { logged_in: false }, upload: {} });
+    const { store, check, setBanner } = setUp({ user: STORED_SESSION });
+    await check('tok-1', setBanner, 'refresh');
+    expect(store.token.value).toBe('');
+    expect(setBanner).toHaveBeenCalledWith(EXPIRED);
+  });
+});

@@ -43,16 +43,25 @@ function judge(token: string, answer: unknown): CheckOutcome {
   return { kind: 'confirmed', userInfo: user, uploadLimits: upload.limits ?? null };
 }
 
-export type SessionCheck = (token: string, setBanner: (message: string) => void) => Promise<void>;
+// "check" is the full check of a new token; "refresh" only brings the limits up to date after
+// work that used some of them (uploads, a sync run): it sends no version report, and a service
+// that cannot be reached leaves the limits shown as they are.
+export type CheckMode = 'check' | 'refresh';
+
+export type SessionCheck = (
+  token: string,
+  setBanner: (message: string) => void,
+  mode?: CheckMode,
+) => Promise<void>;
 
 export function createSessionCheck(store: AuthStore, service: SessionService): SessionCheck {
   // Only the most recently started check may change state: an answer that arrives late for an
   // earlier token would otherwise undo a login or a logout that happened meanwhile.
   let latest = 0;
 
-  return async (token, setBanner) => {
+  return async (token, setBanner, mode = 'check') => {
     const check = ++latest;
-    service.sendVersionPing();
+    if (mode === 'check') service.sendVersionPing();
 
     let outcome: CheckOutcome;
     try {
@@ -72,6 +81,7 @@ export function createSessionCheck(store: AuthStore, service: SessionService): S
         if (outcome.userInfo.logged_in === true) setBanner('');
         return;
       case 'unreachable': {
+        if (mode === 'refresh') return;
         const fallback = fallbackContext(token !== '');
         store.setUserContext(fallback.userInfo, fallback.uploadLimits);
         return;

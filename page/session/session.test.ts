@@ -69,3 +69,59 @@ describe('a login answered with an odd value', () => {
     expect(page.stores.auth.isLoading.value).toBe(false);
   });
 });
+
+describe('the limits after work', () => {
+  const limitsAnswer = (storageleft: number) => ({
+    status: 200,
+    user: { logged_in: true },
+    upload: { limits: { ...MEMBER_LIMITS, storagelimit: 1000, storageleft } },
+  });
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+  beforeEach(async () => {
+    page.service.getUserUploadInfo.mockResolvedValue(limitsAnswer(1000));
+    page.stores.auth.setCredentials('7', 'ann', 'tok');
+    await settle();
+  });
+
+  it('asks for them again once the last upload has ended, without a version report', async () => {
+    const ends: ((answer: unknown) => void)[] = [];
+    page.service.uploadImage.mockImplementation(() => new Promise((resolve) => ends.push(resolve)));
+    const pings = page.service.sendVersionPing.mock.calls.length;
+    const asked = () => page.service.getUserUploadInfo.mock.calls.length;
+    const before = asked();
+    const file = (name: string) => new File([new Uint8Array(10)], name, { type: 'image/png' });
+    page.stores.uploads.addFiles([file('a.png'), file('b.png')]);
+    page.service.getUserUploadInfo.mockResolvedValue(limitsAnswer(400));
+    ends[0]?.({ files: { code: 200, name: 'a' } });
+    await settle();
+    expect(asked()).toBe(before);
+    ends[1]?.({ files: { code: 200, name: 'b' } });
+    await settle();
+    expect(asked()).toBe(before + 1);
+    expect(page.service.getUserUploadInfo).toHaveBeenLastCalledWith('tok');
+    expect(page.stores.auth.uploadLimits.value?.storageleft).toBe(400);
+    expect(page.service.sendVersionPing.mock.calls.length).toBe(pings);
+    page.stores.uploads.dispose();
+  });
+
+  it('asks for them again when a sync run ends, keeping them when the service is gone', async () => {
+    const { syncJobs, auth } = page.stores;
+    syncJobs.addJob({
+      id: '1',
+      localPath: '/p',
+      albumId: 'a',
+      folderName: 'P',
+      status: 'idle',
+      fileCount: 0,
+      syncedCount: 0,
+    });
+    const asked = page.service.getUserUploadInfo.mock.calls.length;
+    page.service.getUserUploadInfo.mockRejectedValue(new TypeError('Load failed'));
+    await syncJobs.runSync('1', 'tok');
+    await settle();
+    expect(page.service.getUserUploadInfo.mock.calls.length).toBe(asked + 1);
+    expect(auth.uploadLimits.value?.storageleft).toBe(1000);
+    expect(auth.token.value).toBe('tok');
+  });
+});

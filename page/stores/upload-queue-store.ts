@@ -7,13 +7,23 @@ import type { ServiceClient } from '../api/client';
 import type { UploadReading } from '../api/types';
 import type { AuthStore } from './auth-store';
 import { createAlbumChoice, type AlbumChoice } from './upload-queue/album-choice';
-import { filesToAdd, queueLimitsFrom, type QueueLimits } from './upload-queue/add-files';
+import {
+  queueLimitsFrom,
+  sortBatch,
+  type LeftOutFile,
+  type QueueLimits,
+} from './upload-queue/add-files';
 import { AlbumBatch } from './upload-queue/album-batch';
 import { newItemId, type QueueItem } from './upload-queue/queue-item';
 import { createSpeedMeter } from './upload-queue/speed-meter';
 
 export type { QueueItem, QueueStatus } from './upload-queue/queue-item';
-export { FILE_CHOOSER_ACCEPT, type QueueLimits } from './upload-queue/add-files';
+export {
+  FILE_CHOOSER_ACCEPT,
+  type LeftOutFile,
+  type LeftOutReason,
+  type QueueLimits,
+} from './upload-queue/add-files';
 
 export type UploadService = Pick<ServiceClient, 'uploadImage' | 'addImagesToAlbum' | 'listAlbums'>;
 
@@ -21,6 +31,9 @@ export interface UploadQueueStore extends AlbumChoice {
   readonly items: ReadonlySignal<readonly QueueItem[]>;
   // The largest file and the queue size, from the session's upload limits.
   readonly limits: ReadonlySignal<QueueLimits>;
+  // The files the latest batch left out, each with its reason; empty when it took them all.
+  readonly leftOut: ReadonlySignal<readonly LeftOutFile[]>;
+  dismissLeftOut(): void;
   // Queues the files that pass the checks and starts their uploads at once.
   addFiles(files: readonly File[]): void;
   // Aborts an uploading row's request; the row then fails with "Upload cancelled".
@@ -55,6 +68,7 @@ function outcomeOf(reading: UploadReading): Partial<QueueItem> {
 
 export function createUploadQueueStore(auth: AuthStore, service: UploadService): UploadQueueStore {
   const items = signal<readonly QueueItem[]>([]);
+  const leftOut = signal<readonly LeftOutFile[]>([]);
   const albumChoice = createAlbumChoice(auth, service.listAlbums);
   const { selectedAlbumId } = albumChoice;
   const files = new Map<string, File>();
@@ -142,14 +156,16 @@ export function createUploadQueueStore(auth: AuthStore, service: UploadService):
     ...albumChoice,
     items,
     limits: computed(() => queueLimitsFrom(auth.uploadLimits.value)),
+    leftOut,
+    dismissLeftOut() {
+      leftOut.value = [];
+    },
 
     addFiles(incoming) {
       const queue = items.peek();
-      const accepted = filesToAdd(
-        incoming,
-        queue.length,
-        queueLimitsFrom(auth.uploadLimits.peek()),
-      );
+      const sorted = sortBatch(incoming, queue.length, queueLimitsFrom(auth.uploadLimits.peek()));
+      const { accepted } = sorted;
+      leftOut.value = sorted.leftOut;
       if (accepted.length === 0) return;
       const taken = new Set(queue.map((item) => item.id));
       const added = accepted.map((file) => {

@@ -34,3 +34,30 @@ it('passes a change made before it started following', () => {
   followCalmly(source, 'drawn', (value) => seen.push(value))();
   expect(seen).toEqual(['changed since']);
 });
+
+// The view of a run that has ended must show its end: whatever the order of changes, waits and
+// returns to the value on screen, the latest value is applied at most one interval after the
+// last change.
+it('always ends on the latest value, one interval after the last change at most', () => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] });
+  let seed = 7;
+  const pick = (range: number) => {
+    seed = (seed * 48271) % 2147483647;
+    return seed % range;
+  };
+  for (let round = 0; round < 500; round += 1) {
+    const source = signal(0);
+    if (pick(2) === 1) source.value = -1;
+    let shown = 0;
+    const stop = followCalmly(source, 0, (value) => (shown = value), 200);
+    for (let step = pick(30); step > 0; step -= 1) {
+      const kind = pick(3);
+      if (kind === 0) source.value = round * 100 + step;
+      else if (kind === 1) source.value = shown;
+      else vi.advanceTimersByTime(pick(250));
+    }
+    vi.advanceTimersByTime(200);
+    expect(shown, `round ${round}`).toBe(source.value);
+    stop();
+  }
+});

@@ -12,6 +12,14 @@ export interface LogSnapshot {
   readonly dropped: number;
 }
 
+// A log entry is one line whatever its parts hold (a file name or a failure text with a line
+// break in it, or a line stored before entries were kept to one): the log box draws each entry
+// on a line of its own.
+export function oneLine(message: string): string {
+  // eslint-disable-next-line no-control-regex
+  return message.replace(/[\u0000-\u001f\u007f]+/g, ' ');
+}
+
 export interface StoredLog {
   log: string[];
   logDropped: number;

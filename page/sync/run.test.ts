@@ -356,7 +356,15 @@ describe('a run over folder shapes', () => {
       notify: () => Promise.reject('Notifications are not permitted'),
     });
     await store.runSync(JOB.id, 'tok');
-    expect(world.notifications).toEqual([['Folder sync finished', 'Photos: 1 uploaded, 1 failed']]);
+    expect(world.notifications).toEqual([
+      ['Folder sync finished with 1 failed', 'Photos: 1 uploaded, 1 failed'],
+    ]);
+
+    const clean = setUp({ scan: [localFile('a.jpg')] });
+    await clean.store.runSync(JOB.id, 'tok');
+    expect(clean.world.notifications).toEqual([
+      ['Folder sync finished', 'Photos: 1 uploaded, 0 failed'],
+    ]);
 
     const failing = setUp({ scan: { fails: 'Permission denied (os error 13)' } });
     failing.world.deps.notify = () => {

@@ -246,3 +246,19 @@ describe('loading and changing jobs', () => {
     expect(storedJobs(storage)).toEqual([{ ...other, log: [] }]);
   });
 });
+
+describe('log entries', () => {
+  it('are one line each, whatever a file name or a failure text holds', async () => {
+    const { store, world } = setUp({
+      scan: [localFile('two\nlines.jpg')],
+      send: async () => ({ outcome: 'failed', reason: 'Server error (502)\r\n\tgateway' }),
+    });
+    await store.runSync(JOB.id, 'tok');
+    const lines = store.logOf(JOB.id).value.lines;
+    expect(lines).toContain(
+      '[9:05:07 AM] Error uploading two lines.jpg: Server error (502) gateway',
+    );
+    expect(lines.filter((line) => /[\r\n\t]/.test(line))).toEqual([]);
+    expect(world.console.filter((line) => /[\r\n\t]/.test(line))).toEqual([]);
+  });
+});

@@ -1,7 +1,7 @@
 import { batch, signal, type ReadonlySignal } from '@preact/signals';
 import { loadStoredJobs, syncJobsWriter } from '../stores/sync-jobs-storage';
 import { failureText } from './failure-text';
-import { JobLog, type LogSnapshot } from './job-log';
+import { JobLog, oneLine, type LogSnapshot } from './job-log';
 import { carryOutRun, type RunOutcome, type RunRequest } from './run';
 import type { RunProgress, SyncDeps, SyncJob, SyncJobChanges } from './types';
 
@@ -20,6 +20,9 @@ export interface SyncJobsStore {
   runSync(id: string, token: string): Promise<void>;
   // Runs only the files that failed in the job's latest run.
   retryFailed(id: string, token: string): Promise<void>;
+  // Goes on with a run cut short (the program closed during it): sends the files that the host's
+  // records do not show as uploaded, whatever the job's skip setting.
+  continueRun(id: string, token: string): Promise<void>;
   // Stops the job's run: no further file starts, files in flight are cancelled.
   stopSync(id: string): void;
   // Writes pending changes now.
@@ -67,8 +70,9 @@ export function createSyncJobsStore(storage: Storage, deps: SyncDeps): SyncJobsS
     changed(id, now);
   };
 
-  const log = (id: string, messages: readonly string[]): void => {
-    if (messages.length === 0) return;
+  const log = (id: string, given: readonly string[]): void => {
+    if (given.length === 0) return;
+    const messages = given.map(oneLine);
     for (const message of messages) deps.console(`[Sync] ${message}`);
     if (!jobs.value.some((job) => job.id === id)) return;
     const time = deps.timeOfDay();
@@ -87,7 +91,12 @@ export function createSyncJobsStore(storage: Storage, deps: SyncDeps): SyncJobsS
   };
 
   const notifyEnd = (folderName: string, outcome: RunOutcome): void => {
-    const title = outcome.status === 'idle' ? 'Folder sync finished' : 'Folder sync failed';
+    const title =
+      outcome.status === 'error'
+        ? 'Folder sync failed'
+        : outcome.failed > 0
+          ? `Folder sync finished with ${outcome.failed} failed`
+          : 'Folder sync finished';
     const body = `${folderName}: ${outcome.uploaded} uploaded, ${outcome.failed} failed`;
     try {
       deps.notify(title, body).catch(() => undefined);
@@ -195,6 +204,7 @@ export function createSyncJobsStore(storage: Storage, deps: SyncDeps): SyncJobsS
     updateJob: (id, changes) => update(id, changes, true),
     runSync: (id, token) => runSync(id, token),
     retryFailed: (id, token) => runSync(id, token, 'retry-failed'),
+    continueRun: (id, token) => runSync(id, token, 'continue'),
     stopSync(id) {
       stoppers.get(id)?.abort();
     },

@@ -89,6 +89,9 @@ constexpr std::string_view kUpsertFile =
     "status = ?7,\n"
     "synced_at = CASE WHEN ?7 = 'synced' THEN datetime('now') ELSE synced_at END";
 
+constexpr std::string_view kAddJobUnlessLinked =
+    "INSERT INTO sync_jobs (local_path, remote_album_id, folder_name) VALUES (?1, ?2, ?3) "
+    "ON CONFLICT(local_path) DO NOTHING";
 constexpr std::string_view kFindJob =
     "SELECT id, local_path, remote_album_id, remote_folder_id, folder_name, status, last_sync_at, "
     "created_at FROM sync_jobs WHERE id = ?1";
@@ -235,23 +238,34 @@ Result<std::int64_t> user_version(sqlite3* connection) {
   return statement.value().integer_column(0).value_or(0);
 }
 
+// Takes one step after another until the database is at the latest version.
 Result<void> migrate(sqlite3* connection) {
-  auto version = user_version(connection);
-  if (!version) return std::move(version).take_failure();
-  for (auto step = static_cast<std::size_t>(std::max<std::int64_t>(version.value(), 0));
-       step < kMigrations.size(); ++step) {
+  const auto latest = static_cast<std::int64_t>(kMigrations.size());
+  for (;;) {
+    // Read first without the write lock: an up-to-date database, the usual case, needs none.
+    auto version = user_version(connection);
+    if (!version) return std::move(version).take_failure();
+    if (version.value() >= latest) return {};
     auto begun = execute_batch(connection, "BEGIN IMMEDIATE");
     if (!begun) return begun;
-    const std::string sql = std::string(kMigrations[step]) +
-                            "\nPRAGMA user_version = " + std::to_string(step + 1) + ";";
-    auto moved = execute_batch(connection, sql.c_str());
+    // Another program on the same data directory may have taken the step since: with the write
+    // lock held, the version read now is the one to step from.
+    version = user_version(connection);
+    Result<void> moved;
+    if (!version) {
+      moved = std::move(version).take_failure();
+    } else if (version.value() < latest) {
+      const auto step = static_cast<std::size_t>(std::max<std::int64_t>(version.value(), 0));
+      const std::string sql = std::string(kMigrations[step]) +
+                              "\nPRAGMA user_version = " + std::to_string(step + 1) + ";";
+      moved = execute_batch(connection, sql.c_str());
+    }
     if (moved) moved = execute_batch(connection, "COMMIT");
     if (!moved) {
       (void)execute_batch(connection, "ROLLBACK");
       return moved;
     }
   }
-  return {};
 }
 
 }  // namespace
@@ -492,29 +506,33 @@ Result<SyncJob> SyncDb::link_job(std::string_view local_path, std::string_view r
                                  std::string_view folder_name) {
   PoisonGuard guard(*lock_);
   if (guard.broken()) return fail(std::string(kPoisonedLockText));
-  auto existing = find_one_job(connection_.get(), kFindJobByPath,
-                               [&](Statement& s) { return s.bind_text(1, local_path); });
+  const auto find_by_path = [&] {
+    return find_one_job(connection_.get(), kFindJobByPath,
+                        [&](Statement& s) { return s.bind_text(1, local_path); });
+  };
+  auto existing = find_by_path();
   if (!existing) return std::move(existing).take_failure();
-  if (existing.value()) {
-    auto& job = *existing.value();
-    if (job.remote_album_id == remote_album_id) return std::move(job);
-    return fail("Folder " + std::string(local_path) + " already has a sync job for album " +
-                job.remote_album_id);
+  if (!existing.value()) {
+    // Another program on the same data directory may add the folder's job between the look-up
+    // and this insert; its job is then the folder's job, as if it had been there all along.
+    auto statement = Statement::prepare(connection_.get(), kAddJobUnlessLinked);
+    if (!statement) return with_prefix("Failed to add sync job: ", statement.error());
+    auto& s = statement.value();
+    auto inserted = bind_all([&] { return s.bind_text(1, local_path); },
+                             [&] { return s.bind_text(2, remote_album_id); },
+                             [&] { return s.bind_text(3, folder_name); });
+    if (inserted) inserted = s.run();
+    if (!inserted) return with_prefix("Failed to add sync job: ", inserted.error());
+    existing = find_by_path();
+    if (!existing) return std::move(existing).take_failure();
+    if (!existing.value()) {
+      return fail("Failed to add sync job: the new job could not be read back");
+    }
   }
-  auto statement = Statement::prepare(connection_.get(), kAddJob);
-  if (!statement) return with_prefix("Failed to add sync job: ", statement.error());
-  auto& s = statement.value();
-  auto inserted = bind_all([&] { return s.bind_text(1, local_path); },
-                           [&] { return s.bind_text(2, remote_album_id); },
-                           [&] { return s.bind_text(3, folder_name); });
-  if (inserted) inserted = s.run();
-  if (!inserted) return with_prefix("Failed to add sync job: ", inserted.error());
-  auto added = find_one_job(connection_.get(), kFindJob, [&](Statement& row) {
-    return row.bind_int64(1, sqlite3_last_insert_rowid(connection_.get()));
-  });
-  if (!added) return std::move(added).take_failure();
-  if (!added.value()) return fail("Failed to add sync job: the new job could not be read back");
-  return std::move(*added.value());
+  auto& job = *existing.value();
+  if (job.remote_album_id == remote_album_id) return std::move(job);
+  return fail("Folder " + std::string(local_path) + " already has a sync job for album " +
+              job.remote_album_id);
 }
 
 namespace {

@@ -1,6 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import tableText from '../../../contract/image-types.json?raw';
-import { ACCEPTED_EXTENSIONS, FILE_CHOOSER_ACCEPT, filesToAdd, queueLimitsFrom } from './add-files';
+import {
+  ACCEPTED_EXTENSIONS,
+  FILE_CHOOSER_ACCEPT,
+  filesToAdd,
+  queueLimitsFrom,
+  sortBatch,
+} from './add-files';
 
 const MB = 1024 * 1024;
 const file = (name: string, size = 1000) => ({ name, size });
@@ -56,6 +62,39 @@ describe('filesToAdd', () => {
   it('accepts exactly the largest size and refuses one byte more', () => {
     const batch = [file('exact.png', 10 * MB), file('over.png', 10 * MB + 1)];
     expect(names(filesToAdd(batch, 0, limits))).toEqual(['exact.png']);
+  });
+});
+
+describe('files left out of a batch', () => {
+  const limits = queueLimitsFrom({ maxfilesize: 10, maxuploads: 3 });
+
+  it.each([
+    { case: 'all accepted', queue: 0, batch: [file('a.png')], leftOut: [] },
+    {
+      case: 'each refusal with its reason, in batch order',
+      queue: 1,
+      batch: [file('big.jpg', 10 * MB + 1), file('notes.txt'), file('ok.png'), file('late.png')],
+      leftOut: [
+        { name: 'big.jpg', reason: 'too-large' },
+        { name: 'notes.txt', reason: 'not-accepted' },
+        // Behind the two considered, though those two were refused.
+        { name: 'ok.png', reason: 'queue-full' },
+        { name: 'late.png', reason: 'queue-full' },
+      ],
+    },
+    {
+      case: 'a full queue leaves out the whole batch, whatever each file is',
+      queue: 3,
+      batch: [file('a.png'), file('b.txt')],
+      leftOut: [
+        { name: 'a.png', reason: 'queue-full' },
+        { name: 'b.txt', reason: 'queue-full' },
+      ],
+    },
+  ])('$case', ({ queue, batch, leftOut }) => {
+    const sorted = sortBatch(batch, queue, limits);
+    expect(sorted.leftOut).toEqual(leftOut);
+    expect(sorted.accepted.length + sorted.leftOut.length).toBe(batch.length);
   });
 });
 

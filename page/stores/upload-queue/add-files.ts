@@ -34,20 +34,45 @@ export function extensionOf(fileName: string): string {
   return fileName.slice(fileName.lastIndexOf('.') + 1).toLowerCase();
 }
 
+// Why a file of a batch stays out of the queue.
+export type LeftOutReason = 'too-large' | 'not-accepted' | 'queue-full';
+
+export interface LeftOutFile {
+  name: string;
+  reason: LeftOutReason;
+}
+
+function refusal(file: { name: string; size: number }, limits: QueueLimits): LeftOutReason | null {
+  if (!ACCEPTED_EXTENSIONS.includes(extensionOf(file.name))) return 'not-accepted';
+  return file.size > limits.maxFileBytes ? 'too-large' : null;
+}
+
 export function isAcceptedFile(file: { name: string; size: number }, limits: QueueLimits): boolean {
-  const extension = extensionOf(file.name);
-  const accepted = ACCEPTED_EXTENSIONS.includes(extension);
-  return accepted && file.size <= limits.maxFileBytes;
+  return refusal(file, limits) === null;
 }
 
 // Only as many files as there is room for are looked at; a refused one does not make room for a
-// file behind it.
+// file behind it. Every file that stays out is named with its reason, in the batch's order.
+export function sortBatch<F extends { name: string; size: number }>(
+  batch: readonly F[],
+  queueLength: number,
+  limits: QueueLimits,
+): { accepted: F[]; leftOut: LeftOutFile[] } {
+  const room = Math.max(0, limits.queueLimit - queueLength);
+  const accepted: F[] = [];
+  const leftOut: LeftOutFile[] = [];
+  batch.forEach((file, index) => {
+    const reason = index < room ? refusal(file, limits) : 'queue-full';
+    if (reason === null) accepted.push(file);
+    else leftOut.push({ name: file.name, reason });
+  });
+  return { accepted, leftOut };
+}
+
 export function filesToAdd<F extends { name: string; size: number }>(
   batch: readonly F[],
   queueLength: number,
   limits: QueueLimits,
 ): F[] {
-  const room = limits.queueLimit - queueLength;
-  if (room <= 0) return [];
-  return batch.slice(0, room).filter((file) => isAcceptedFile(file, limits));
+  return sortBatch(batch, queueLength, limits).accepted;
 }

@@ -98,15 +98,55 @@ describe('album list', () => {
     expect(page.service.listAlbums).toHaveBeenCalledWith('tok');
   });
 
-  it.each([
-    { name: 'a failure', answer: () => Promise.reject(new Error('offline')) },
-    { name: 'an unsuccessful answer', answer: () => Promise.resolve({ success: false }) },
-  ])('keeps the empty list after $name', async ({ answer }) => {
-    page.service.listAlbums.mockImplementation(answer);
+  it('keeps the empty list after an unsuccessful answer', async () => {
+    page.service.listAlbums.mockResolvedValue({ success: false });
     await show();
     expect(byId('albums-empty').textContent).toBe(
       'No albums yetClick "Create Album" to get started',
     );
+    expect(screen.queryByTestId('unreachable')).toBeNull();
+  });
+
+  it('labels an album sent as private with 1 or "1" "Private"', async () => {
+    page.service.listAlbums.mockResolvedValue({
+      success: true,
+      data: {
+        albums: [
+          { id: 1, title: 'One', is_private: 1 },
+          { id: 2, title: 'Two', is_private: '1' },
+          { id: 3, title: 'Three', is_private: 0 },
+        ],
+      },
+    });
+    await show();
+    expect(cards().map((card) => card.querySelector('.album-card-privacy')?.textContent)).toEqual([
+      'Private',
+      'Private',
+      'Public',
+    ]);
+  });
+
+  it('says the service could not be reached instead of "No albums yet", and tries again', async () => {
+    page.service.listAlbums.mockRejectedValue(new TypeError('Load failed'));
+    await show();
+    expect(byId('unreachable').textContent).toContain('The service could not be reached.');
+    expect(screen.queryByTestId('albums-empty')).toBeNull();
+
+    page.service.listAlbums.mockResolvedValue({ success: true, data: { albums: ALBUMS } });
+    fireEvent.click(byId('unreachable-retry'));
+    await settle();
+    expect(screen.queryByTestId('unreachable')).toBeNull();
+    expect(cardTitles()).toEqual(['Holidays', 'Work & notes/2024']);
+  });
+
+  it('keeps the albums shown when opening one cannot reach the service', async () => {
+    await show();
+    page.service.viewAlbum.mockRejectedValue(new TypeError('Load failed'));
+    fireEvent.click(cards()[1]!);
+    await settle();
+    expect(byId('unreachable').textContent).toContain('The service could not be reached.');
+    fireEvent.click(byId('albums-back'));
+    expect(cardTitles()).toEqual(['Holidays', 'Work & notes/2024']);
   });
 
   it('filters by title, ignoring case but not spaces', async () => {
@@ -183,6 +223,14 @@ describe('opening albums and folders', () => {
     answer.reject(new Error('offline'));
     await settle();
     expect(byId('images-caption').textContent).toBe('Images (2)');
+    expect(byId('unreachable').textContent).toContain('The service could not be reached.');
+
+    page.service.viewAlbum.mockResolvedValue({ success: true, data: { folders: [], images: [] } });
+    fireEvent.click(byId('unreachable-retry'));
+    await settle();
+    expect(page.service.viewAlbum).toHaveBeenLastCalledWith('tok', '102', 1, 50);
+    expect(screen.queryByTestId('unreachable')).toBeNull();
+    expect(screen.getByText('This album is empty')).toBeTruthy();
   });
 
   it('labels folders named by their path with the end that tells them apart', async () => {

@@ -4,6 +4,7 @@ import type { AlbumEntry, AlbumFolder } from '../../api/types';
 import { copyText } from '../../components/clipboard';
 import { ContextMenu, type MenuEntry } from '../../components/ContextMenu';
 import { LoggedOutNotice } from '../../components/LoggedOutNotice';
+import { UnreachableNotice } from '../../components/UnreachableNotice';
 import { SearchField } from '../../components/SearchField';
 import { navigate } from '../../router';
 import { useStores } from '../../stores/context';
@@ -50,6 +51,8 @@ function AlbumsBrowser({ token }: { token: string }) {
 
   const main = () => {
     if (browser.loading) return <p class="view-empty">Loading...</p>;
+    // Nothing could be had: saying "no albums" would tell the user they have none.
+    if (browser.unreachable && !content && browser.albums.length === 0) return null;
     if (openItem && content) {
       return (
         <AlbumContentView
@@ -101,6 +104,7 @@ function AlbumsBrowser({ token }: { token: string }) {
           testId="album-filter"
         />
       )}
+      {browser.unreachable && !browser.loading && <UnreachableNotice onRetry={browser.retry} />}
       {main()}
       {dialogOpen && (
         <CreateAlbumDialog

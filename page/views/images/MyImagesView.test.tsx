@@ -138,6 +138,32 @@ describe('my images list', () => {
     expect(byId('pager-text').textContent).toBe('Page 2 of 3');
   });
 
+  it('says the service could not be reached, keeps the images shown and tries again', async () => {
+    await show();
+    expect(maybe('unreachable')).toBeNull();
+    page.service.listMyImages.mockRejectedValue(new Error('offline'));
+    await goNext();
+    expect(byId('unreachable').textContent).toContain('The service could not be reached.');
+    expect(shownIds()).toEqual(['11', '12']);
+
+    page.service.listMyImages.mockImplementation((_token, n = 1) =>
+      Promise.resolve(listAnswer(pageIds(n))),
+    );
+    fireEvent.click(byId('unreachable-retry'));
+    await settle();
+    expect(page.service.listMyImages.mock.calls.at(-1)?.[1]).toBe(2);
+    expect(maybe('unreachable')).toBeNull();
+    expect(shownIds()).toEqual(['21', '22']);
+  });
+
+  it('never says "No images yet" when the first load could not reach the service', async () => {
+    page.service.listMyImages.mockRejectedValue(new TypeError('Load failed'));
+    await show();
+    expect(byId('unreachable').textContent).toContain('The service could not be reached.');
+    expect(maybe('images-empty')).toBeNull();
+    expect(screen.queryByText('No images yet. Upload some first!')).toBeNull();
+  });
+
   it('drops a page answer that arrives after a later search', async () => {
     await show();
     const second = deferred<unknown>();

@@ -2,6 +2,7 @@ import { useState } from 'preact/hooks';
 import { useService } from '../../service-context';
 import type { MyImage } from '../../api/types';
 import { LoggedOutNotice } from '../../components/LoggedOutNotice';
+import { UnreachableNotice } from '../../components/UnreachableNotice';
 import { useStores } from '../../stores/context';
 import { ImageGrid } from './ImageGrid';
 import { Lightbox } from './Lightbox';
@@ -18,6 +19,8 @@ function focusTile(id: string) {
 
 function ImagesContent({ model, onOpen }: { model: MyImages; onOpen: (image: MyImage) => void }) {
   if (model.loading) return <p class="view-empty">Loading...</p>;
+  // Nothing could be had: saying "no images" would tell the user they have none.
+  if (model.images.length === 0 && model.unreachable) return null;
   if (model.images.length === 0) {
     return (
       <p class="view-empty" data-testid="images-empty">
@@ -79,6 +82,7 @@ function MyImagesBrowser({ token }: { token: string }) {
         onSearch={model.search}
         onClear={model.clear}
       />
+      {model.unreachable && !model.loading && <UnreachableNotice onRetry={model.retry} />}
       <ImagesContent model={model} onOpen={(image) => setShownId(image.id)} />
       {shown && (
         <Lightbox

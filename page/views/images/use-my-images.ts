@@ -11,6 +11,10 @@ type ImagesService = Pick<ServiceClient, 'listMyImages' | 'searchMyImages' | 'de
 export interface MyImages {
   images: MyImage[];
   loading: boolean;
+  // The latest list or search got no answer: what is shown is from before.
+  unreachable: boolean;
+  // Asks again for what the latest list or search asked for.
+  retry: () => void;
   page: number;
   totalPages: number;
   searching: boolean;
@@ -27,7 +31,8 @@ export interface MyImages {
 }
 
 // The user's images, page by page or as one batch of search results, with a selection that
-// outlives pages and searches. Failed requests leave everything as it was.
+// outlives pages and searches. Failed requests leave everything as it was; one that got no answer
+// at all says so, until a later one is answered.
 export function useMyImages(service: ImagesService, token: string): MyImages {
   const [images, setImages] = useState<MyImage[]>([]);
   const [loading, setLoading] = useState(true);
@@ -36,6 +41,7 @@ export function useMyImages(service: ImagesService, token: string): MyImages {
   const [searching, setSearching] = useState(false);
   const [searchText, setSearchText] = useState('');
   const [selection, setSelection] = useState<ReadonlySet<string>>(new Set());
+  const [unreachable, setUnreachable] = useState(false);
   // Only the latest list or search may fill the grid: an earlier answer arriving late would show
   // another page or the results of a search already left.
   const latest = useRef(0);
@@ -45,12 +51,16 @@ export function useMyImages(service: ImagesService, token: string): MyImages {
     setLoading(true);
     request
       .then((answer) => {
+        if (ticket !== latest.current) return;
+        setUnreachable(false);
         const found = readMyImages(answer);
-        if (!found || ticket !== latest.current) return;
+        if (!found) return;
         setImages(found.images);
         setTotalPages(pages(found.totalPages));
       })
-      .catch(() => undefined)
+      .catch(() => {
+        if (ticket === latest.current) setUnreachable(true);
+      })
       .finally(() => {
         if (ticket === latest.current) setLoading(false);
       });
@@ -95,6 +105,8 @@ export function useMyImages(service: ImagesService, token: string): MyImages {
   return {
     images,
     loading,
+    unreachable,
+    retry: () => show(page),
     page,
     totalPages,
     searching,

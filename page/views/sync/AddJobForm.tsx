@@ -1,4 +1,5 @@
 import type { AlbumEntry } from '../../api/types';
+import { UnreachableNotice } from '../../components/UnreachableNotice';
 import type { JobOptions } from '../../sync/job-options';
 import { JobOptionsFields } from './JobOptionsFields';
 import './add-job-form.css';
@@ -13,6 +14,9 @@ interface AddJobFormProps {
   fields: AddJobFields;
   albums: readonly AlbumEntry[];
   albumsLoading: boolean;
+  // The latest album list request got no answer.
+  albumsUnreachable: boolean;
+  onRetryAlbums(): void;
   onChange(fields: Partial<AddJobFields>): void;
   onChooseFolder(): void;
   onAdd(): void;
@@ -84,6 +88,16 @@ export function AddJobForm(props: AddJobFormProps) {
         <span class="field-label">Tavrin Album</span>
         <AlbumField {...props} />
       </label>
+      {props.albumsUnreachable && !props.albumsLoading && (
+        <UnreachableNotice
+          detail={
+            props.albums.length === 0
+              ? 'Type an album id, or try again.'
+              : 'The album list may be out of date.'
+          }
+          onRetry={props.onRetryAlbums}
+        />
+      )}
       <label class="field">
         <span class="field-label">Display Name</span>
         <input

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { ARRIVAL_PAUSE_MS } from '../../components/ArrivingButton';
 import { memoryStorage } from '../../stores/memory-storage';
 import { FOLDER, fakeWorld, localFile, type FakeWorldOptions } from '../../sync/fake-deps';
 import { STORED_LOG_LINES } from '../../sync/job-log';
@@ -59,7 +60,16 @@ function show(setup: Setup = {}) {
   return { sync, world, albumRequests, view, sources };
 }
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+// Lets the clock run past the moment in which a button that has just appeared takes no click.
+function pauseGoesBy() {
+  const now = Date.now() + ARRIVAL_PAUSE_MS;
+  vi.spyOn(Date, 'now').mockReturnValue(now);
+}
 
 const byId = <T extends HTMLElement = HTMLElement>(id: string) => screen.getByTestId<T>(id);
 const maybe = (id: string) => screen.queryByTestId(id);
@@ -111,6 +121,28 @@ describe('folder sync view', () => {
     expect(options.map((option) => option.getAttribute('value'))).toEqual(['', '11', '12']);
   });
 
+  it('says when the album list cannot be had because the service is unreachable', async () => {
+    let reachable = false;
+    const { albumRequests } = show({
+      albums: () =>
+        reachable
+          ? Promise.resolve({ success: true, data: { albums: ALBUMS } })
+          : Promise.reject(new TypeError('Load failed')),
+    });
+    fireEvent.click(byId('sync-add-toggle'));
+    await settle();
+    expect(byId('unreachable').textContent).toContain('The service could not be reached.');
+    expect(byId<HTMLInputElement>('sync-album-id-input').placeholder).toBe('Album ID');
+
+    reachable = true;
+    const asked = albumRequests.length;
+    fireEvent.click(byId('unreachable-retry'));
+    await settle();
+    expect(albumRequests.length).toBe(asked + 1);
+    expect(maybe('unreachable')).toBeNull();
+    expect(maybe('sync-album-select')).not.toBeNull();
+  });
+
   it('offers a plain id field while the list loads and when it cannot be had', async () => {
     const answers: ((value: unknown) => void)[] = [];
     show({ albums: () => new Promise((resolve) => answers.push(resolve)) });
@@ -119,6 +151,7 @@ describe('folder sync view', () => {
     for (const answer of answers) answer({ success: false });
     await settle();
     expect(byId<HTMLInputElement>('sync-album-id-input').placeholder).toBe('Album ID');
+    expect(maybe('unreachable')).toBeNull();
     fireEvent.input(byId('sync-album-id-input'), { target: { value: '99' } });
     expect(byId<HTMLInputElement>('sync-album-id-input').value).toBe('99');
   });
@@ -214,6 +247,8 @@ describe('folder sync view', () => {
       '[1:00:03 PM] Sync complete: 1 uploaded, 1 failed',
       '[1:00:04 PM] Warning: Could not create folder "x", uploading to root',
       '[1:00:05 PM] Scanning folder...',
+      '[1:00:06 PM] Sync complete: 2 uploaded, 0 failed',
+      '[1:00:07 PM] Sync stopped: 0 uploaded, 10 failed',
     ];
     show({ jobs: [{ ...JOB, log, logDropped: 40 }] });
     fireEvent.click(byId('sync-job-header'));
@@ -223,11 +258,45 @@ describe('folder sync view', () => {
       'error',
       'error',
       'success',
+      'warning',
+      'plain',
+      'plain',
       'success',
-      'plain',
-      'plain',
+      'warning',
     ]);
     expect(byId('sync-log-dropped').textContent).toBe('40 older lines were dropped');
+  });
+
+  it('draws a stored entry that holds line breaks on one line', () => {
+    const log = [
+      '[1:00:00 PM] Error uploading a.jpg: Server error (502): <!DOCTYPE html>\n<html>\r\n',
+    ];
+    show({ jobs: [{ ...JOB, log }] });
+    fireEvent.click(byId('sync-job-header'));
+    expect(byId('sync-log-line').textContent).toBe(
+      '[1:00:00 PM] Error uploading a.jpg: Server error (502): <!DOCTYPE html> <html> ',
+    );
+  });
+
+  it('ends a run with failures in the warning colour and counts them beside the badge', async () => {
+    show({
+      jobs: [JOB],
+      world: {
+        scan: [localFile('a.jpg'), localFile('b.jpg'), localFile('c.jpg')],
+        send: async ({ file }) =>
+          file.filename === 'a.jpg'
+            ? { outcome: 'uploaded', image: null }
+            : { outcome: 'failed', reason: 'Upload failed' },
+      },
+    });
+    expect(byId('sync-badge').className).toContain('tone-plain');
+    expect(maybe('sync-failed-count')).toBeNull();
+    fireEvent.click(byId('sync-now'));
+    await waitFor(() => expect(cards()[0]?.dataset.status).toBe('idle'));
+    await waitFor(() => expect(maybe('sync-failed-count')).not.toBeNull());
+    expect(byId('sync-badge').textContent).toBe('idle');
+    expect(byId('sync-badge').className).toContain('tone-warning');
+    expect(byId('sync-failed-count').textContent).toBe('2 failed');
   });
 
   it('puts only the lines in view into the document', () => {
@@ -262,6 +331,21 @@ describe('folder sync view', () => {
     expect(byId('sync-log-dropped').textContent).toBe(
       `${6 + 2 * files.length + 1 - STORED_LOG_LINES} older lines were dropped`,
     );
+  });
+
+  it('offers to continue an interrupted job, saying how far its run got', async () => {
+    const { world } = show({
+      jobs: [{ ...JOB, status: 'syncing', fileCount: 150, syncedCount: 40 }],
+      world: { scan: [localFile('a.jpg')] },
+    });
+    expect(byId('sync-interrupted').textContent).toBe(
+      'The run was cut short after 40 of 150 files were uploaded.',
+    );
+    fireEvent.click(byId('sync-continue'));
+    await waitFor(() => expect(cards()[0]!.dataset.status).toBe('idle'));
+    expect(world.scans).toEqual(['changed']);
+    expect(maybe('sync-continue')).toBeNull();
+    expect(maybe('sync-interrupted')).toBeNull();
   });
 
   it('shows a job stored as syncing but not running as interrupted, and runs it again', async () => {
@@ -408,6 +492,12 @@ describe('folder sync view', () => {
     expect(maybe('sync-stop')).toBeNull();
     fireEvent.click(byId('sync-now'));
     await waitFor(() => expect(world.sent).toHaveLength(1));
+    // The second click of a double click on "Sync Now" lands on "Stop", where it appears.
+    fireEvent.click(byId('sync-stop'));
+    await settle();
+    expect(cards()[0]?.dataset.status).toBe('syncing');
+    expect(maybe('sync-details')).toBeNull();
+    pauseGoesBy();
     fireEvent.click(byId('sync-stop'));
     await waitFor(() => expect(cards()[0]?.dataset.status).toBe('idle'));
     expect(world.sent).toHaveLength(1);
@@ -434,6 +524,7 @@ describe('folder sync view', () => {
     expect(byId('sync-retry-failed').textContent).toBe('Retry failed');
     failing = false;
     world.sent.length = 0;
+    pauseGoesBy();
     fireEvent.click(byId('sync-retry-failed'));
     await waitFor(() => expect(maybe('sync-retry-failed')).toBeNull());
     await waitFor(() => expect(cards()[0]?.dataset.status).toBe('idle'));

@@ -25,32 +25,44 @@ export interface FolderSyncSources {
 
 const NO_FIELDS: AddJobFields = { folder: '', albumId: '', name: '', ...NEW_JOB_OPTIONS };
 
-// Loads the album list while `when` holds; answers that arrive after the view changed are dropped.
+interface AlbumListing {
+  apply(albums: AlbumEntry[]): void;
+  // Whether the service answered at all.
+  reached(reached: boolean): void;
+  setLoading?(loading: boolean): void;
+}
+
+// Loads the album list while `when` holds, and again each time `asking` changes; answers that
+// arrive after the view changed are dropped.
 function useAlbumList(
   when: boolean,
   token: string,
   listAlbums: FolderSyncSources['listAlbums'],
-  apply: (albums: AlbumEntry[]) => void,
-  setLoading?: (loading: boolean) => void,
+  listing: AlbumListing,
+  asking = 0,
 ) {
   useEffect(() => {
     if (!when || !token) return;
     let current = true;
-    setLoading?.(true);
+    listing.setLoading?.(true);
     listAlbums(token)
       .then((answer) => {
+        if (!current) return;
+        listing.reached(true);
         const albums = readAlbumList(answer);
-        if (current && albums) apply(albums);
+        if (albums) listing.apply(albums);
       })
-      .catch(() => undefined)
+      .catch(() => {
+        if (current) listing.reached(false);
+      })
       .finally(() => {
-        if (current) setLoading?.(false);
+        if (current) listing.setLoading?.(false);
       });
     return () => {
       current = false;
-      setLoading?.(false);
+      listing.setLoading?.(false);
     };
-  }, [when, token]);
+  }, [when, token, asking]);
 }
 
 function EmptyJobs() {
@@ -69,6 +81,8 @@ export function FolderSync(sources: FolderSyncSources) {
   const [fields, setFields] = useState<AddJobFields>(NO_FIELDS);
   const [albums, setAlbums] = useState<readonly AlbumEntry[]>([]);
   const [albumsLoading, setAlbumsLoading] = useState(false);
+  const [albumsUnreachable, setAlbumsUnreachable] = useState(false);
+  const [albumsAsked, setAlbumsAsked] = useState(0);
   const [expandedId, setExpandedId] = useState<string | null>(null);
 
   useEffect(() => {
@@ -93,8 +107,15 @@ export function FolderSync(sources: FolderSyncSources) {
     [sync],
   );
   const { jobs, running, unsaved } = useCalmValue(state);
-  useAlbumList(true, token, sources.listAlbums, setAlbums);
-  useAlbumList(formOpen, token, sources.listAlbums, setAlbums, setAlbumsLoading);
+  const listing: AlbumListing = { apply: setAlbums, reached: (yes) => setAlbumsUnreachable(!yes) };
+  useAlbumList(true, token, sources.listAlbums, listing);
+  useAlbumList(
+    formOpen,
+    token,
+    sources.listAlbums,
+    { ...listing, setLoading: setAlbumsLoading },
+    albumsAsked,
+  );
 
   if (!token) return <LoggedOutNotice text="Login to use folder sync" />;
 
@@ -153,6 +174,8 @@ export function FolderSync(sources: FolderSyncSources) {
           fields={fields}
           albums={albums}
           albumsLoading={albumsLoading}
+          albumsUnreachable={albumsUnreachable}
+          onRetryAlbums={() => setAlbumsAsked((asked) => asked + 1)}
           onChange={change}
           onChooseFolder={chooseFolder}
           onAdd={addJob}
@@ -176,6 +199,7 @@ export function FolderSync(sources: FolderSyncSources) {
               onSync={() => void sync.runSync(job.id, token)}
               onStop={() => sync.stopSync(job.id)}
               onRetryFailed={() => void sync.retryFailed(job.id, token)}
+              onContinue={() => void sync.continueRun(job.id, token)}
               onOptions={(options) => sync.updateJob(job.id, options)}
               onRemove={() => sync.removeJob(job.id)}
             />

@@ -1,4 +1,5 @@
 import { useEffect } from 'preact/hooks';
+import { ArrivingButton } from '../../components/ArrivingButton';
 import { jobOptions, type JobOptions } from '../../sync/job-options';
 import type { SyncJobsStore } from '../../sync/store';
 import type { RunProgress, SyncJob } from '../../sync/types';
@@ -19,6 +20,7 @@ interface JobCardProps {
   onSync(): void;
   onStop(): void;
   onRetryFailed(): void;
+  onContinue(): void;
   onRemove(): void;
   onOptions(options: Partial<JobOptions>): void;
 }
@@ -28,10 +30,23 @@ export function badgeText(job: SyncJob, progress: RunProgress | undefined): stri
   return job.status === 'syncing' && !progress ? 'interrupted' : String(job.status);
 }
 
-function badgeTone(badge: string): string {
+// How far a run cut short got, from the counters it had written by then.
+export function interruptedText(job: SyncJob): string {
+  const { syncedCount, fileCount } = job;
+  return fileCount > 0
+    ? `The run was cut short after ${syncedCount} of ${fileCount} files were uploaded.`
+    : 'The run was cut short before it found its files.';
+}
+
+// Files that failed in the job's latest run, once it has ended; 0 while a run goes on.
+export function failedOfLatestRun(job: SyncJob, progress: RunProgress | undefined): number {
+  return progress || job.status !== 'idle' ? 0 : (job.failedCount ?? 0);
+}
+
+function badgeTone(badge: string, failed: number): string {
   if (badge === 'syncing') return 'syncing';
   if (badge === 'error') return 'error';
-  return 'plain';
+  return failed > 0 ? 'warning' : 'plain';
 }
 
 function percent(part: number, total: number): string {
@@ -119,6 +134,7 @@ function JobLogSection(props: { sync: SyncJobsStore; id: string; running: boolea
 export function JobCard(props: JobCardProps) {
   const { job, albumTitle, progress, expanded } = props;
   const badge = badgeText(job, progress);
+  const failed = failedOfLatestRun(job, progress);
   const running = progress !== undefined;
   const stop = (action: () => void) => (event: MouseEvent) => {
     event.stopPropagation();
@@ -133,9 +149,14 @@ export function JobCard(props: JobCardProps) {
             <span class="sync-job-name" title={job.folderName}>
               {job.folderName}
             </span>
-            <span class={`sync-badge tone-${badgeTone(badge)}`} data-testid="sync-badge">
+            <span class={`sync-badge tone-${badgeTone(badge, failed)}`} data-testid="sync-badge">
               {badge}
             </span>
+            {failed > 0 && (
+              <span class="sync-failed-count" data-testid="sync-failed-count">
+                {`${failed} failed`}
+              </span>
+            )}
           </div>
           <div class="sync-job-target" title={`${job.localPath} → ${albumTitle}`}>
             {`${job.localPath} → 📁 ${albumTitle}`}
@@ -145,24 +166,28 @@ export function JobCard(props: JobCardProps) {
           {/* Buttons that come and go stand left of "Sync Now", so that it keeps its place on
               every card and never moves under the pointer. */}
           {running && (
+            <ArrivingButton class="btn-small" data-testid="sync-stop" onClick={stop(props.onStop)}>
+              Stop
+            </ArrivingButton>
+          )}
+          {badge === 'interrupted' && (
             <button
               type="button"
               class="btn-small"
-              data-testid="sync-stop"
-              onClick={stop(props.onStop)}
+              data-testid="sync-continue"
+              onClick={stop(props.onContinue)}
             >
-              Stop
+              Continue
             </button>
           )}
           {!running && (job.failedCount ?? 0) > 0 && (
-            <button
-              type="button"
+            <ArrivingButton
               class="btn-small"
               data-testid="sync-retry-failed"
               onClick={stop(props.onRetryFailed)}
             >
               Retry failed
-            </button>
+            </ArrivingButton>
           )}
           <button
             type="button"
@@ -187,6 +212,11 @@ export function JobCard(props: JobCardProps) {
         </div>
       </div>
       {progress && <ProgressBar progress={progress} />}
+      {badge === 'interrupted' && (
+        <div class="sync-interrupted" data-testid="sync-interrupted">
+          {interruptedText(job)}
+        </div>
+      )}
       {props.unsaved && (
         <div class="sync-save-warning" data-testid="sync-save-warning">
           The log could not be saved: storage refused the write.

@@ -1,5 +1,5 @@
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
-import type { LogSnapshot } from '../../sync/job-log';
+import { oneLine, type LogSnapshot } from '../../sync/job-log';
 import { logTone } from './log-tone';
 import { LogLayout } from './log-layout';
 import './log-box.css';
@@ -53,7 +53,7 @@ export function LogBox({ log, follow = false }: { log: LogSnapshot; follow?: boo
   const end = Math.min(length, rows.indexAt(viewTop + BOX_HEIGHT + OVERSCAN) + 1);
   const shown: preact.JSX.Element[] = [];
   for (let index = first; index < end; index += 1) {
-    const line = lines[index] ?? '';
+    const line = oneLine(lines[index] ?? '');
     shown.push(
       <div
         key={dropped + index}

@@ -284,6 +284,27 @@ describe('adding files', () => {
     expect(screen.getByTestId('queue-title').textContent).toBe('Upload Queue (5)');
   });
 
+  it('names each file a batch leaves out and why, until dismissed or the next batch', () => {
+    auth.setUserContext({ logged_in: true }, { maxfilesize: 53, maxuploads: 4 });
+    render(<UploadView />);
+    const leftOut = () => screen.queryAllByTestId('left-out-file').map((item) => item.textContent);
+    drop(image('a.png'));
+    expect(screen.queryByTestId('left-out')).toBeNull();
+    drop(image('b.png'), image('Harbour at dusk.jpg', 63 * MB), image('notes.txt'), image('c.png'));
+    expect(uploads.map((u) => u.file.name)).toEqual(['a.png', 'b.png']);
+    expect(screen.getByTestId('left-out').textContent).toContain('3 files were left out');
+    expect(leftOut()).toEqual([
+      'Harbour at dusk.jpg: too large (the limit is 53 MB)',
+      'notes.txt: type not accepted (JPG, PNG, GIF, WEBP, ICO)',
+      'c.png: no room in the queue (4 files at most)',
+    ]);
+    fireEvent.click(screen.getByTestId('left-out-dismiss'));
+    expect(screen.queryByTestId('left-out')).toBeNull();
+    drop(image('d.png'), image('e.png'), image('f.png'));
+    expect(leftOut()).toEqual(['f.png: no room in the queue (4 files at most)']);
+    expect(screen.getByTestId('left-out').textContent).toContain('1 file was left out');
+  });
+
   it('takes pasted images and ignores other pasted content', () => {
     const view = render(<UploadView />);
     const paste = (items: { type: string; file: File | null }[]) => {
@@ -336,6 +357,13 @@ describe('queue rows', () => {
     ['success with a text code', { files: { code: '200', url: 'u' } }, 'Done'],
     ['service refusal', { files: { code: 400, status: 'File too large' } }, 'File too large'],
     ['refusal without text', { files: { code: '500' } }, 'Upload failed'],
+    [
+      'refusal with an error page for its reason',
+      {
+        files: { code: 502, status: '<!DOCTYPE html>\n<html><title>Bad Gateway</title>\n</html>' },
+      },
+      'Bad Gateway',
+    ],
     ['answer without a files record', {}, 'Upload failed'],
     ['server error', new Error('Server error (502): <html>'), 'Server error (502): <html>'],
     ['cancelled', new Error('Upload cancelled'), 'Upload cancelled'],

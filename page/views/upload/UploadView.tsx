@@ -3,6 +3,7 @@ import { pageLocation } from '../../router';
 import { useStores } from '../../stores/context';
 import { AlbumPicker } from './AlbumPicker';
 import { DropZone } from './DropZone';
+import { LeftOutNotice } from './LeftOutNotice';
 import { QueueList } from './QueueList';
 
 // Draws the upload queue store, which outlives the view: leaving and coming back shows every row
@@ -26,6 +27,7 @@ export function UploadView() {
   return (
     <div class="view upload-view">
       {token && <AlbumPicker />}
+      <LeftOutNotice />
       <DropZone />
       <QueueList />
     </div>

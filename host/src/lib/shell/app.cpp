@@ -18,6 +18,7 @@
 #include "file_chooser.hpp"
 #include "generated_context.hpp"
 #include "main_window.hpp"
+#include "message_dialog.hpp"
 #include "page_dialogs.hpp"
 #include "page_files.hpp"
 #include "page_scheme.hpp"
@@ -31,6 +32,14 @@
 namespace tavrin {
 namespace {
 
+// While the page has a question for closing (a sync is running), the window stays until the user
+// says yes; one question at a time.
+struct CloseGuard {
+  BridgeHost* bridge = nullptr;
+  bool asking = false;
+  bool confirmed = false;
+};
+
 struct Shell {
   bool automation = false;
   bool start_in_tray = false;  // started by the autostart entry with the tray option
@@ -43,6 +52,7 @@ struct Shell {
   CommandRegistry registry;
   std::unique_ptr<Services> services;
   BridgeHost bridge;
+  CloseGuard close_guard;
 };
 
 gtk::ObjectPtr<WebKitWebContext> make_web_context(const Result<std::filesystem::path>& data_dir) {
@@ -79,12 +89,31 @@ void setup(Shell& shell) {
 }
 
 // A new document has no way to hear of the sync runs the one before started, nor to stop them:
-// they stop with it, the way its own requests do.
+// they stop with it, the way its own requests do; so does the question it had for closing.
 void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
   auto& bridge = *static_cast<BridgeHost*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED && bridge.services != nullptr) {
-    bridge.services->upload_runs().stop_all();
-  }
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  bridge.close_question.clear();
+  if (bridge.services != nullptr) bridge.services->upload_runs().stop_all();
+}
+
+gboolean on_delete_event(GtkWidget* window, GdkEvent* /*event*/, gpointer data) {
+  auto& guard = *static_cast<CloseGuard*>(data);
+  if (guard.confirmed || guard.bridge->close_question.empty()) return FALSE;
+  if (guard.asking) return TRUE;
+  // Another dialog is open: that one is answered first, and the window stays.
+  auto hold = guard.bridge->dialogs.try_open();
+  if (!hold) return TRUE;
+  guard.asking = true;
+  ask_before_closing(gtk::as_window(window), guard.bridge->close_question,
+                     [&guard, window, hold = std::move(*hold)](bool close) mutable {
+                       hold.release();
+                       guard.asking = false;
+                       if (!close) return;
+                       guard.confirmed = true;
+                       gtk_window_close(gtk::as_window(window));
+                     });
+  return TRUE;
 }
 
 void on_window_destroyed(GtkWidget* /*window*/, gpointer data) {
@@ -117,9 +146,10 @@ bool keeps_running_in_tray(const Shell& shell) {
          shell.services->desktop_options().current().keep_in_tray;
 }
 
-// Closing hides the window while it can come back from the tray; without a tray to show the
-// icon the window closes as always, so the program can never be left running out of reach.
-gboolean on_delete_event(GtkWidget* /*window*/, GdkEvent* /*event*/, gpointer data) {
+// Closing hides the window while it can come back from the tray, and a sync goes on without
+// asking; without a tray to show the icon the window closes as always, so the program can never
+// be left running out of reach. Runs before the question for closing.
+gboolean on_delete_to_tray(GtkWidget* /*window*/, GdkEvent* /*event*/, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
   if (!keeps_running_in_tray(shell)) return FALSE;
   hide_in_tray(shell);
@@ -149,7 +179,10 @@ gboolean show_unless_in_tray(gpointer data) {
 void start_tray(Shell& shell, GtkWindow* window) {
   if (!shell.data_dir) return;
   TrayActions actions{
-      [&shell] { show_window(shell); },
+      [&shell] {
+        shell.quitting = false;  // a question the quit asked may have been answered no
+        show_window(shell);
+      },
       [&shell] { quit_from_tray(shell); },
       [&shell](bool shown) {
         if (shell.services != nullptr) shell.services->desktop_options().set_tray_shown(shown);
@@ -163,7 +196,6 @@ void start_tray(Shell& shell, GtkWindow* window) {
                                   shell.bridge.page_events);
   gtk::connect(window, "notify::title", on_window_title_changed, &shell.bridge);
   on_window_title_changed(window, nullptr, &shell.bridge);
-  gtk::connect(window, "delete-event", on_delete_event, &shell);
   if (shell.start_in_tray && shell.bridge.tray &&
       shell.services->desktop_options().current().keep_in_tray) {
     hide_in_tray(shell);
@@ -203,6 +235,9 @@ void on_activate(GtkApplication* app, gpointer data) {
   gtk::connect(window.view, "load-changed", on_load_changed, &shell.bridge);
   // From here on the page can receive no answer; commands still queued are not started.
   gtk::connect(window.window, "destroy", on_window_destroyed, &shell.bridge);
+  shell.close_guard.bridge = &shell.bridge;
+  gtk::connect(window.window, "delete-event", on_delete_to_tray, &shell);
+  gtk::connect(window.window, "delete-event", on_delete_event, &shell.close_guard);
   if (shell.automation) {
     gtk::connect_swapped(window.view, "close", gtk_widget_destroy, window.window);
   }

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "http_client.hpp"
+#include "short_reason.hpp"
 
 namespace tavrin {
 
@@ -27,8 +28,9 @@ UploadVerdict verdict_of_answer(const nlohmann::json& answer) {
     return {UploadVerdict::Kind::uploaded, std::move(image), {}};
   }
   const auto status = files->find("status");
-  std::string reason =
-      status != files->end() && status->is_string() ? status->get<std::string>() : std::string();
+  std::string reason = status != files->end() && status->is_string()
+                           ? short_reason(status->get<std::string>())
+                           : std::string();
   return {UploadVerdict::Kind::refused, std::nullopt,
           reason.empty() ? std::string("unknown error") : std::move(reason)};
 }

@@ -135,7 +135,7 @@ Result<PreparedUpload> prepare_file_upload(const FileUpload& upload);
 
 // Reads the file and posts it to `<service_url>/api/upload/file/json/?reply=json&client=linux`.
 // Answers the service's JSON answer, parsed but unread. Fails with "Upload cancelled",
-// "Upload failed" (no answer), "Server error (<status>): <first 200 characters>" (an answer that
+// "Upload failed" (no answer), "Server error (<status>): <a short reason>" (an answer that
 // is not JSON) or the file's read failure. Blocks the calling thread; runs on any thread.
 Result<nlohmann::json> send_file_upload_for_answer(std::string_view service_url,
                                                    const FileUpload& upload,

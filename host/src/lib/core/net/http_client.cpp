@@ -12,21 +12,11 @@
 
 #include "curl_request.hpp"
 #include "glib_holders.hpp"
+#include "json_depth.hpp"
+#include "short_reason.hpp"
 
 namespace tavrin {
 namespace {
-
-constexpr std::size_t kServerErrorExcerptLength = 200;
-
-// The first `count` characters of UTF-8 text; bytes of a broken sequence count one each.
-std::string first_characters(std::string_view text, std::size_t count) {
-  std::size_t end = 0;
-  for (std::size_t seen = 0; end < text.size() && seen < count; ++seen) {
-    ++end;
-    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0U) == 0x80U) ++end;
-  }
-  return std::string(text.substr(0, end));
-}
 
 constexpr int kPollMilliseconds = 1000;
 
@@ -157,9 +147,8 @@ std::vector<PostOutcome> post_all_on_thread_connections(std::span<const PostRequ
 
 Result<nlohmann::json> answer_value(const PostOutcome& answered) {
   auto parsed = nlohmann::json::parse(answered.body, nullptr, false);
-  if (parsed.is_discarded()) {
-    return fail("Server error (" + std::to_string(answered.status) +
-                "): " + first_characters(answered.body, kServerErrorExcerptLength));
+  if (parsed.is_discarded() || !json_nesting_within(answered.body)) {
+    return fail(server_error_text(answered.status, answered.body));
   }
   return parsed;
 }
