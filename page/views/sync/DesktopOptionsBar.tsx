@@ -29,32 +29,19 @@ export function DesktopOptionsBar({ port }: { port: DesktopOptionsPort }) {
   };
   return (
     <div class="desktop-options" data-testid="desktop-options">
-      <label class="desktop-option">
-        <input
-          type="checkbox"
-          checked={options.startAtLogin}
-          data-testid="desktop-start-at-login"
-          onChange={(event) =>
-            change({ keepInTray: options.keepInTray, startAtLogin: event.currentTarget.checked })
-          }
-        />
-        Start at login
-      </label>
+      <OptionBox
+        testId="desktop-start-at-login"
+        label="Start at login"
+        checked={options.startAtLogin}
+        onChange={(on) => change({ keepInTray: options.keepInTray, startAtLogin: on })}
+      />
       {(options.trayShown || options.keepInTray) && (
-        <label class="desktop-option">
-          <input
-            type="checkbox"
-            checked={options.keepInTray}
-            data-testid="desktop-keep-in-tray"
-            onChange={(event) =>
-              change({
-                keepInTray: event.currentTarget.checked,
-                startAtLogin: options.startAtLogin,
-              })
-            }
-          />
-          Keep running in the tray
-        </label>
+        <OptionBox
+          testId="desktop-keep-in-tray"
+          label="Keep running in the tray"
+          checked={options.keepInTray}
+          onChange={(on) => change({ keepInTray: on, startAtLogin: options.startAtLogin })}
+        />
       )}
       {failure !== null && (
         <p class="desktop-options-failure" role="alert">
@@ -62,5 +49,24 @@ export function DesktopOptionsBar({ port }: { port: DesktopOptionsPort }) {
         </p>
       )}
     </div>
+  );
+}
+
+function OptionBox(props: {
+  testId: string;
+  label: string;
+  checked: boolean;
+  onChange: (on: boolean) => void;
+}) {
+  return (
+    <label class="desktop-option">
+      <input
+        type="checkbox"
+        checked={props.checked}
+        data-testid={props.testId}
+        onChange={(event) => props.onChange(event.currentTarget.checked)}
+      />
+      {props.label}
+    </label>
   );
 }
