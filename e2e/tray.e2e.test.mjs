@@ -4,13 +4,21 @@
 // icon.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { solidPng } from '../tools/stand-in/png.mjs';
 import { invokeInPage, startEnvironment } from './lib/app.mjs';
-import { closeWindowTool } from './lib/config.mjs';
+import { appBinary, closeWindowTool } from './lib/config.mjs';
 import { byTestId, screenshotAtSizes, storeServiceSession } from './lib/page.mjs';
 import { startTrayHost, waitFor } from './lib/processes.mjs';
 import { SYNC_JOBS_KEY, chooseFolder, createAlbum, jobCard, storedJob } from './lib/sync.mjs';
@@ -198,6 +206,21 @@ describe('with a tray host on the session bus', () => {
     const quit = trayHost.menu(item()).menu.find((entry) => entry.label === 'Quit');
     trayHost.click(item(), quit.id);
     await waitFor(() => !windowExists(env.display, window), 'the window to go', 10000);
+  });
+
+  test('started by the autostart entry, the program waits hidden in the tray until "Open"', async () => {
+    // The options chosen above are kept in the data directory, as the entry's start finds them.
+    await env.endSession();
+    const wrapper = join(scratch, 'in-tray.sh');
+    writeFileSync(wrapper, `#!/bin/sh\nexec '${appBinary}' "$@" --in-tray\n`);
+    chmodSync(wrapper, 0o755);
+    const registered = trayHost.items().length;
+    browser = await env.newSession({ binary: wrapper });
+    await waitFor(() => trayHost.items().length > registered, 'the new item to register', 10000);
+    assert.equal(env.appWindow(), undefined, 'no window shown at start');
+    const open = trayHost.menu(item()).menu.find((entry) => entry.label === 'Open Tavrin Desktop');
+    trayHost.click(item(), open.id);
+    await waitFor(() => env.appWindow() !== undefined, 'the window to show', 10000);
   });
 });
 
