@@ -10,6 +10,7 @@ packages=(
   libsqlite3-dev libbrotli-dev nlohmann-json3-dev             # sync database, page files, JSON
   libsecret-1-dev                                             # the session token in the keyring
   libayatana-appindicator3-dev                                # the tray icon (StatusNotifierItem)
+  libgdk-pixbuf-2.0-dev                                       # the page's images, decoded and bounded
   libsoup-3.0-dev                                             # update downloads
   libcurl4-openssl-dev                                        # sync uploads sent by the host
   file                                                        # the .deb's library dependencies

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app_config.hpp"
+#include "app_events.hpp"
 #include "app_paths.hpp"
 #include "automation.hpp"
 #include "bridge_protocol.hpp"
@@ -80,6 +81,7 @@ void setup(Shell& shell) {
 #ifdef TAVRIN_AUTOMATION
   if (shell.automation) register_automation_commands(shell.registry, *shell.services);
 #endif
+  install_app_events(shell.bridge, shell.services->events());
   shell.bridge.services = shell.services.get();
   shell.bridge.registry = &shell.registry;
   if (auto autostart = autostart_entry_file(system_path_environment(), config::kIdentifier)) {
@@ -94,7 +96,11 @@ void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer da
   auto& bridge = *static_cast<BridgeHost*>(data);
   if (event != WEBKIT_LOAD_COMMITTED) return;
   bridge.close_question.clear();
-  if (bridge.services != nullptr) bridge.services->upload_runs().stop_all();
+  if (bridge.services != nullptr) {
+    bridge.services->upload_runs().stop_all();
+    bridge.services->events().forget_page_listeners();
+    bridge.services->resources().clear();
+  }
 }
 
 gboolean on_delete_event(GtkWidget* window, GdkEvent* /*event*/, gpointer data) {
