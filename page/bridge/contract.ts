@@ -69,11 +69,18 @@ export interface SyncUploadFile {
 }
 
 export type SyncUploadEnd =
-  | { index: number; outcome: 'uploaded'; image?: string | null; recordFailure?: string }
+  | {
+      index: number;
+      outcome: 'uploaded';
+      image?: string | null;
+      notice?: string;
+      recordFailure?: string;
+    }
   | {
       index: number;
       outcome: 'refused' | 'failed' | 'unreadable';
       reason: string;
+      notice?: string;
       recordFailure?: string;
     }
   | { index: number; outcome: 'cancelled'; recordFailure?: string };
@@ -163,6 +170,7 @@ export interface Commands {
       token: string;
       parallel: number;
       jobId?: number | null;
+      stripMetadata?: boolean | null;
     };
     answer: null;
   };
@@ -334,6 +342,7 @@ export const namedShapes: { readonly [name: string]: Shape } = {
           index: { integer: { min: 0 } },
           outcome: { enum: ['uploaded'] },
           image: { optional: { nullable: 'string' } },
+          notice: { optional: 'string' },
           recordFailure: { optional: 'string' },
         },
       },
@@ -342,6 +351,7 @@ export const namedShapes: { readonly [name: string]: Shape } = {
           index: { integer: { min: 0 } },
           outcome: { enum: ['refused', 'failed', 'unreadable'] },
           reason: 'string',
+          notice: { optional: 'string' },
           recordFailure: { optional: 'string' },
         },
       },

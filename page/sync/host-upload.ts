@@ -83,6 +83,7 @@ export async function* sendFilesThroughHost(
       token: settings.token,
       parallel: settings.parallel,
       jobId: settings.hostJobId ?? null,
+      ...(settings.stripMetadata === true ? { stripMetadata: true } : {}),
       files: starting,
       complete: first.done === true,
     });

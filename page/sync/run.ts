@@ -6,6 +6,7 @@ import type {
   FileSelection,
   FolderMade,
   HostRunFile,
+  HostRunSettings,
   LocalFile,
   RunProgress,
   SyncDeps,
@@ -215,6 +216,7 @@ interface RunContext {
   hostJobId: number | undefined;
   // Whether a record that cannot be written is worth a line: only when runs rely on records.
   recordsMatter: boolean;
+  stripMetadata: boolean;
   signal: AbortSignal;
 }
 
@@ -264,7 +266,12 @@ async function uploadAllThroughHost(
       yield part.map((file) => ({ file, albumId: targetOf(file, context).albumId }));
     }
   }
-  const settings = { token: context.token, parallel, hostJobId: context.hostJobId };
+  const settings: HostRunSettings = {
+    token: context.token,
+    parallel,
+    hostJobId: context.hostJobId,
+    ...(context.stripMetadata ? { stripMetadata: true } : {}),
+  };
   try {
     for await (const news of context.deps.host.sendFiles(withTargets(), settings, signal)) {
       // The host has judged each file and written its record; what is left is the lines and the
@@ -274,6 +281,11 @@ async function uploadAllThroughHost(
           const image = handedOver[end.index];
           if (!image) continue;
           if (end.outcome !== 'unreadable') target.log(uploadingLine(image, context));
+          if (end.notice !== undefined) {
+            target.log(
+              `Warning: Location and camera data not removed from ${image.filename}: ${end.notice}`,
+            );
+          }
           const { result, line } = lineOf(image, end);
           if (result !== 'cancelled' && end.recordFailure !== undefined && context.recordsMatter) {
             target.log(`Warning: Could not record ${image.filename}: ${end.recordFailure}`);
@@ -471,6 +483,7 @@ export async function carryOutRun(
         folders,
         hostJobId: typeof hostJobId === 'number' ? hostJobId : undefined,
         recordsMatter: only !== 'all',
+        stripMetadata: options.stripMetadata,
         signal,
       };
       const counts: Counts = {

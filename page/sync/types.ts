@@ -13,6 +13,7 @@ export interface SyncJob {
   // Options; absent on jobs stored before they existed (read them through jobOptions).
   skipUnchanged?: boolean;
   parallelUploads?: number;
+  stripMetadata?: boolean;
   // The host's job that keeps this job's file records; written by a run.
   hostJobId?: number;
   // Files that failed in the latest run, the ones "Retry failed" sends again.
@@ -62,6 +63,8 @@ export interface HostRunSettings {
   parallel: number;
   // With a host job, the host writes each file's record as its upload ends.
   hostJobId?: number;
+  // JPEG, PNG and WebP files go without their location and camera data.
+  stripMetadata?: boolean;
 }
 
 // How one file of a host run ended, as the host judged it: uploaded (with the service's name of
@@ -73,7 +76,8 @@ export type FileEnd =
   | { outcome: 'cancelled' };
 
 // A file that ended, by its place in the list, and the text of a record that could not be written.
-export type HostRunEnd = FileEnd & { index: number; recordFailure?: string };
+// `notice` tells why a file's location and camera data went with it after all.
+export type HostRunEnd = FileEnd & { index: number; recordFailure?: string; notice?: string };
 
 // What a host run has to say since the last news: the files that ended, in the order they ended,
 // the files in flight, and whether the run is over.

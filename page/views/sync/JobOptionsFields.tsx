@@ -29,6 +29,15 @@ export function JobOptionsFields({ options, onChange }: JobOptionsFieldsProps) {
         <span>Skip unchanged files</span>
       </label>
       <label class="sync-option">
+        <input
+          type="checkbox"
+          data-testid="sync-strip-metadata"
+          checked={options.stripMetadata}
+          onChange={(event) => onChange({ stripMetadata: event.currentTarget.checked })}
+        />
+        <span>Remove location and camera data</span>
+      </label>
+      <label class="sync-option">
         <span>Parallel uploads</span>
         <select
           class="select sync-parallel"

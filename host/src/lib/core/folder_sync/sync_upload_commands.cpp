@@ -8,6 +8,7 @@
 #include "sync_upload_transfers.hpp"
 #include "sync_uploads.hpp"
 #include "text.hpp"
+#include "upload_without_metadata.hpp"
 
 namespace tavrin {
 namespace {
@@ -88,6 +89,10 @@ void append_end(std::string& json, const SyncUploadEnd& end) {
     json += ",\"reason\":";
     append_json_string(json, verdict.reason);
   }
+  if (verdict.notice && verdict.kind != UploadVerdict::Kind::cancelled) {
+    json += ",\"notice\":";
+    append_json_string(json, *verdict.notice);
+  }
   if (end.record_failure) {
     json += ",\"recordFailure\":";
     append_json_string(json, *end.record_failure);
@@ -121,6 +126,7 @@ struct StartArgs {
   std::string token;
   std::size_t parallel = 1;
   std::optional<std::int64_t> job_id;
+  bool strip_metadata = false;
 };
 
 Result<StartArgs> read_start(const CommandArgs& reader) {
@@ -132,8 +138,11 @@ Result<StartArgs> read_start(const CommandArgs& reader) {
   if (!parallel) return std::move(parallel).take_failure();
   auto job_id = reader.optional_integer("jobId");
   if (!job_id) return std::move(job_id).take_failure();
+  auto strip_metadata = reader.optional_flag("stripMetadata", false);
+  if (!strip_metadata) return std::move(strip_metadata).take_failure();
   return StartArgs{std::move(added).value(), std::move(token).value(),
-                   static_cast<std::size_t>(parallel.value()), job_id.value()};
+                   static_cast<std::size_t>(parallel.value()), job_id.value(),
+                   strip_metadata.value()};
 }
 
 Result<std::string> start_sync_uploads(SyncState& state, const ChosenFolders& chosen,
@@ -160,8 +169,10 @@ Result<std::string> start_sync_uploads(SyncState& state, const ChosenFolders& ch
   // The service is only ever the one this program was built for. The page hears only how each
   // file ended.
   // Only files within the folders chosen when the run starts are read and sent.
-  auto transfers = curl_upload_transfers(config::kServiceUrl, std::move(args.token),
-                                         upload_opener_within(chosen.resolved()));
+  OpenUploadFile open = upload_opener_within(chosen.resolved());
+  if (args.strip_metadata) open = opener_without_metadata(std::move(open));
+  auto transfers =
+      curl_upload_transfers(config::kServiceUrl, std::move(args.token), std::move(open));
   Added& run = args.added;
   auto started =
       runs.start(run.run_id, args.job_id, args.parallel, std::move(transfers), std::move(record));

@@ -25,6 +25,7 @@ struct Transfer {
   CurlHeaderList headers;
   std::string answer;
   CurlEasy easy;
+  std::optional<std::string> notice;
 };
 
 class CurlUploadTransfers final : public UploadTransfers {
@@ -47,6 +48,7 @@ class CurlUploadTransfers final : public UploadTransfers {
     UploadForm form = upload_form(FileUpload{file.path, file.filename, file.album_id, token_});
     auto transfer = std::make_unique<Transfer>();
     transfer->index = index;
+    transfer->notice = std::move(opened.value().notice);
     transfer->body =
         std::make_unique<UploadBody>(std::move(form.frame), file.path, std::move(opened).value());
     if (transfer->body->size() <= kLargestJoinedBody) {
@@ -130,7 +132,9 @@ class CurlUploadTransfers final : public UploadTransfers {
       std::unique_ptr<Transfer> transfer = std::move(found->second);
       in_flight_.erase(found);
       curl_multi_remove_handle(multi_.get(), transfer->easy.get());
-      ends.push_back({transfer->index, verdict_of(*transfer, result)});
+      UploadVerdict verdict = verdict_of(*transfer, result);
+      verdict.notice = std::move(transfer->notice);
+      ends.push_back({transfer->index, std::move(verdict)});
       idle_.push_back(std::move(transfer->easy));
     }
   }

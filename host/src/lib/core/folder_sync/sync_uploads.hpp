@@ -50,12 +50,14 @@ struct UploadVerdict {
   Kind kind = Kind::failed;
   std::optional<std::string> image;
   std::string reason;
+  // What else the file's log line says: why its metadata went along with it.
+  std::optional<std::string> notice;
 
-  static UploadVerdict failed(std::string reason) { return {Kind::failed, {}, std::move(reason)}; }
+  static UploadVerdict failed(std::string reason) { return {Kind::failed, {}, std::move(reason), {}}; }
   static UploadVerdict unreadable(std::string reason) {
-    return {Kind::unreadable, {}, std::move(reason)};
+    return {Kind::unreadable, {}, std::move(reason), {}};
   }
-  static UploadVerdict cancelled() { return {Kind::cancelled, {}, {}}; }
+  static UploadVerdict cancelled() { return {Kind::cancelled, {}, {}, {}}; }
 };
 
 // Judges the service's upload answer the way the page's upload form reads it: a "files" record

@@ -77,10 +77,12 @@ class UploadFileSource {
   virtual Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> into) = 0;
 };
 
-// A file opened for its upload, with the size it had then.
+// A file opened for its upload, with the size it had then, and what its log line should add
+// (metadata that could not be removed).
 struct OpenedUploadFile {
   std::unique_ptr<UploadFileSource> source;
   std::uint64_t size = 0;
+  std::optional<std::string> notice;
 };
 // Opens the file at a path for its upload, or fails with the text its log line shows.
 using OpenUploadFile = std::function<Result<OpenedUploadFile>(const std::string& path)>;
