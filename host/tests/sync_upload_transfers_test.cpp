@@ -130,7 +130,7 @@ TEST(SyncUploadTransfers, PhotosGoWithoutTheirLocationWhenTheRunIsAskedTo) {
     return std::pair{bytes, std::string("\xff\xd8\xff\xda\x00\x02", 6) + scan + "\xff\xd9"};
   };
   const auto [small, small_sent] = photo(100);
-  const auto [large, large_sent] = photo(200 * 1024);
+  const auto [large, large_sent] = photo(std::size_t{200} * 1024);
   const std::string broken = small.substr(0, 30);
   const struct {
     std::string name;
