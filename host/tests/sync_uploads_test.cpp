@@ -234,11 +234,16 @@ TEST(SyncUploadVerdict, TheRecordKeepsTheImageOrTheReasonTheLogShows) {
   const std::vector<Case> cases = {
       {uploaded("abc"), "synced", "abc", std::nullopt},
       {{Kind::uploaded, std::nullopt, {}, std::nullopt}, "synced", std::nullopt, std::nullopt},
-      {{Kind::refused, std::nullopt, "Quota reached", std::nullopt}, "failed", std::nullopt, "Quota reached"},
+      {{Kind::refused, std::nullopt, "Quota reached", std::nullopt},
+       "failed",
+       std::nullopt,
+       "Quota reached"},
       {UploadVerdict::failed("Upload failed"), "failed", std::nullopt, "Upload failed"},
       {UploadVerdict::unreadable("Failed to read file /x: No such file or directory"), "failed",
        std::nullopt, "Failed to read file /x: No such file or directory"},
       {UploadVerdict::cancelled(), std::nullopt, std::nullopt, std::nullopt},
+      // Not sent again: the copy sent before stands for it.
+      {UploadVerdict::duplicate("img-first", "c0ffee"), "synced", "img-first", std::nullopt},
   };
   const SyncUploadFile file = file_named("a.png");
   for (const auto& c : cases) {
@@ -274,6 +279,7 @@ TEST(SyncUploadVerdict, NewsTellsEachEndInTheFormThePageFormatsItsLineFrom) {
   cancelled.notice = "unseen";
   news.ended.push_back({8, noticed, std::nullopt});
   news.ended.push_back({9, cancelled, std::nullopt});
+  news.ended.push_back({10, UploadVerdict::duplicate("img-1", "c0ffee"), std::nullopt});
   news.running = {6, 7};
   EXPECT_EQ(sync_upload_news_json(news),
             R"({"ended":[{"index":0,"outcome":"uploaded","image":"abc"},)"
@@ -285,7 +291,8 @@ TEST(SyncUploadVerdict, NewsTellsEachEndInTheFormThePageFormatsItsLineFrom) {
             R"({"index":5,"outcome":"cancelled"},)"
             R"({"index":8,"outcome":"uploaded","image":"def",)"
             R"("notice":"it could not be read as a PNG image"},)"
-            R"({"index":9,"outcome":"cancelled"}],"running":[6,7],"done":false})");
+            R"({"index":9,"outcome":"cancelled"},)"
+            R"({"index":10,"outcome":"duplicate","image":"img-1"}],"running":[6,7],"done":false})");
   EXPECT_EQ(sync_upload_news_json(SyncUploadNews{{}, {}, true}),
             R"({"ended":[],"running":[],"done":true})");
 }

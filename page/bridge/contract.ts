@@ -71,7 +71,7 @@ export interface SyncUploadFile {
 export type SyncUploadEnd =
   | {
       index: number;
-      outcome: 'uploaded';
+      outcome: 'uploaded' | 'duplicate';
       image?: string | null;
       notice?: string;
       recordFailure?: string;
@@ -171,6 +171,7 @@ export interface Commands {
       parallel: number;
       jobId?: number | null;
       stripMetadata?: boolean | null;
+      skipDuplicates?: boolean | null;
     };
     answer: null;
   };
@@ -340,7 +341,7 @@ export const namedShapes: { readonly [name: string]: Shape } = {
       {
         object: {
           index: { integer: { min: 0 } },
-          outcome: { enum: ['uploaded'] },
+          outcome: { enum: ['uploaded', 'duplicate'] },
           image: { optional: { nullable: 'string' } },
           notice: { optional: 'string' },
           recordFailure: { optional: 'string' },

@@ -8,6 +8,8 @@ export interface JobOptions {
   parallelUploads: number;
   // Photos go without the EXIF, XMP and IPTC records that tell where and with what they were taken.
   stripMetadata: boolean;
+  // An image whose content this job has uploaded already, under any name, is not sent again.
+  skipDuplicates: boolean;
 }
 
 // A plain job: every file sent on every run, one at a time. A stored record without options is
@@ -16,6 +18,7 @@ export const DEFAULT_JOB_OPTIONS: JobOptions = {
   skipUnchanged: false,
   parallelUploads: 1,
   stripMetadata: false,
+  skipDuplicates: false,
 };
 
 // What the add form offers: a second run of a new job would otherwise send every image again and
@@ -33,6 +36,7 @@ export function jobOptions(job: SyncJob): JobOptions {
     skipUnchanged: job.skipUnchanged === true,
     parallelUploads: parallelUploadsFrom(job.parallelUploads),
     stripMetadata: job.stripMetadata === true,
+    skipDuplicates: job.skipDuplicates === true,
   };
 }
 
@@ -40,10 +44,11 @@ export function jobOptions(job: SyncJob): JobOptions {
 // job's record stays as it always was.
 export function optionFields(
   options: JobOptions,
-): Pick<SyncJob, 'skipUnchanged' | 'parallelUploads' | 'stripMetadata'> {
+): Pick<SyncJob, 'skipUnchanged' | 'parallelUploads' | 'stripMetadata' | 'skipDuplicates'> {
   return {
     ...(options.skipUnchanged ? { skipUnchanged: true } : {}),
     ...(options.parallelUploads !== 1 ? { parallelUploads: options.parallelUploads } : {}),
     ...(options.stripMetadata ? { stripMetadata: true } : {}),
+    ...(options.skipDuplicates ? { skipDuplicates: true } : {}),
   };
 }

@@ -47,8 +47,8 @@ describe('job options', () => {
     ['a record stored before options existed', {}, DEFAULT_JOB_OPTIONS],
     [
       'all set',
-      { skipUnchanged: true, parallelUploads: 4, stripMetadata: true },
-      { skipUnchanged: true, parallelUploads: 4, stripMetadata: true },
+      { skipUnchanged: true, parallelUploads: 4, stripMetadata: true, skipDuplicates: true },
+      { skipUnchanged: true, parallelUploads: 4, stripMetadata: true, skipDuplicates: true },
     ],
     ['too many uploads', { parallelUploads: 20 }, { ...DEFAULT_JOB_OPTIONS, parallelUploads: 8 }],
     ['too few uploads', { parallelUploads: 0 }, DEFAULT_JOB_OPTIONS],
@@ -68,9 +68,9 @@ describe('job options', () => {
 
   it('a plain job stores no option keys, so its record is what it always was', () => {
     expect(optionFields(DEFAULT_JOB_OPTIONS)).toEqual({});
-    expect(optionFields({ skipUnchanged: true, parallelUploads: 3, stripMetadata: false })).toEqual(
-      { skipUnchanged: true, parallelUploads: 3 },
-    );
+    expect(
+      optionFields({ ...DEFAULT_JOB_OPTIONS, skipUnchanged: true, parallelUploads: 3 }),
+    ).toEqual({ skipUnchanged: true, parallelUploads: 3 });
     expect(optionFields({ ...DEFAULT_JOB_OPTIONS, stripMetadata: true })).toEqual({
       stripMetadata: true,
     });
@@ -278,6 +278,82 @@ describe('removing location and camera data', () => {
     expect(lines.filter((line) => line.includes('Location and camera'))).toEqual([warning]);
     expect(lines.indexOf(warning)).toBe(lines.indexOf('Uploading b.jpg → (root)') + 1);
     expect(job(store)).toMatchObject({ status: 'idle', syncedCount: 2 });
+  });
+});
+
+describe('skipping duplicate images', () => {
+  it.each([
+    [
+      'on: the host leaves out content sent before, and the log tells how many once',
+      true,
+      [
+        'Uploading a.jpg → (root)',
+        'Uploaded a.jpg',
+        'Uploading c.jpg → x/',
+        'Uploaded c.jpg',
+        'Skipped 2 duplicates',
+        'Sync complete: 2 uploaded, 0 failed',
+      ],
+    ],
+    [
+      'off: every file goes, a renamed one under its new name',
+      false,
+      [
+        'Uploading a.jpg → (root)',
+        'Uploaded a.jpg',
+        'Uploading b.jpg → (root)',
+        'Uploaded b.jpg',
+        'Uploading c.jpg → x/',
+        'Uploaded c.jpg',
+        'Uploading d.jpg → x/',
+        'Uploaded d.jpg',
+        'Sync complete: 4 uploaded, 0 failed',
+      ],
+    ],
+  ])('%s', async (_name, skipDuplicates, lines) => {
+    let asked: HostRunSettings | undefined;
+    const { world, store } = setUp(
+      {
+        scan: [localFile('a.jpg'), localFile('b.jpg'), localFile('x/c.jpg'), localFile('x/d.jpg')],
+        send: async ({ file }) =>
+          // b.jpg holds what a.jpg holds; d.jpg was uploaded before under another name.
+          skipDuplicates && (file.filename === 'b.jpg' || file.filename === 'd.jpg')
+            ? { outcome: 'duplicate', image: null }
+            : { outcome: 'uploaded', image: `img-${file.filename}` },
+      },
+      skipDuplicates ? { skipDuplicates: true } : {},
+    );
+    const send = world.deps.host.sendFiles;
+    world.deps.host.sendFiles = (parts, settings, signal) => {
+      asked = settings;
+      return send(parts, settings, signal);
+    };
+    await store.runSync(JOB.id, 'tok');
+    expect(asked?.skipDuplicates).toBe(skipDuplicates ? true : undefined);
+    const logged = messages(store);
+    expect(
+      logged
+        .slice(logged.indexOf('Checking existing folders...') + 1)
+        .filter(
+          (line) =>
+            line.startsWith('Upload') || line.startsWith('Skipped') || line.startsWith('Sync'),
+        ),
+    ).toEqual(lines);
+    // The copies sent before stand for the duplicates in the album.
+    expect(job(store)).toMatchObject({ status: 'idle', syncedCount: 4, failedCount: 0 });
+  });
+
+  it('without the host records the run does not start', async () => {
+    const { world, store } = setUp(
+      { linkJob: () => Promise.reject('Database not initialized'), scan: [localFile('a.jpg')] },
+      { skipDuplicates: true },
+    );
+    await store.runSync(JOB.id, 'tok');
+    expect(world.sent).toEqual([]);
+    expect(job(store)).toMatchObject({
+      status: 'error',
+      error: 'Scan failed: Database not initialized',
+    });
   });
 });
 

@@ -14,6 +14,7 @@ export interface SyncJob {
   skipUnchanged?: boolean;
   parallelUploads?: number;
   stripMetadata?: boolean;
+  skipDuplicates?: boolean;
   // The host's job that keeps this job's file records; written by a run.
   hostJobId?: number;
   // Files that failed in the latest run, the ones "Retry failed" sends again.
@@ -65,13 +66,15 @@ export interface HostRunSettings {
   hostJobId?: number;
   // JPEG, PNG and WebP files go without their location and camera data.
   stripMetadata?: boolean;
+  // With a host job: a file whose content the job sent before ends 'duplicate', unsent.
+  skipDuplicates?: boolean;
 }
 
 // How one file of a host run ended, as the host judged it: uploaded (with the service's name of
 // the image), refused by the service, failed without a usable answer, not readable (so never sent)
 // or cancelled; `reason` is the text the log shows.
 export type FileEnd =
-  | { outcome: 'uploaded'; image: string | null }
+  | { outcome: 'uploaded' | 'duplicate'; image: string | null }
   | { outcome: 'refused' | 'failed' | 'unreadable'; reason: string }
   | { outcome: 'cancelled' };
 

@@ -465,11 +465,13 @@ describe('folder sync view', () => {
     expect(details.getByTestId<HTMLInputElement>('sync-strip-metadata').checked).toBe(false);
     fireEvent.click(details.getByTestId('sync-skip-unchanged'));
     fireEvent.click(details.getByTestId('sync-strip-metadata'));
+    fireEvent.click(details.getByTestId('sync-skip-duplicates'));
     fireEvent.change(details.getByTestId('sync-parallel-uploads'), { target: { value: '8' } });
     expect(sync.jobs.value[0]).toMatchObject({
       skipUnchanged: true,
       parallelUploads: 8,
       stripMetadata: true,
+      skipDuplicates: true,
     });
     expect(maybe('sync-details')).not.toBeNull();
   });

@@ -38,6 +38,15 @@ export function JobOptionsFields({ options, onChange }: JobOptionsFieldsProps) {
         <span>Remove location and camera data</span>
       </label>
       <label class="sync-option">
+        <input
+          type="checkbox"
+          data-testid="sync-skip-duplicates"
+          checked={options.skipDuplicates}
+          onChange={(event) => onChange({ skipDuplicates: event.currentTarget.checked })}
+        />
+        <span>Skip duplicate images</span>
+      </label>
+      <label class="sync-option">
         <span>Parallel uploads</span>
         <select
           class="select sync-parallel"

@@ -39,7 +39,9 @@ std::optional<FileOutcome> outcome_of_upload(const SyncUploadFile& file,
                                              const UploadVerdict& verdict) {
   if (verdict.kind == UploadVerdict::Kind::cancelled) return std::nullopt;
   FileOutcome outcome{file.path, file.filename, file.modified_at, file.size, "failed", {}, {}};
-  if (verdict.kind == UploadVerdict::Kind::uploaded) {
+  outcome.content_hash = verdict.content_hash;
+  if (verdict.kind == UploadVerdict::Kind::uploaded ||
+      verdict.kind == UploadVerdict::Kind::duplicate) {
     outcome.status = "synced";
     outcome.remote_image_id = verdict.image;
   } else {

@@ -47,10 +47,14 @@ std::string_view format_name_for(std::string_view path) {
   return {};
 }
 
-OpenedUploadFile in_memory(std::vector<std::uint8_t> bytes, std::optional<std::string> notice) {
+// The copy to send in place of `file`, which keeps what was learnt of the file's content.
+OpenedUploadFile in_memory(OpenedUploadFile& file, std::vector<std::uint8_t> bytes,
+                           std::optional<std::string> notice) {
   const std::uint64_t size = bytes.size();
-  return OpenedUploadFile{std::make_unique<MemoryFileSource>(std::move(bytes)), size,
-                          std::move(notice)};
+  file.source = std::make_unique<MemoryFileSource>(std::move(bytes));
+  file.size = size;
+  file.notice = std::move(notice);
+  return std::move(file);
 }
 
 Result<OpenedUploadFile> open_without_metadata(const OpenUploadFile& open,
@@ -58,6 +62,7 @@ Result<OpenedUploadFile> open_without_metadata(const OpenUploadFile& open,
   auto opened = open(path);
   if (!opened) return std::move(opened).take_failure();
   OpenedUploadFile file = std::move(opened).value();
+  if (file.already_sent) return file;
   std::array<std::uint8_t, kImageFormatHeadSize> head{};
   auto head_read = read_fully(*file.source, 0, head);
   if (!head_read) return std::move(head_read).take_failure();
@@ -82,17 +87,18 @@ Result<OpenedUploadFile> open_without_metadata(const OpenUploadFile& open,
   MetadataStrip strip = strip_image_metadata(bytes);
   switch (strip.kind) {
     case MetadataStrip::Kind::stripped:
-      return in_memory(std::move(strip.bytes), std::nullopt);
+      return in_memory(file, std::move(strip.bytes), std::nullopt);
     case MetadataStrip::Kind::unchanged:
-      return in_memory(std::move(bytes), std::nullopt);
+      return in_memory(file, std::move(bytes), std::nullopt);
     case MetadataStrip::Kind::unreadable:
       break;
   }
   const std::string_view name = format == ImageFormat::jpeg  ? "JPEG"
                                 : format == ImageFormat::png ? "PNG"
                                                              : "WebP";
-  return in_memory(std::move(bytes), "it could not be read as a " + std::string(name) + " image (" +
-                                         strip.reason + "), so it was sent as it is");
+  return in_memory(file, std::move(bytes),
+                   "it could not be read as a " + std::string(name) + " image (" + strip.reason +
+                       "), so it was sent as it is");
 }
 
 }  // namespace
