@@ -8,7 +8,7 @@ let env;
 let browser;
 
 before(async () => {
-  env = await startEnvironment({ withService: false, sessionBus: true });
+  env = await startEnvironment({ bus: 'private', withService: false });
   browser = await env.newSession();
 });
 

@@ -12,7 +12,7 @@ let env;
 let browser;
 
 before(async () => {
-  env = await startEnvironment({ recordingBrowser: true });
+  env = await startEnvironment({ bus: 'none', recordingBrowser: true });
   browser = await env.newSession();
 });
 

@@ -18,11 +18,14 @@ packages=(
   libsodium-dev                                               # update package signatures
   libgtest-dev googletest                                     # host tests
   clang-tidy                                                  # host lint
+  clang libclang-rt-14-dev                                    # host fuzzing (libFuzzer)
   nodejs                                                      # page build, stand-in, test drivers
   fonts-noto-color-emoji                                      # the page's icons
   xvfb webkit2gtk-driver xdotool imagemagick curl             # real-window tests, benchmarks, image checks
   dbus-daemon dbus-bin                                        # real-window tests: a private bus
   gnome-keyring libsecret-tools                               # real-window tests: a keyring on it
+  python3-gi                                                  # real-window tests: a stand-in keyring
+  dbus-x11                                                    # a bus GLib starts itself: tests choose
   sqlite3                                                     # real-window tests: the database check
 )
 

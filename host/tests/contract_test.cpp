@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app_config.hpp"
+#include "command_readers.hpp"
 #include "contract_shapes.hpp"
 #include "permissions.hpp"
 #include "platform_permissions.hpp"
@@ -132,6 +133,21 @@ TEST(ContractNames, ThePlatformCommandsBuiltAreTheContractsAndOurPageMayCallThem
     const auto admitted = admit_platform_call(config::kPermittedWindow, page, name);
     EXPECT_TRUE(admitted.ok()) << name << ": " << (admitted ? "" : admitted.error());
   }
+}
+
+// The fuzzing harness of command arguments reads with this walk, so a command it missed would
+// never be fuzzed.
+TEST(ContractNames, TheFuzzingWalkReadsEveryCommandThePageCanCall) {
+  const TempDir dir;
+  const fuzz::CommandReaders readers(dir.path());
+  std::vector<std::string> every = contract_names("program");
+  const auto platform = contract_names("platform");
+  every.insert(every.end(), platform.begin(), platform.end());
+  EXPECT_EQ(readers.names(), sorted(every));
+
+  // The store commands it runs leave no store files behind, "store:save" among them.
+  readers.read_all({{"path", "prefs.json"}, {"key", "theme"}, {"value", "dark"}});
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "stores" / "prefs.json"));
 }
 
 // ---- the shapes themselves: a checker that lets everything through would prove nothing
@@ -369,6 +385,9 @@ std::map<std::string, Reader, std::less<>> platform_readers(SettingsStores& stor
       return failure_of(read_keyring_request(command, args));
     };
   }
+  readers["window:set_close_question"] = [](const nlohmann::json& args) {
+    return failure_of(read_close_question(args));
+  };
   readers["process:exit"] = [](const nlohmann::json& args) {
     return failure_of(read_exit_code(args));
   };
@@ -413,6 +432,7 @@ const std::set<std::string, std::less<>> kAnswersMadeElsewhere = {
     "window:outer_position",
     "window:is_maximized",
     "window:toggle_maximize",
+    "window:set_close_question",
     "dialog:open",
     "dialog:save",
     "dialog:message",

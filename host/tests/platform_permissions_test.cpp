@@ -30,6 +30,7 @@ TEST(AdmitPlatformCall, FollowsTheListForOurPageInTheMainWindow) {
       {"window:outer_position", nullptr},
       {"window:is_maximized", nullptr},
       {"window:toggle_maximize", nullptr},
+      {"window:set_close_question", nullptr},
       {"window:scale_factor", "window:scale_factor not supported"},
       {"window:set_title", "window:set_title not allowed"},
       {"window:close", "window:close not allowed"},

@@ -200,6 +200,7 @@ export interface Commands {
   'window:outer_position': { args: Record<string, never>; answer: { x: number; y: number } };
   'window:is_maximized': { args: Record<string, never>; answer: boolean };
   'window:toggle_maximize': { args: Record<string, never>; answer: null };
+  'window:set_close_question': { args: { question: string | null }; answer: null };
   'dialog:open': {
     args: {
       options?: {
@@ -409,6 +410,7 @@ export const answerShapes: { readonly [K in keyof Commands]: Shape } = {
   'window:outer_position': { object: { x: 'integer', y: 'integer' } },
   'window:is_maximized': 'boolean',
   'window:toggle_maximize': 'null',
+  'window:set_close_question': 'null',
   'dialog:open': { nullable: { anyOf: ['string', { array: 'string' }] } },
   'dialog:save': { nullable: 'string' },
   'dialog:message': 'null',

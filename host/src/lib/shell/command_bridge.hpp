@@ -29,6 +29,9 @@ struct BridgeHost {
   // names the old one "(deleted)".
   std::filesystem::path program;
   int exit_status = 0;  // what the process ends with once the window is gone
+  // Asked before the window closes while not empty (the page sets it while a sync runs); main
+  // thread only.
+  std::string close_question;
   std::string secret;
   // Main thread only.
   std::size_t commands_in_flight = 0;

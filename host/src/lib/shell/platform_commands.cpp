@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +63,9 @@ Result<SaveDialogRequest> read_save(const CommandArgs& args) {
 }
 Result<MessageDialogRequest> read_message(const CommandArgs& args) {
   return read_message_dialog_request(args.command(), args.all());
+}
+Result<std::optional<std::string>> read_question(const CommandArgs& args) {
+  return read_close_question(args.all());
 }
 Result<KeyringRequest> read_keyring(const CommandArgs& args) {
   return read_keyring_request(args.command(), args.all());
@@ -180,6 +184,13 @@ void register_platform_command(CommandRegistry& registry, BridgeHost& host,
     case PlatformOp::window_is_maximized:
     case PlatformOp::window_toggle_maximize:
       register_window_query(registry, host, name, command.op);
+      return;
+    case PlatformOp::window_set_close_question:
+      registry.add(name, CommandPlace::main_thread, read_question,
+                   [&host](const std::optional<std::string>& question) -> Result<std::string> {
+                     host.close_question = question.value_or("");
+                     return std::string("null");
+                   });
       return;
     case PlatformOp::dialog_open:
     case PlatformOp::dialog_save:

@@ -19,7 +19,7 @@ bool entry_covers(std::string_view entry, std::string_view command) {
   return entry == command;
 }
 
-constexpr std::array<PlatformCommand, 39> kPlatformCommands{{
+constexpr std::array<PlatformCommand, 40> kPlatformCommands{{
     {"app:name", PlatformOp::app_name},
     {"app:version", PlatformOp::app_version},
     {"app:identifier", PlatformOp::app_identifier},
@@ -28,6 +28,7 @@ constexpr std::array<PlatformCommand, 39> kPlatformCommands{{
     {"window:outer_position", PlatformOp::window_outer_position},
     {"window:is_maximized", PlatformOp::window_is_maximized},
     {"window:toggle_maximize", PlatformOp::window_toggle_maximize},
+    {"window:set_close_question", PlatformOp::window_set_close_question},
     {"dialog:open", PlatformOp::dialog_open},
     {"dialog:save", PlatformOp::dialog_save},
     {"dialog:message", PlatformOp::dialog_message},

@@ -25,6 +25,7 @@ enum class PlatformOp {
   window_outer_position,
   window_is_maximized,
   window_toggle_maximize,
+  window_set_close_question,
   dialog_open,
   dialog_save,
   dialog_message,

@@ -136,6 +136,17 @@ Result<SaveDialogRequest> read_save_dialog_request(const nlohmann::json& args) {
   return request;
 }
 
+Result<std::optional<std::string>> read_close_question(const nlohmann::json& args) {
+  const CommandArgs read("window:set_close_question", args);
+  if (args.is_object()) {
+    const auto found = args.find("question");
+    if (found != args.end() && found->is_null()) return std::optional<std::string>();
+  }
+  auto question = read.text("question");
+  if (!question) return std::move(question).take_failure();
+  return std::optional<std::string>(std::move(question).value());
+}
+
 Result<KeyringRequest> read_keyring_request(std::string_view command, const nlohmann::json& args) {
   const CommandArgs read(command, args);
   const auto non_empty_text = [&](std::string_view key) -> Result<std::string> {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,10 @@ struct KeyringRequest {
   std::string user_id;
   std::string token;  // "keyring:set" only
 };
+
+// "window:set_close_question": {question}, a text to ask before the window closes, or null for
+// none.
+Result<std::optional<std::string>> read_close_question(const nlohmann::json& args);
 
 // "keyring:get" and "keyring:delete": {userId}; "keyring:set": {userId, token}. Both are
 // non-empty text; the user id names the account whose session token the keyring item holds.
