@@ -246,6 +246,9 @@ TEST(ImageMetadataStrip, MalformedFilesAreToldUnreadable) {
       {"jpeg cut inside its scan", Bytes(whole.begin(), whole.end() - 2)},
       {"jpeg with no marker after a segment", {0xff, 0xd8, 0xff, 0xe0, 0, 2, 0x12, 0x34}},
       {"jpeg segment longer than the file", {0xff, 0xd8, 0xff, 0xe1, 0x40, 0, 1}},
+      // Fill bytes before a stuffed byte: kept, the cleaned copy would read the data differently.
+      {"jpeg with a stuffed byte where a marker belongs",
+       {0xff, 0xd8, 0xff, 0xda, 0, 2, 1, 0xff, 0xff, 0x00, 0, 4, 1, 2, 0xff, 0xd9}},
       {"png without its end", png},
       {"png chunk longer than the file", png_overlong},
       {"webp chunk longer than the file", webp_overlong},

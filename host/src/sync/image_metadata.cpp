@@ -170,6 +170,9 @@ MetadataStrip strip_jpeg(Bytes file) {
     while (at < file.size() && file[at] == 0xff) ++at;
     if (at >= file.size()) return unreadable("it ends before the end of its image");
     const std::uint8_t marker = file[at++];
+    // 0xFF 0x00 is a stuffed byte of image data, never a marker: one here means the data before
+    // it was cut or mangled.
+    if (marker == 0x00) return unreadable("no segment marker at byte " + std::to_string(at - 2));
     if (marker == kEndOfImage) {
       out.insert(out.end(), {0xff, kEndOfImage});
       if (at < file.size()) changed = true;
