@@ -9,6 +9,7 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev                          # the window and the web view
   libsqlite3-dev libbrotli-dev nlohmann-json3-dev             # sync database, page files, JSON
   libsecret-1-dev                                             # the session token in the keyring
+  libgdk-pixbuf-2.0-dev                                       # the page's images, decoded and bounded
   libsoup-3.0-dev                                             # update downloads
   libcurl4-openssl-dev                                        # sync uploads sent by the host
   zlib1g-dev                                                  # PNG chunk check values (metadata removal)

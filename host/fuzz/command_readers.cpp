@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "command_args.hpp"
+#include "notification_book.hpp"
 #include "platform_permissions.hpp"
 #include "platform_requests.hpp"
 #include "settings_commands.hpp"
@@ -32,6 +33,39 @@ std::function<void(const Json&)> shell_reader(const PlatformCommand& command) {
     case PlatformOp::window_is_maximized:
     case PlatformOp::window_toggle_maximize:
     case PlatformOp::notification_permission:
+    case PlatformOp::app_shell_version:
+    case PlatformOp::app_package_type:
+    case PlatformOp::app_supports_multiple_windows:
+    case PlatformOp::window_theme:
+    case PlatformOp::window_outer_size:
+    case PlatformOp::window_inner_position:
+    case PlatformOp::window_scale_factor:
+    case PlatformOp::window_is_visible:
+    case PlatformOp::window_is_focused:
+    case PlatformOp::window_is_enabled:
+    case PlatformOp::window_is_minimized:
+    case PlatformOp::window_is_fullscreen:
+    case PlatformOp::window_is_decorated:
+    case PlatformOp::window_is_resizable:
+    case PlatformOp::window_is_maximizable:
+    case PlatformOp::window_is_minimizable:
+    case PlatformOp::window_is_closable:
+    case PlatformOp::window_is_always_on_top:
+    case PlatformOp::window_current_monitor:
+    case PlatformOp::window_primary_monitor:
+    case PlatformOp::window_available_monitors:
+    case PlatformOp::window_cursor_position:
+    case PlatformOp::window_all_windows:
+    case PlatformOp::webview_all_webviews:
+    case PlatformOp::webview_size:
+    case PlatformOp::webview_position:
+    case PlatformOp::webview_toggle_devtools:
+    case PlatformOp::notification_request_permission:
+    case PlatformOp::notification_is_permission_granted:
+    case PlatformOp::notification_list_channels:
+    case PlatformOp::notification_pending:
+    case PlatformOp::notification_active:
+    case PlatformOp::notification_remove_all_active:
     case PlatformOp::process_restart:
     case PlatformOp::updater_check:
     case PlatformOp::updater_download:
@@ -50,6 +84,19 @@ std::function<void(const Json&)> shell_reader(const PlatformCommand& command) {
       return [](const Json& args) { (void)read_notification_cancel(args); };
     case PlatformOp::http_fetch:
       return [](const Json& args) { (void)refuse_http_fetch(args); };
+    case PlatformOp::http_fetch_read_body:
+    case PlatformOp::http_fetch_cancel:
+      return [name](const Json& args) { (void)refuse_http_request_call(name, args); };
+    case PlatformOp::window_monitor_from_point:
+      return [](const Json& args) { (void)read_screen_point(args); };
+    case PlatformOp::notification_create_channel:
+      return [](const Json& args) { (void)NotificationBook().create_channel(args); };
+    case PlatformOp::notification_delete_channel:
+      return [](const Json& args) { (void)NotificationBook().delete_channel(args); };
+    case PlatformOp::notification_register_action_types:
+      return [](const Json& args) { (void)NotificationBook().register_action_types(args); };
+    case PlatformOp::notification_remove_active:
+      return [](const Json& args) { (void)read_notification_ids(args); };
     case PlatformOp::process_exit:
       return [](const Json& args) { (void)read_exit_code(args); };
     case PlatformOp::window_set_close_question:
@@ -59,6 +106,9 @@ std::function<void(const Json&)> shell_reader(const PlatformCommand& command) {
     case PlatformOp::keyring_delete:
       return [name](const Json& args) { (void)read_keyring_request(name, args); };
     case PlatformOp::settings_store:
+    case PlatformOp::path_utility:
+    case PlatformOp::page_event:
+    case PlatformOp::image_resource:
       break;  // the core registers these
   }
   return nullptr;

@@ -1,5 +1,8 @@
 #include "app.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -8,6 +11,7 @@
 #include <system_error>
 
 #include "app_config.hpp"
+#include "app_events.hpp"
 #include "app_paths.hpp"
 #include "automation.hpp"
 #include "bridge_protocol.hpp"
@@ -75,6 +79,7 @@ void setup(Shell& shell) {
 #ifdef TAVRIN_AUTOMATION
   if (shell.automation) register_automation_commands(shell.registry, *shell.services);
 #endif
+  install_app_events(shell.bridge, shell.services->events());
   shell.bridge.services = shell.services.get();
   shell.bridge.registry = &shell.registry;
 }
@@ -85,7 +90,11 @@ void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer da
   auto& bridge = *static_cast<BridgeHost*>(data);
   if (event != WEBKIT_LOAD_COMMITTED) return;
   bridge.close_question.clear();
-  if (bridge.services != nullptr) bridge.services->upload_runs().stop_all();
+  if (bridge.services != nullptr) {
+    bridge.services->upload_runs().stop_all();
+    bridge.services->events().forget_page_listeners();
+    bridge.services->resources().clear();
+  }
 }
 
 gboolean on_delete_event(GtkWidget* window, GdkEvent* /*event*/, gpointer data) {
@@ -151,6 +160,20 @@ void on_activate(GtkApplication* app, gpointer data) {
   setup(shell);
 }
 
+// The command line (uploads, --help, --version) lives in a program of its own beside this one,
+// which starts without the web view's libraries; it takes over this process, so that a running
+// window is left alone and the caller sees its output and exit status as ours.
+int hand_over_to_command_line(char** argv) {
+  std::string helper = "tavrin-desktop-upload";
+  if (g_autofree gchar* program = g_file_read_link("/proc/self/exe", nullptr)) {
+    helper = (std::filesystem::path(program).parent_path() / helper).string();
+  }
+  execv(helper.c_str(), argv);
+  std::fprintf(stderr, "%s: cannot start %s: %s\n", std::string(config::kPackageName).c_str(),
+               helper.c_str(), g_strerror(errno));
+  return 1;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -158,13 +181,11 @@ int run(int argc, char** argv) {
 #ifdef TAVRIN_AUTOMATION
   if (argc == 2 && std::string_view(argv[1]) == "--automation") {
     shell.automation = true;
-  } else if (argc != 1) {
-    std::fprintf(stderr, "usage: %s [--automation]\n", argc > 0 ? argv[0] : "tavrin-desktop");
-    return 2;
+  } else if (argc > 1) {
+    return hand_over_to_command_line(argv);
   }
 #else
-  (void)argc;
-  (void)argv;
+  if (argc > 1) return hand_over_to_command_line(argv);
 #endif
 
   if (auto checked = check_generated_context(compiled_page()); !checked) {
@@ -183,7 +204,7 @@ int run(int argc, char** argv) {
       g_application_id_is_valid(identifier.c_str()) ? identifier.c_str() : nullptr,
       G_APPLICATION_NON_UNIQUE);
   gtk::connect(app, "activate", on_activate, &shell);
-  // The program takes no arguments of its own, so GApplication is given none to parse.
+  // The window takes no arguments, so GApplication is given none to parse.
   const int status = g_application_run(gtk::as_application(app), 0, nullptr);
   // Commands still running use the state, which goes with `shell`.
   close_command_bridge(shell.bridge);
