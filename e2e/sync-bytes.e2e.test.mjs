@@ -2,8 +2,17 @@
 // reaches the stand-in is exactly what the file holds, and a file the service refuses or the host
 // cannot read gets the line the host's judgement picks.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { mkdirSync, mkdtempSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
+import {
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  truncateSync,
+  writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -37,8 +46,9 @@ after(async () => {
 });
 
 // Runs a job of `folder` into `albumId` from its card and gives back the stored job once it ended.
-async function runJob(jobId, folder, albumId) {
+async function runJob(jobId, folder, albumId, options = {}) {
   const job = {
+    ...options,
     id: jobId,
     localPath: folder,
     albumId,
@@ -124,4 +134,85 @@ describe('file bytes for a sync run', () => {
     assert.equal(log.at(-1), 'Sync complete: 0 uploaded, 2 failed');
     assert.equal(stored.failedCount, 2);
   });
+
+  test('a job that removes location data sends a photo that reaches the stand-in without it', async () => {
+    const session = await storeServiceSession(browser, 'demo', 'demo123');
+    const albumId = await createAlbum(session.token, 'Private target');
+    const folder = join(scratch, 'private');
+    mkdirSync(folder);
+    const made = join(scratch, 'made.jpg');
+    execFileSync('convert', ['-size', '48x32', 'gradient:red-blue', '-strip', made]);
+    const photoPath = join(folder, 'holiday.jpg');
+    const photo = Buffer.concat([
+      Buffer.from([0xff, 0xd8]),
+      exifSegment(),
+      readFileSync(made).subarray(2),
+    ]);
+    writeFileSync(photoPath, photo);
+    const identify = (path) =>
+      execFileSync('identify', ['-format', '%[EXIF:*]|%[orientation]', path]).toString();
+    assert.match(identify(photoPath), /GPSLatitude/);
+    const before = statSync(photoPath);
+
+    const stored = await runJob('1700000000125', folder, albumId, { stripMetadata: true });
+    assert.equal(stored.syncedCount, 1, stored.log.join('\n'));
+
+    const state = await serviceControl('/__state');
+    const album = state.albums.find((entry) => String(entry.id) === albumId);
+    const [image] = state.images.filter((entry) => album.images.includes(entry.name));
+    const response = await fetch(`${serviceUrl}/images/${image.name}.${image.ext}`);
+    const served = join(scratch, 'served.jpg');
+    writeFileSync(served, Buffer.from(await response.arrayBuffer()));
+    const seen = identify(served);
+    assert.doesNotMatch(seen, /GPS|Make/);
+    assert.match(seen, /RightTop/, 'the photo keeps its orientation');
+    assert.ok(readFileSync(photoPath).equals(photo), "the user's file is not written");
+    assert.equal(statSync(photoPath).mtimeMs, before.mtimeMs);
+  });
 });
+
+// An EXIF segment as a phone writes one: the camera's make, the orientation (turned right) and a
+// GPS latitude.
+function exifSegment() {
+  const words = [];
+  const u16 = (value) => words.push((value >> 8) & 0xff, value & 0xff);
+  const u32 = (value) => {
+    u16(value >>> 16);
+    u16(value & 0xffff);
+  };
+  words.push(0x4d, 0x4d);
+  u16(42);
+  u32(8);
+  u16(3);
+  u16(0x010f);
+  u16(2);
+  u32(4);
+  words.push(0x43, 0x61, 0x6d, 0); // "Cam"
+  u16(0x0112);
+  u16(3);
+  u32(1);
+  u16(6);
+  u16(0);
+  u16(0x8825);
+  u16(4);
+  u32(1);
+  u32(8 + 2 + 36 + 4);
+  u32(0);
+  u16(2);
+  u16(0x0001);
+  u16(2);
+  u32(2);
+  words.push(0x4e, 0, 0, 0); // "N"
+  u16(0x0002);
+  u16(5);
+  u32(3);
+  u32(8 + 2 + 36 + 4 + 2 + 24 + 4);
+  u32(0);
+  for (const part of [52, 31, 7]) {
+    u32(part);
+    u32(1);
+  }
+  const payload = Buffer.concat([Buffer.from('Exif\0\0', 'latin1'), Buffer.from(words)]);
+  const head = Buffer.from([0xff, 0xe1, (payload.length + 2) >> 8, (payload.length + 2) & 0xff]);
+  return Buffer.concat([head, payload]);
+}

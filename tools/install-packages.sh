@@ -13,6 +13,7 @@ packages=(
   libgdk-pixbuf-2.0-dev                                       # the page's images, decoded and bounded
   libsoup-3.0-dev                                             # update downloads
   libcurl4-openssl-dev                                        # sync uploads sent by the host
+  zlib1g-dev                                                  # PNG chunk check values (metadata removal)
   file                                                        # the .deb's library dependencies
   desktop-file-utils appstream-util                           # install tree check
   mmdebstrap x11-utils                                        # the .deb in a clean Debian 12 root
@@ -22,7 +23,7 @@ packages=(
   clang libclang-rt-14-dev                                    # host fuzzing (libFuzzer)
   nodejs                                                      # page build, stand-in, test drivers
   fonts-noto-color-emoji                                      # the page's icons
-  xvfb webkit2gtk-driver xdotool imagemagick curl             # real-window tests and benchmarks
+  xvfb webkit2gtk-driver xdotool imagemagick curl             # real-window tests, benchmarks, image checks
   dbus-daemon dbus-bin                                        # real-window tests: a private bus
   gnome-keyring libsecret-tools                               # real-window tests: a keyring on it
   python3-gi                                                  # real-window tests: stand-in keyring, tray host

@@ -260,7 +260,7 @@ TEST(SyncDbTwoPrograms, AStepTheOtherProgramTakesMeanwhileIsNotTakenAgain) {
   EXPECT_EQ(db.chosen_folders().value(),
             (std::vector<std::string>{"/home/u/Camera roll", "/home/u/Photos"}));
   EXPECT_EQ(query_rows(db.connection_for_tests(), "PRAGMA user_version"),
-            std::vector<std::string>{"1"});
+            std::vector<std::string>{"2"});
   EXPECT_EQ(query_rows(db.connection_for_tests(), "PRAGMA integrity_check"),
             std::vector<std::string>{"ok"});
 }

@@ -48,7 +48,7 @@ TEST(SyncDbOpen, AnEarlierDatabaseCountsItsJobsFoldersAsChosenOnce) {
     EXPECT_EQ(db.chosen_folders().value(),
               (std::vector<std::string>{"/home/u/Camera roll", "/home/u/Photos"}));
     EXPECT_EQ(query_rows(db.connection_for_tests(), "PRAGMA user_version"),
-              std::vector<std::string>{"1"});
+              std::vector<std::string>{"2"});
     EXPECT_EQ(db.get_jobs().value().size(), 2U) << "the jobs stay as they were";
     EXPECT_EQ(query_rows(db.connection_for_tests(),
                          "SELECT local_path, remote_image_id, status FROM sync_files"),
@@ -63,6 +63,46 @@ TEST(SyncDbOpen, AnEarlierDatabaseCountsItsJobsFoldersAsChosenOnce) {
   EXPECT_EQ(db.chosen_folders().value(),
             (std::vector<std::string>{"/home/u/Camera roll", "/home/u/Photos", "/home/u/Scans"}))
       << "later jobs are not taken as chosen; chosen folders are kept";
+}
+
+// A database made by the version before content hashes: its records stay, none with a hash,
+// and from now on a record keeps the hash its run gives it.
+TEST(SyncDbOpen, ADatabaseOfTheVersionBeforeHashesGainsTheColumnAndKeepsItsRecords) {
+  TempDir dir;
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / "tavrin-sync.db").c_str(), &raw), SQLITE_OK);
+    execute(raw, fixture_text("sync-db-version-1.sql"));
+    EXPECT_EQ(query_rows(raw, "PRAGMA user_version"), std::vector<std::string>{"1"});
+    sqlite3_close(raw);
+  }
+  auto db = OpenDb::open_in(dir);
+  EXPECT_EQ(query_rows(db.connection_for_tests(), "PRAGMA user_version"),
+            std::vector<std::string>{"2"});
+  EXPECT_EQ(query_rows(db.connection_for_tests(),
+                       "SELECT local_path, remote_image_id, status, content_hash IS NULL "
+                       "FROM sync_files ORDER BY id"),
+            (std::vector<std::string>{"/home/u/Photos/a.jpg|img1|synced|1",
+                                      "/home/u/Photos/b.jpg|NULL|failed|1"}));
+  EXPECT_EQ(db.chosen_folders().value(),
+            (std::vector<std::string>{"/home/u/Camera roll", "/home/u/Photos"}));
+  ASSERT_TRUE(db.uploaded_content(1).value().empty());
+
+  FileOutcome uploaded{"/home/u/Photos/b.jpg", "b.jpg", "1700000100", 5, "synced", "img2", {}};
+  uploaded.content_hash = "ab12";
+  ASSERT_TRUE(db.record_file(1, uploaded));
+  FileOutcome failed{"/home/u/Photos/c.jpg", "c.jpg", "1700000200", 6, "failed", {}, "No room"};
+  failed.content_hash = "cd34";
+  ASSERT_TRUE(db.record_file(1, failed));
+  const auto content = db.uploaded_content(1);
+  ASSERT_TRUE(content) << content.error();
+  ASSERT_EQ(content.value().size(), 1U) << "only uploaded files count";
+  EXPECT_EQ(content.value()[0].path, "/home/u/Photos/b.jpg");
+  EXPECT_EQ(content.value()[0].size, 5);
+  EXPECT_EQ(content.value()[0].modified_at, "1700000100");
+  EXPECT_EQ(content.value()[0].content_hash, "ab12");
+  EXPECT_EQ(content.value()[0].remote_image_id, "img2");
+  EXPECT_TRUE(db.uploaded_content(2).value().empty()) << "another job's files are its own";
 }
 
 TEST(SyncDbOpen, ANewDatabaseHasNoChosenFolder) {

@@ -13,6 +13,7 @@
 #include "temp_dir.hpp"
 #include "test_http_server.hpp"
 #include "upload_test_support.hpp"
+#include "upload_without_metadata.hpp"
 
 namespace tavrin {
 namespace {
@@ -111,6 +112,62 @@ TEST(SyncUploadTransfers, FilesOfEverySizeArriveWholeAlsoOnAReplacedConnection) 
   }
   EXPECT_EQ(whole, static_cast<int>(files.size()));
   EXPECT_EQ(closing.connections(), static_cast<int>(files.size()));
+}
+
+// A run asked to remove location data sends each photo's cleaned copy, small or large, and says
+// of a photo it could not read that it went as it was.
+TEST(SyncUploadTransfers, PhotosGoWithoutTheirLocationWhenTheRunIsAskedTo) {
+  TempDir dir;
+  const auto photo = [](std::size_t scan_size) {
+    std::string scan(scan_size, '\0');
+    for (std::size_t i = 0; i < scan_size; ++i) scan[i] = static_cast<char>(i % 200);
+    const std::string exif = std::string("Exif\0\0", 6) + "taken at 52.1N 4.3E";
+    std::string bytes = "\xff\xd8\xff\xe1";
+    bytes += static_cast<char>((exif.size() + 2) >> 8);
+    bytes += static_cast<char>(exif.size() + 2);
+    bytes += exif;
+    bytes += std::string("\xff\xda\x00\x02", 4) + scan + "\xff\xd9";
+    return std::pair{bytes, std::string("\xff\xd8\xff\xda\x00\x02", 6) + scan + "\xff\xd9"};
+  };
+  const auto [small, small_sent] = photo(100);
+  const auto [large, large_sent] = photo(std::size_t{200} * 1024);
+  const std::string broken = small.substr(0, 30);
+  const struct {
+    std::string name;
+    std::string content;
+    std::string expected;
+    bool noticed;
+  } cases[] = {
+      {"small.jpg", small, small_sent, false},
+      {"large.jpg", large, large_sent, false},
+      {"broken.jpg", broken, broken, true},
+  };
+  std::atomic<int> whole{0};
+  std::atomic<int> located{0};
+  KeepAliveServer server(0, [&](const std::string& request) {
+    if (request.find("52.1N") != std::string::npos) ++located;
+    for (const auto& c : cases) {
+      const FileUpload upload{(dir.path() / c.name).string(), c.name, "a", "t"};
+      if (filename_in(request) == c.name && carries_whole(request, upload, c.expected)) ++whole;
+    }
+    return std::string(R"({"files":{"code":200}})");
+  });
+  auto transfers =
+      curl_upload_transfers(server.url(), "t", opener_without_metadata(open_upload_file));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const SyncUploadFile file{dir.write(cases[i].name, cases[i].content).string(), cases[i].name,
+                              "a", "t", 1};
+    transfers->begin(i, file);
+  }
+  const auto ends = ends_of(*transfers, std::size(cases));
+  ASSERT_EQ(ends.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(ends.at(i).kind, UploadVerdict::Kind::uploaded) << cases[i].name;
+    EXPECT_EQ(ends.at(i).notice.has_value(), cases[i].noticed) << cases[i].name;
+  }
+  EXPECT_EQ(whole, static_cast<int>(std::size(cases)));
+  // Only the photo that could not be read went with its location.
+  EXPECT_EQ(located, 1);
 }
 
 TEST(SyncUploadTransfers, EachFileEndsJudgedWithTheTextTheLogShows) {

@@ -118,7 +118,7 @@ std::vector<SyncUploadEnd> all_ends(SyncUploadRun& run) {
 }
 
 UploadVerdict uploaded(const std::string& name) {
-  return {UploadVerdict::Kind::uploaded, name, {}};
+  return {UploadVerdict::Kind::uploaded, name, {}, std::nullopt};
 }
 
 // A gate that sends wait at until the test opens it.
@@ -233,12 +233,17 @@ TEST(SyncUploadVerdict, TheRecordKeepsTheImageOrTheReasonTheLogShows) {
   };
   const std::vector<Case> cases = {
       {uploaded("abc"), "synced", "abc", std::nullopt},
-      {{Kind::uploaded, std::nullopt, {}}, "synced", std::nullopt, std::nullopt},
-      {{Kind::refused, std::nullopt, "Quota reached"}, "failed", std::nullopt, "Quota reached"},
+      {{Kind::uploaded, std::nullopt, {}, std::nullopt}, "synced", std::nullopt, std::nullopt},
+      {{Kind::refused, std::nullopt, "Quota reached", std::nullopt},
+       "failed",
+       std::nullopt,
+       "Quota reached"},
       {UploadVerdict::failed("Upload failed"), "failed", std::nullopt, "Upload failed"},
       {UploadVerdict::unreadable("Failed to read file /x: No such file or directory"), "failed",
        std::nullopt, "Failed to read file /x: No such file or directory"},
       {UploadVerdict::cancelled(), std::nullopt, std::nullopt, std::nullopt},
+      // Not sent again: the copy sent before stands for it.
+      {UploadVerdict::duplicate("img-first", "c0ffee"), "synced", "img-first", std::nullopt},
   };
   const SyncUploadFile file = file_named("a.png");
   for (const auto& c : cases) {
@@ -260,13 +265,21 @@ TEST(SyncUploadVerdict, NewsTellsEachEndInTheFormThePageFormatsItsLineFrom) {
   SyncUploadNews news;
   news.ended = {
       {0, uploaded("abc"), std::nullopt},
-      {1, {Kind::uploaded, std::nullopt, {}}, "disk I/O error"},
-      {2, {Kind::refused, std::nullopt, "Duplicated \"upload\""}, std::nullopt},
+      {1, {Kind::uploaded, std::nullopt, {}, std::nullopt}, "disk I/O error"},
+      {2, {Kind::refused, std::nullopt, "Duplicated \"upload\"", std::nullopt}, std::nullopt},
       {3, UploadVerdict::failed("Upload failed"), std::nullopt},
       {4, UploadVerdict::unreadable("Failed to read file /p/a.png: Is a directory (os error 21)"),
        std::nullopt},
       {5, UploadVerdict::cancelled(), std::nullopt},
   };
+  // A notice goes with the line of a file that was sent, never with one that was cancelled.
+  UploadVerdict noticed = uploaded("def");
+  noticed.notice = "it could not be read as a PNG image";
+  UploadVerdict cancelled = UploadVerdict::cancelled();
+  cancelled.notice = "unseen";
+  news.ended.push_back({8, noticed, std::nullopt});
+  news.ended.push_back({9, cancelled, std::nullopt});
+  news.ended.push_back({10, UploadVerdict::duplicate("img-1", "c0ffee"), std::nullopt});
   news.running = {6, 7};
   EXPECT_EQ(sync_upload_news_json(news),
             R"({"ended":[{"index":0,"outcome":"uploaded","image":"abc"},)"
@@ -275,7 +288,11 @@ TEST(SyncUploadVerdict, NewsTellsEachEndInTheFormThePageFormatsItsLineFrom) {
             R"({"index":3,"outcome":"failed","reason":"Upload failed"},)"
             R"({"index":4,"outcome":"unreadable",)"
             R"x("reason":"Failed to read file /p/a.png: Is a directory (os error 21)"},)x"
-            R"({"index":5,"outcome":"cancelled"}],"running":[6,7],"done":false})");
+            R"({"index":5,"outcome":"cancelled"},)"
+            R"({"index":8,"outcome":"uploaded","image":"def",)"
+            R"("notice":"it could not be read as a PNG image"},)"
+            R"({"index":9,"outcome":"cancelled"},)"
+            R"({"index":10,"outcome":"duplicate","image":"img-1"}],"running":[6,7],"done":false})");
   EXPECT_EQ(sync_upload_news_json(SyncUploadNews{{}, {}, true}),
             R"({"ended":[],"running":[],"done":true})");
 }

@@ -43,7 +43,7 @@ struct CountedBody {
     const std::uint64_t size = bytes.size();
     body = std::make_unique<UploadBody>(
         frame, upload.path,
-        OpenedUploadFile{std::make_unique<CountingSource>(&bytes, &read), size});
+        OpenedUploadFile{std::make_unique<CountingSource>(&bytes, &read), size, std::nullopt});
   }
 };
 

@@ -84,11 +84,18 @@ export interface SyncUploadFile {
 }
 
 export type SyncUploadEnd =
-  | { index: number; outcome: 'uploaded'; image?: string | null; recordFailure?: string }
+  | {
+      index: number;
+      outcome: 'uploaded' | 'duplicate';
+      image?: string | null;
+      notice?: string;
+      recordFailure?: string;
+    }
   | {
       index: number;
       outcome: 'refused' | 'failed' | 'unreadable';
       reason: string;
+      notice?: string;
       recordFailure?: string;
     }
   | { index: number; outcome: 'cancelled'; recordFailure?: string };
@@ -202,6 +209,8 @@ export interface Commands {
       token: string;
       parallel: number;
       jobId?: number | null;
+      stripMetadata?: boolean | null;
+      skipDuplicates?: boolean | null;
     };
     answer: null;
   };
@@ -507,8 +516,9 @@ export const namedShapes: { readonly [name: string]: Shape } = {
       {
         object: {
           index: { integer: { min: 0 } },
-          outcome: { enum: ['uploaded'] },
+          outcome: { enum: ['uploaded', 'duplicate'] },
           image: { optional: { nullable: 'string' } },
+          notice: { optional: 'string' },
           recordFailure: { optional: 'string' },
         },
       },
@@ -517,6 +527,7 @@ export const namedShapes: { readonly [name: string]: Shape } = {
           index: { integer: { min: 0 } },
           outcome: { enum: ['refused', 'failed', 'unreadable'] },
           reason: 'string',
+          notice: { optional: 'string' },
           recordFailure: { optional: 'string' },
         },
       },

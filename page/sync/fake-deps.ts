@@ -128,6 +128,7 @@ function planFor(
 function outcomeOf(end: FileEnd): FakeOutcome | null {
   switch (end.outcome) {
     case 'uploaded':
+    case 'duplicate':
       return { status: 'synced', remoteId: end.image };
     case 'cancelled':
       return null;

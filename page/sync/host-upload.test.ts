@@ -192,6 +192,25 @@ describe('sending files through the host', () => {
     expect(bridge.calls[0]?.[1].jobId).toBeNull();
   });
 
+  it('asks for location and camera data to be removed only when the job says so', async () => {
+    const startOf = async (settings: HostRunSettings) => {
+      const bridge = scriptedBridge([{ ended: [], running: [], done: true }]);
+      await collect(
+        sendFilesThroughHost(
+          partsOf([entry('a.png')]),
+          settings,
+          new AbortController().signal,
+          bridge.invoke,
+        ),
+      );
+      return callsOf(bridge.calls, 'start_sync_uploads')[0];
+    };
+    expect(await startOf({ token: 't', parallel: 1, stripMetadata: true })).toMatchObject({
+      stripMetadata: true,
+    });
+    expect(await startOf({ token: 't', parallel: 1 })).not.toHaveProperty('stripMetadata');
+  });
+
   it('a long list goes over in parts that each fit one call, then the end of the list', async () => {
     const longName = `${'n'.repeat(400)}-`;
     const files = Array.from({ length: 3000 }, (_, i) => entry(`deep/${longName}${i}.png`));

@@ -33,7 +33,13 @@ const unreadableNews = (): never => {
 
 // An upload the host names no image for counts as uploaded without one.
 function runEnd(end: SyncUploadEnd): HostRunEnd {
-  return end.outcome === 'uploaded' ? { ...end, image: end.image ?? null } : end;
+  switch (end.outcome) {
+    case 'uploaded':
+    case 'duplicate':
+      return { ...end, outcome: end.outcome, image: end.image ?? null };
+    default:
+      return end;
+  }
 }
 
 function runNews(news: SyncUploadNews): HostRunNews {
@@ -83,6 +89,8 @@ export async function* sendFilesThroughHost(
       token: settings.token,
       parallel: settings.parallel,
       jobId: settings.hostJobId ?? null,
+      ...(settings.stripMetadata === true ? { stripMetadata: true } : {}),
+      ...(settings.skipDuplicates === true ? { skipDuplicates: true } : {}),
       files: starting,
       complete: first.done === true,
     });

@@ -12,7 +12,14 @@ import {
 import { DEFAULT_JOB_OPTIONS, jobOptions, optionFields } from './job-options';
 import { createSyncJobsStore, type SyncJobsStore } from './store';
 import { SYNC_JOBS_KEY, loadStoredJobs } from '../stores/sync-jobs-storage';
-import type { AlbumFolderRef, FileEnd, HostRunFile, LocalFile, SyncJob } from './types';
+import type {
+  AlbumFolderRef,
+  FileEnd,
+  HostRunFile,
+  HostRunSettings,
+  LocalFile,
+  SyncJob,
+} from './types';
 
 const JOB: SyncJob = { id: '5', ...NEW_JOB };
 
@@ -39,14 +46,18 @@ describe('job options', () => {
   it.each([
     ['a record stored before options existed', {}, DEFAULT_JOB_OPTIONS],
     [
-      'both set',
-      { skipUnchanged: true, parallelUploads: 4 },
-      { skipUnchanged: true, parallelUploads: 4 },
+      'all set',
+      { skipUnchanged: true, parallelUploads: 4, stripMetadata: true, skipDuplicates: true },
+      { skipUnchanged: true, parallelUploads: 4, stripMetadata: true, skipDuplicates: true },
     ],
-    ['too many uploads', { parallelUploads: 20 }, { skipUnchanged: false, parallelUploads: 8 }],
-    ['too few uploads', { parallelUploads: 0 }, { skipUnchanged: false, parallelUploads: 1 }],
-    ['a fraction', { parallelUploads: 2.5 }, { skipUnchanged: false, parallelUploads: 1 }],
-    ['texts', { parallelUploads: '3', skipUnchanged: 'true' }, DEFAULT_JOB_OPTIONS],
+    ['too many uploads', { parallelUploads: 20 }, { ...DEFAULT_JOB_OPTIONS, parallelUploads: 8 }],
+    ['too few uploads', { parallelUploads: 0 }, DEFAULT_JOB_OPTIONS],
+    ['a fraction', { parallelUploads: 2.5 }, DEFAULT_JOB_OPTIONS],
+    [
+      'texts',
+      { parallelUploads: '3', skipUnchanged: 'true', stripMetadata: 'true' },
+      DEFAULT_JOB_OPTIONS,
+    ],
   ])('reads %s', (_name, stored, options) => {
     const storage = memoryStorage({
       [SYNC_JOBS_KEY]: JSON.stringify([{ ...JOB, ...stored, log: [] }]),
@@ -57,9 +68,11 @@ describe('job options', () => {
 
   it('a plain job stores no option keys, so its record is what it always was', () => {
     expect(optionFields(DEFAULT_JOB_OPTIONS)).toEqual({});
-    expect(optionFields({ skipUnchanged: true, parallelUploads: 3 })).toEqual({
-      skipUnchanged: true,
-      parallelUploads: 3,
+    expect(
+      optionFields({ ...DEFAULT_JOB_OPTIONS, skipUnchanged: true, parallelUploads: 3 }),
+    ).toEqual({ skipUnchanged: true, parallelUploads: 3 });
+    expect(optionFields({ ...DEFAULT_JOB_OPTIONS, stripMetadata: true })).toEqual({
+      stripMetadata: true,
     });
   });
 });
@@ -237,6 +250,112 @@ function heldFolders() {
 }
 
 const ok = (name: string): FileEnd => ({ outcome: 'uploaded', image: name });
+
+describe('removing location and camera data', () => {
+  it('a job that removes location data says so to the host, and logs a file it could not clean', async () => {
+    const { world, store } = setUp(
+      { scan: [localFile('a.jpg'), localFile('b.jpg')] },
+      { stripMetadata: true },
+    );
+    let asked: HostRunSettings | undefined;
+    world.deps.host.sendFiles = async function* (parts, settings) {
+      asked = settings;
+      for await (const part of parts) void part;
+      yield {
+        ended: [
+          { index: 0, outcome: 'uploaded', image: null },
+          { index: 1, outcome: 'uploaded', image: null, notice: 'it could not be read' },
+        ],
+        running: [],
+        done: true,
+      };
+    };
+    await store.runSync(JOB.id, 'tok');
+    expect(asked?.stripMetadata).toBe(true);
+    const lines = messages(store);
+    const warning =
+      'Warning: Location and camera data not removed from b.jpg: it could not be read';
+    expect(lines.filter((line) => line.includes('Location and camera'))).toEqual([warning]);
+    expect(lines.indexOf(warning)).toBe(lines.indexOf('Uploading b.jpg → (root)') + 1);
+    expect(job(store)).toMatchObject({ status: 'idle', syncedCount: 2 });
+  });
+});
+
+describe('skipping duplicate images', () => {
+  it.each([
+    [
+      'on: the host leaves out content sent before, and the log tells how many once',
+      true,
+      [
+        'Uploading a.jpg → (root)',
+        'Uploaded a.jpg',
+        'Uploading c.jpg → x/',
+        'Uploaded c.jpg',
+        'Skipped 2 duplicates',
+        'Sync complete: 2 uploaded, 0 failed',
+      ],
+    ],
+    [
+      'off: every file goes, a renamed one under its new name',
+      false,
+      [
+        'Uploading a.jpg → (root)',
+        'Uploaded a.jpg',
+        'Uploading b.jpg → (root)',
+        'Uploaded b.jpg',
+        'Uploading c.jpg → x/',
+        'Uploaded c.jpg',
+        'Uploading d.jpg → x/',
+        'Uploaded d.jpg',
+        'Sync complete: 4 uploaded, 0 failed',
+      ],
+    ],
+  ])('%s', async (_name, skipDuplicates, lines) => {
+    let asked: HostRunSettings | undefined;
+    const { world, store } = setUp(
+      {
+        scan: [localFile('a.jpg'), localFile('b.jpg'), localFile('x/c.jpg'), localFile('x/d.jpg')],
+        send: async ({ file }) =>
+          // b.jpg holds what a.jpg holds; d.jpg was uploaded before under another name.
+          skipDuplicates && (file.filename === 'b.jpg' || file.filename === 'd.jpg')
+            ? { outcome: 'duplicate', image: null }
+            : { outcome: 'uploaded', image: `img-${file.filename}` },
+      },
+      skipDuplicates ? { skipDuplicates: true } : {},
+    );
+    const send = world.deps.host.sendFiles;
+    world.deps.host.sendFiles = (parts, settings, signal) => {
+      asked = settings;
+      return send(parts, settings, signal);
+    };
+    await store.runSync(JOB.id, 'tok');
+    expect(asked?.skipDuplicates).toBe(skipDuplicates ? true : undefined);
+    const logged = messages(store);
+    expect(
+      logged
+        .slice(logged.indexOf('Checking existing folders...') + 1)
+        .filter(
+          (line) =>
+            line.startsWith('Upload') || line.startsWith('Skipped') || line.startsWith('Sync'),
+        ),
+    ).toEqual(lines);
+    // The copies sent before stand for the duplicates in the album.
+    expect(job(store)).toMatchObject({ status: 'idle', syncedCount: 4, failedCount: 0 });
+  });
+
+  it('without the host records the run does not start', async () => {
+    const { world, store } = setUp(
+      { linkJob: () => Promise.reject('Database not initialized'), scan: [localFile('a.jpg')] },
+      { skipDuplicates: true },
+    );
+    await store.runSync(JOB.id, 'tok');
+    expect(world.sent).toEqual([]);
+    expect(job(store)).toMatchObject({
+      status: 'error',
+      error: 'Scan failed: Database not initialized',
+    });
+  });
+});
 
 describe('parallel uploads', () => {
   it('a slow file and a failing one never hold up the others; each file’s lines stay together', async () => {

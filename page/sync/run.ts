@@ -6,6 +6,7 @@ import type {
   FileSelection,
   FolderMade,
   HostRunFile,
+  HostRunSettings,
   LocalFile,
   RunProgress,
   SyncDeps,
@@ -197,7 +198,7 @@ async function ensureFolders(
   }
 }
 
-type FileResult = 'uploaded' | 'failed' | 'cancelled';
+type FileResult = 'uploaded' | 'failed' | 'cancelled' | 'duplicate';
 
 // A run's tally: `count` adds a file's result, `show` makes the totals so far known.
 interface Counts {
@@ -215,6 +216,8 @@ interface RunContext {
   hostJobId: number | undefined;
   // Whether a record that cannot be written is worth a line: only when runs rely on records.
   recordsMatter: boolean;
+  stripMetadata: boolean;
+  skipDuplicates: boolean;
   signal: AbortSignal;
 }
 
@@ -235,6 +238,8 @@ function lineOf(image: LocalFile, end: FileEnd): { result: FileResult; line: str
   switch (end.outcome) {
     case 'uploaded':
       return { result: 'uploaded', line: `Uploaded ${image.filename}` };
+    case 'duplicate':
+      return { result: 'duplicate', line: `Skipped ${image.filename}: uploaded before` };
     case 'refused':
       return { result: 'failed', line: `Failed: ${image.filename} (${end.reason})` };
     case 'failed':
@@ -264,7 +269,13 @@ async function uploadAllThroughHost(
       yield part.map((file) => ({ file, albumId: targetOf(file, context).albumId }));
     }
   }
-  const settings = { token: context.token, parallel, hostJobId: context.hostJobId };
+  const settings: HostRunSettings = {
+    token: context.token,
+    parallel,
+    hostJobId: context.hostJobId,
+    ...(context.stripMetadata ? { stripMetadata: true } : {}),
+    ...(context.skipDuplicates ? { skipDuplicates: true } : {}),
+  };
   try {
     for await (const news of context.deps.host.sendFiles(withTargets(), settings, signal)) {
       // The host has judged each file and written its record; what is left is the lines and the
@@ -273,7 +284,20 @@ async function uploadAllThroughHost(
         for (const end of news.ended) {
           const image = handedOver[end.index];
           if (!image) continue;
+          // Told once, as a count, when the run ends.
+          if (end.outcome === 'duplicate') {
+            if (end.recordFailure !== undefined && context.recordsMatter) {
+              target.log(`Warning: Could not record ${image.filename}: ${end.recordFailure}`);
+            }
+            count('duplicate');
+            continue;
+          }
           if (end.outcome !== 'unreadable') target.log(uploadingLine(image, context));
+          if (end.notice !== undefined) {
+            target.log(
+              `Warning: Location and camera data not removed from ${image.filename}: ${end.notice}`,
+            );
+          }
           const { result, line } = lineOf(image, end);
           if (result !== 'cancelled' && end.recordFailure !== undefined && context.recordsMatter) {
             target.log(`Warning: Could not record ${image.filename}: ${end.recordFailure}`);
@@ -377,10 +401,11 @@ async function scanForRun(
   deps: SyncDeps,
   only: FileSelection,
   hostJobId: number | { fails: string },
+  comparesContent: boolean,
 ): Promise<SyncPlan> {
   if (typeof hostJobId === 'number') return deps.host.scanSyncFiles(hostJobId, only);
   // A plain run needs no records: without them it goes on as it always did.
-  if (only === 'all') {
+  if (only === 'all' && !comparesContent) {
     const files = await deps.host.scanFolder(job.localPath);
     return { scanned: files.length, unchanged: 0, files };
   }
@@ -406,6 +431,7 @@ export async function carryOutRun(
       : 'all';
   let uploaded = 0;
   let failed = 0;
+  let duplicates = 0;
   const stopped = (): RunOutcome => {
     target.log(`Sync stopped: ${uploaded} uploaded, ${failed} failed`);
     target.update({ status: 'idle', lastSync: deps.dateTime(), failedCount: failed });
@@ -421,7 +447,7 @@ export async function carryOutRun(
   }
   let plan: SyncPlan;
   try {
-    plan = linked.plan ?? (await scanForRun(job, deps, only, hostJobId));
+    plan = linked.plan ?? (await scanForRun(job, deps, only, hostJobId, options.skipDuplicates));
   } catch (failure) {
     const text = failureText(failure);
     target.log(`Scan error: ${text}`);
@@ -480,17 +506,21 @@ export async function carryOutRun(
         target,
         folders,
         hostJobId: typeof hostJobId === 'number' ? hostJobId : undefined,
-        recordsMatter: only !== 'all',
+        recordsMatter: only !== 'all' || options.skipDuplicates,
+        stripMetadata: options.stripMetadata,
+        skipDuplicates: options.skipDuplicates,
         signal,
       };
       const counts: Counts = {
         count(result) {
           if (result === 'uploaded') uploaded += 1;
           if (result === 'failed') failed += 1;
+          if (result === 'duplicate') duplicates += 1;
         },
         show() {
-          target.update({ syncedCount: alreadyThere + uploaded });
-          target.progress({ uploaded, failed });
+          // A duplicate is in the album already, as the copy sent before.
+          target.update({ syncedCount: alreadyThere + uploaded + duplicates });
+          target.progress({ uploaded: uploaded + duplicates, failed });
         },
       };
       // Folders that became ready while a part was being handed over go on in one call.
@@ -503,6 +533,7 @@ export async function carryOutRun(
       target.update({ syncedCount: alreadyThere });
     }
     if (signal.aborted) return stopped();
+    if (options.skipDuplicates) target.log(`Skipped ${duplicates} duplicates`);
     target.log(`Sync complete: ${uploaded} uploaded, ${failed} failed`);
     target.update({ status: 'idle', lastSync: deps.dateTime(), failedCount: failed });
     return { status: 'idle', uploaded, failed };

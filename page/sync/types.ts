@@ -13,6 +13,8 @@ export interface SyncJob {
   // Options; absent on jobs stored before they existed (read them through jobOptions).
   skipUnchanged?: boolean;
   parallelUploads?: number;
+  stripMetadata?: boolean;
+  skipDuplicates?: boolean;
   // The host's job that keeps this job's file records; written by a run.
   hostJobId?: number;
   // Files that failed in the latest run, the ones "Retry failed" sends again.
@@ -62,18 +64,23 @@ export interface HostRunSettings {
   parallel: number;
   // With a host job, the host writes each file's record as its upload ends.
   hostJobId?: number;
+  // JPEG, PNG and WebP files go without their location and camera data.
+  stripMetadata?: boolean;
+  // With a host job: a file whose content the job sent before ends 'duplicate', unsent.
+  skipDuplicates?: boolean;
 }
 
 // How one file of a host run ended, as the host judged it: uploaded (with the service's name of
 // the image), refused by the service, failed without a usable answer, not readable (so never sent)
 // or cancelled; `reason` is the text the log shows.
 export type FileEnd =
-  | { outcome: 'uploaded'; image: string | null }
+  | { outcome: 'uploaded' | 'duplicate'; image: string | null }
   | { outcome: 'refused' | 'failed' | 'unreadable'; reason: string }
   | { outcome: 'cancelled' };
 
 // A file that ended, by its place in the list, and the text of a record that could not be written.
-export type HostRunEnd = FileEnd & { index: number; recordFailure?: string };
+// `notice` tells why a file's location and camera data went with it after all.
+export type HostRunEnd = FileEnd & { index: number; recordFailure?: string; notice?: string };
 
 // What a host run has to say since the last news: the files that ended, in the order they ended,
 // the files in flight, and whether the run is over.

@@ -50,7 +50,7 @@ CREATE TABLE IF NOT EXISTS sync_log (
 // Each step brings a database of the version before it to the next, `PRAGMA user_version` telling
 // which it is at (0 for one made before there were steps). A step runs once, in one transaction
 // with the version it leads to.
-constexpr std::array<std::string_view, 1> kMigrations = {
+constexpr std::array<std::string_view, 2> kMigrations = {
     // The folders the user chose with the folder chooser: a job may be made, and a file sent, only
     // within one of them. The folders of the jobs there already count as chosen, once.
     "CREATE TABLE IF NOT EXISTS chosen_folders (\n"
@@ -58,6 +58,9 @@ constexpr std::array<std::string_view, 1> kMigrations = {
     "    chosen_at TEXT DEFAULT (datetime('now'))\n"
     ");\n"
     "INSERT OR IGNORE INTO chosen_folders (path) SELECT local_path FROM sync_jobs;",
+    // What each uploaded file held (BLAKE2b-256 in hex), so that a job can leave out an image it
+    // has sent already under another name.
+    "ALTER TABLE sync_files ADD COLUMN content_hash TEXT;",
 };
 
 constexpr std::string_view kAddChosenFolder =
@@ -100,13 +103,17 @@ constexpr std::string_view kFindJobByPath =
     "created_at FROM sync_jobs WHERE local_path = ?1";
 constexpr std::string_view kRecordFile =
     "INSERT INTO sync_files (sync_job_id, local_path, local_filename, local_modified_at, "
-    "local_size, remote_image_id, status, error_message, synced_at)\n"
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, CASE WHEN ?7 = 'synced' THEN datetime('now') ELSE "
+    "local_size, remote_image_id, status, error_message, content_hash, synced_at)\n"
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, CASE WHEN ?7 = 'synced' THEN datetime('now') ELSE "
     "NULL END)\n"
     "ON CONFLICT(sync_job_id, local_path) DO UPDATE SET\n"
     "local_filename = ?3, local_modified_at = ?4, local_size = ?5, "
     "remote_image_id = COALESCE(?6, remote_image_id), status = ?7, error_message = ?8,\n"
+    "content_hash = ?9,\n"
     "synced_at = CASE WHEN ?7 = 'synced' THEN datetime('now') ELSE synced_at END";
+constexpr std::string_view kGetUploadedContent =
+    "SELECT local_path, local_size, local_modified_at, content_hash, remote_image_id "
+    "FROM sync_files WHERE sync_job_id = ?1 AND status = 'synced' AND content_hash IS NOT NULL";
 constexpr std::string_view kGetFiles =
     "SELECT id, sync_job_id, local_path, local_filename, local_modified_at, local_size, "
     "remote_image_id, status, error_message, synced_at FROM sync_files WHERE sync_job_id = ?1 "
@@ -191,6 +198,15 @@ std::optional<SyncLogEntry> log_entry_from_row(const Statement& row) {
                       std::move(filename),
                       std::move(details),
                       std::move(*created_at)};
+}
+
+std::optional<UploadedContent> content_from_row(const Statement& row) {
+  auto path = row.text_column(0);
+  auto size = row.integer_column(1);
+  auto hash = row.text_column(3);
+  if (!path || !size || !hash) return std::nullopt;
+  return UploadedContent{std::move(*path), *size, row.text_column(2).value_or(""), std::move(*hash),
+                         row.text_column(4)};
 }
 
 std::optional<SyncFileRecord> file_from_row(const Statement& row) {
@@ -546,7 +562,8 @@ Result<void> record_one(Statement& s, std::int64_t job_id, const FileOutcome& ou
                           [&] { return s.bind_int64(5, outcome.size); },
                           [&] { return s.bind_optional_text(6, outcome.remote_image_id); },
                           [&] { return s.bind_text(7, outcome.status); },
-                          [&] { return s.bind_optional_text(8, outcome.error_message); });
+                          [&] { return s.bind_optional_text(8, outcome.error_message); },
+                          [&] { return s.bind_optional_text(9, outcome.content_hash); });
   if (written) written = s.run();
   if (!written) return with_prefix(kUpsertPrefix, written.error());
   return {};
@@ -634,6 +651,16 @@ Result<void> SyncDb::forget_failures(std::int64_t job_id) {
   PoisonGuard guard(*lock_);
   if (guard.broken()) return fail(std::string(kPoisonedLockText));
   return run_with_job_id(connection_.get(), kForgetFailures, job_id);
+}
+
+Result<std::vector<UploadedContent>> SyncDb::uploaded_content(std::int64_t job_id) {
+  PoisonGuard guard(*lock_);
+  if (guard.broken()) return fail(std::string(kPoisonedLockText));
+  auto statement = Statement::prepare(connection_.get(), kGetUploadedContent);
+  if (!statement) return std::move(statement).take_failure();
+  auto bound = statement.value().bind_int64(1, job_id);
+  if (!bound) return std::move(bound).take_failure();
+  return read_rows<UploadedContent>(statement.value(), content_from_row);
 }
 
 }  // namespace tavrin

@@ -61,6 +61,17 @@ struct FileOutcome {
   std::string status;  // "synced" or "failed"
   std::optional<std::string> remote_image_id;
   std::optional<std::string> error_message;
+  // What the file held, when the run read it to compare; absent, a row keeps none.
+  std::optional<std::string> content_hash{};
+};
+
+// A file a job uploaded, by what it held.
+struct UploadedContent {
+  std::string path;
+  std::int64_t size = 0;
+  std::string modified_at;
+  std::string content_hash;
+  std::optional<std::string> remote_image_id;
 };
 
 void append_json(std::string& out, const SyncJob& job);
@@ -119,6 +130,8 @@ class SyncDb {
                                          std::span<const FileOutcome> outcomes);
   // Every file row of the job, lowest id first.
   Result<std::vector<SyncFileRecord>> get_files(std::int64_t job_id);
+  // The job's uploaded files whose content is known.
+  Result<std::vector<UploadedContent>> uploaded_content(std::int64_t job_id);
   // The failures of an earlier run stop counting as the latest run's: "failed" rows become
   // "pending" (their error text stays).
   Result<void> forget_failures(std::int64_t job_id);

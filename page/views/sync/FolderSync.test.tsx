@@ -436,13 +436,16 @@ describe('folder sync view', () => {
     });
     expect(fresh).toMatchObject({ skipUnchanged: true });
     expect(fresh).not.toHaveProperty('parallelUploads');
+    // Off by default: the photos go as the user made them unless asked otherwise.
+    expect(fresh).not.toHaveProperty('stripMetadata');
 
     const plain = await addWith(() => {
       fireEvent.click(byId('sync-skip-unchanged'));
       fireEvent.change(byId('sync-parallel-uploads'), { target: { value: '4' } });
+      fireEvent.click(byId('sync-strip-metadata'));
     });
     expect(plain).not.toHaveProperty('skipUnchanged');
-    expect(plain).toMatchObject({ parallelUploads: 4 });
+    expect(plain).toMatchObject({ parallelUploads: 4, stripMetadata: true });
 
     fireEvent.click(byId('sync-add-toggle'));
     expect(byId<HTMLInputElement>('sync-skip-unchanged').checked).toBe(true);
@@ -474,9 +477,17 @@ describe('folder sync view', () => {
     const details = within(byId('sync-details'));
     // Stored before skipping was offered for new jobs: its setting stays off.
     expect(details.getByTestId<HTMLInputElement>('sync-skip-unchanged').checked).toBe(false);
+    expect(details.getByTestId<HTMLInputElement>('sync-strip-metadata').checked).toBe(false);
     fireEvent.click(details.getByTestId('sync-skip-unchanged'));
+    fireEvent.click(details.getByTestId('sync-strip-metadata'));
+    fireEvent.click(details.getByTestId('sync-skip-duplicates'));
     fireEvent.change(details.getByTestId('sync-parallel-uploads'), { target: { value: '8' } });
-    expect(sync.jobs.value[0]).toMatchObject({ skipUnchanged: true, parallelUploads: 8 });
+    expect(sync.jobs.value[0]).toMatchObject({
+      skipUnchanged: true,
+      parallelUploads: 8,
+      stripMetadata: true,
+      skipDuplicates: true,
+    });
     expect(maybe('sync-details')).not.toBeNull();
   });
 

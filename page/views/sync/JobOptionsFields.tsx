@@ -15,19 +15,34 @@ const PARALLEL_CHOICES = Array.from(
   (_, index) => MIN_PARALLEL_UPLOADS + index,
 );
 
+type FlagName = 'skipUnchanged' | 'stripMetadata' | 'skipDuplicates';
+
+// The options that are on or off, in the order the form shows them.
+const FLAGS: readonly { name: FlagName; testId: string; label: string }[] = [
+  { name: 'skipUnchanged', testId: 'sync-skip-unchanged', label: 'Skip unchanged files' },
+  {
+    name: 'stripMetadata',
+    testId: 'sync-strip-metadata',
+    label: 'Remove location and camera data',
+  },
+  { name: 'skipDuplicates', testId: 'sync-skip-duplicates', label: 'Skip duplicate images' },
+];
+
 // The per-job options, in the add form and in a job's details.
 export function JobOptionsFields({ options, onChange }: JobOptionsFieldsProps) {
   return (
     <div class="sync-options">
-      <label class="sync-option">
-        <input
-          type="checkbox"
-          data-testid="sync-skip-unchanged"
-          checked={options.skipUnchanged}
-          onChange={(event) => onChange({ skipUnchanged: event.currentTarget.checked })}
-        />
-        <span>Skip unchanged files</span>
-      </label>
+      {FLAGS.map(({ name, testId, label }) => (
+        <label key={name} class="sync-option">
+          <input
+            type="checkbox"
+            data-testid={testId}
+            checked={options[name]}
+            onChange={(event) => onChange({ [name]: event.currentTarget.checked })}
+          />
+          <span>{label}</span>
+        </label>
+      ))}
       <label class="sync-option">
         <span>Parallel uploads</span>
         <select

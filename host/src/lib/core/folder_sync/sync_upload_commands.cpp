@@ -5,9 +5,11 @@
 
 #include "app_config.hpp"
 #include "command_args.hpp"
+#include "sent_content.hpp"
 #include "sync_upload_transfers.hpp"
 #include "sync_uploads.hpp"
 #include "text.hpp"
+#include "upload_without_metadata.hpp"
 
 namespace tavrin {
 namespace {
@@ -66,6 +68,8 @@ std::string_view outcome_name(UploadVerdict::Kind kind) {
       return "unreadable";
     case UploadVerdict::Kind::cancelled:
       return "cancelled";
+    case UploadVerdict::Kind::duplicate:
+      return "duplicate";
   }
   return "failed";
 }
@@ -77,7 +81,8 @@ void append_end(std::string& json, const SyncUploadEnd& end) {
   json += ",\"outcome\":\"";
   json += outcome_name(verdict.kind);
   json += '"';
-  if (verdict.kind == UploadVerdict::Kind::uploaded) {
+  if (verdict.kind == UploadVerdict::Kind::uploaded ||
+      verdict.kind == UploadVerdict::Kind::duplicate) {
     json += ",\"image\":";
     if (verdict.image) {
       append_json_string(json, *verdict.image);
@@ -87,6 +92,10 @@ void append_end(std::string& json, const SyncUploadEnd& end) {
   } else if (verdict.kind != UploadVerdict::Kind::cancelled) {
     json += ",\"reason\":";
     append_json_string(json, verdict.reason);
+  }
+  if (verdict.notice && verdict.kind != UploadVerdict::Kind::cancelled) {
+    json += ",\"notice\":";
+    append_json_string(json, *verdict.notice);
   }
   if (end.record_failure) {
     json += ",\"recordFailure\":";
@@ -121,6 +130,8 @@ struct StartArgs {
   std::string token;
   std::size_t parallel = 1;
   std::optional<std::int64_t> job_id;
+  bool strip_metadata = false;
+  bool skip_duplicates = false;
 };
 
 Result<StartArgs> read_start(const CommandArgs& reader) {
@@ -132,18 +143,35 @@ Result<StartArgs> read_start(const CommandArgs& reader) {
   if (!parallel) return std::move(parallel).take_failure();
   auto job_id = reader.optional_integer("jobId");
   if (!job_id) return std::move(job_id).take_failure();
-  return StartArgs{std::move(added).value(), std::move(token).value(),
-                   static_cast<std::size_t>(parallel.value()), job_id.value()};
+  auto strip_metadata = reader.optional_flag("stripMetadata", false);
+  if (!strip_metadata) return std::move(strip_metadata).take_failure();
+  auto skip_duplicates = reader.optional_flag("skipDuplicates", false);
+  if (!skip_duplicates) return std::move(skip_duplicates).take_failure();
+  return StartArgs{std::move(added).value(),
+                   std::move(token).value(),
+                   static_cast<std::size_t>(parallel.value()),
+                   job_id.value(),
+                   strip_metadata.value(),
+                   skip_duplicates.value()};
 }
 
 Result<std::string> start_sync_uploads(SyncState& state, const ChosenFolders& chosen,
                                        SyncUploadRuns& runs, StartArgs& args) {
   SyncUploadRun::Record record;
+  std::vector<UploadedContent> uploaded;
+  if (args.skip_duplicates && !args.job_id) {
+    return fail("Skipping duplicates needs the job's records (jobId)");
+  }
   if (const auto id = args.job_id) {
     auto known = state.with_database([&](SyncDb& database) -> Result<void> {
       auto job = database.find_job(*id);
       if (!job) return std::move(job).take_failure();
       if (!job.value()) return fail("Job not found");
+      if (args.skip_duplicates) {
+        auto content = database.uploaded_content(*id);
+        if (!content) return std::move(content).take_failure();
+        uploaded = std::move(content).value();
+      }
       return {};
     });
     if (!known) return std::move(known).take_failure();
@@ -160,8 +188,13 @@ Result<std::string> start_sync_uploads(SyncState& state, const ChosenFolders& ch
   // The service is only ever the one this program was built for. The page hears only how each
   // file ended.
   // Only files within the folders chosen when the run starts are read and sent.
-  auto transfers = curl_upload_transfers(config::kServiceUrl, std::move(args.token),
-                                         upload_opener_within(chosen.resolved()));
+  OpenUploadFile open = upload_opener_within(chosen.resolved());
+  // Content is compared as the user's file holds it, before any metadata is taken out.
+  if (args.skip_duplicates)
+    open = opener_skipping_sent_content(std::move(open), std::move(uploaded));
+  if (args.strip_metadata) open = opener_without_metadata(std::move(open));
+  auto transfers =
+      curl_upload_transfers(config::kServiceUrl, std::move(args.token), std::move(open));
   Added& run = args.added;
   auto started =
       runs.start(run.run_id, args.job_id, args.parallel, std::move(transfers), std::move(record));

@@ -25,6 +25,8 @@ struct Transfer {
   CurlHeaderList headers;
   std::string answer;
   CurlEasy easy;
+  std::optional<std::string> notice;
+  std::optional<std::string> content_hash;
 };
 
 class CurlUploadTransfers final : public UploadTransfers {
@@ -44,9 +46,16 @@ class CurlUploadTransfers final : public UploadTransfers {
       ended_early_.push_back({index, UploadVerdict::unreadable(opened.error())});
       return;
     }
+    if (opened.value().already_sent) {
+      ended_early_.push_back({index, UploadVerdict::duplicate(std::move(opened.value().sent_as),
+                                                              *opened.value().content_hash)});
+      return;
+    }
     UploadForm form = upload_form(FileUpload{file.path, file.filename, file.album_id, token_});
     auto transfer = std::make_unique<Transfer>();
     transfer->index = index;
+    transfer->notice = std::move(opened.value().notice);
+    transfer->content_hash = std::move(opened.value().content_hash);
     transfer->body =
         std::make_unique<UploadBody>(std::move(form.frame), file.path, std::move(opened).value());
     if (transfer->body->size() <= kLargestJoinedBody) {
@@ -130,7 +139,10 @@ class CurlUploadTransfers final : public UploadTransfers {
       std::unique_ptr<Transfer> transfer = std::move(found->second);
       in_flight_.erase(found);
       curl_multi_remove_handle(multi_.get(), transfer->easy.get());
-      ends.push_back({transfer->index, verdict_of(*transfer, result)});
+      UploadVerdict verdict = verdict_of(*transfer, result);
+      verdict.notice = std::move(transfer->notice);
+      verdict.content_hash = std::move(transfer->content_hash);
+      ends.push_back({transfer->index, std::move(verdict)});
       idle_.push_back(std::move(transfer->easy));
     }
   }

@@ -24,22 +24,24 @@ UploadVerdict verdict_of_answer(const nlohmann::json& answer) {
   if (accepted) {
     const auto name = files->find("name");
     std::string image = name == files->end() ? std::string() : service_text(*name);
-    if (image.empty()) return {UploadVerdict::Kind::uploaded, std::nullopt, {}};
-    return {UploadVerdict::Kind::uploaded, std::move(image), {}};
+    if (image.empty()) return {UploadVerdict::Kind::uploaded, std::nullopt, {}, std::nullopt};
+    return {UploadVerdict::Kind::uploaded, std::move(image), {}, std::nullopt};
   }
   const auto status = files->find("status");
   std::string reason = status != files->end() && status->is_string()
                            ? short_reason(status->get<std::string>())
                            : std::string();
   return {UploadVerdict::Kind::refused, std::nullopt,
-          reason.empty() ? std::string("unknown error") : std::move(reason)};
+          reason.empty() ? std::string("unknown error") : std::move(reason), std::nullopt};
 }
 
 std::optional<FileOutcome> outcome_of_upload(const SyncUploadFile& file,
                                              const UploadVerdict& verdict) {
   if (verdict.kind == UploadVerdict::Kind::cancelled) return std::nullopt;
   FileOutcome outcome{file.path, file.filename, file.modified_at, file.size, "failed", {}, {}};
-  if (verdict.kind == UploadVerdict::Kind::uploaded) {
+  outcome.content_hash = verdict.content_hash;
+  if (verdict.kind == UploadVerdict::Kind::uploaded ||
+      verdict.kind == UploadVerdict::Kind::duplicate) {
     outcome.status = "synced";
     outcome.remote_image_id = verdict.image;
   } else {

@@ -46,16 +46,26 @@ struct UploadVerdict {
     failed,      // the request brought no answer that tells; `reason` says why
     unreadable,  // the file could not be read, so nothing was sent; `reason` is the read failure
     cancelled,
+    duplicate,  // the job sent the same content before, so it was not sent; `image` is that copy
   };
   Kind kind = Kind::failed;
   std::optional<std::string> image;
   std::string reason;
+  // What else the file's log line says: why its metadata went along with it.
+  std::optional<std::string> notice;
+  // What the file held, when the run compared content.
+  std::optional<std::string> content_hash{};
 
-  static UploadVerdict failed(std::string reason) { return {Kind::failed, {}, std::move(reason)}; }
-  static UploadVerdict unreadable(std::string reason) {
-    return {Kind::unreadable, {}, std::move(reason)};
+  static UploadVerdict failed(std::string reason) {
+    return {Kind::failed, {}, std::move(reason), {}};
   }
-  static UploadVerdict cancelled() { return {Kind::cancelled, {}, {}}; }
+  static UploadVerdict unreadable(std::string reason) {
+    return {Kind::unreadable, {}, std::move(reason), {}};
+  }
+  static UploadVerdict cancelled() { return {Kind::cancelled, {}, {}, {}}; }
+  static UploadVerdict duplicate(std::optional<std::string> image, std::string content_hash) {
+    return {Kind::duplicate, std::move(image), {}, {}, std::move(content_hash)};
+  }
 };
 
 // Judges the service's upload answer the way the page's upload form reads it: a "files" record

@@ -156,7 +156,8 @@ class DiskFileSource final : public UploadFileSource {
 
 OpenedUploadFile upload_file_from(OpenedFile opened, const std::string& path) {
   const std::uint64_t size = opened.size;
-  return OpenedUploadFile{std::make_unique<DiskFileSource>(std::move(opened.fd), path), size};
+  return OpenedUploadFile{std::make_unique<DiskFileSource>(std::move(opened.fd), path), size,
+                          std::nullopt};
 }
 
 Result<OpenedUploadFile> open_upload_file(const std::string& path) {

@@ -77,10 +77,17 @@ class UploadFileSource {
   virtual Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> into) = 0;
 };
 
-// A file opened for its upload, with the size it had then.
+// A file opened for its upload, with the size it had then, and what its log line should add
+// (metadata that could not be removed).
 struct OpenedUploadFile {
   std::unique_ptr<UploadFileSource> source;
   std::uint64_t size = 0;
+  std::optional<std::string> notice;
+  // Set when the run compares content: what the file holds, and whether the job sent that
+  // already (as `sent_as`, the service's name for it, when known).
+  std::optional<std::string> content_hash{};
+  bool already_sent = false;
+  std::optional<std::string> sent_as{};
 };
 // Opens the file at a path for its upload, or fails with the text its log line shows.
 using OpenUploadFile = std::function<Result<OpenedUploadFile>(const std::string& path)>;
