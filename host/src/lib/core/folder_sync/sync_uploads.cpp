@@ -283,9 +283,12 @@ void SyncUploadRun::record_ends() {
 }
 
 // As many files have ended as go at once, or every file in flight has (near the end of a run, or
-// while the list waits for more): no other file can join the batch before one starts.
+// while the list waits for more): no other file can join the batch before one starts. A file
+// waiting for its place waits for no batch either: the files that end while one write goes on
+// share the next one anyway.
 bool SyncUploadRun::records_gathered_locked() const {
-  return unrecorded_.size() >= at_once_ || unrecorded_.size() >= running_.size();
+  return unrecorded_.size() >= at_once_ || unrecorded_.size() >= running_.size() ||
+         next_file_ < files_.size();
 }
 
 bool SyncUploadRun::gathered_enough_locked() const {
