@@ -433,7 +433,9 @@ TEST(SyncUploadRun, FilesThatEndWhileRecordsAreWrittenShareTheNextWrite) {
   ASSERT_TRUE(run.add(files_named({"a.png", "b.png", "c.png", "d.png", "e.png", "f.png", "g.png",
                                    "h.png", "i.png"}),
                       true));
-  while (sent < 9) std::this_thread::yield();
+  // The first file holds its place until its record is written, so the three sent beside it are
+  // all that can end meanwhile.
+  while (sent < 4) std::this_thread::yield();
   first_write_may_end.open();
   const auto ends = all_ends(run);
   ASSERT_EQ(ends.size(), 9U);
@@ -451,6 +453,45 @@ TEST(SyncUploadRun, FilesThatEndWhileRecordsAreWrittenShareTheNextWrite) {
   // A worker may still be between its send and handing the file over when the write is let go,
   // so the eight may take more than one write, but never one each.
   EXPECT_LT(writes.size(), 9U) << "the files that ended meanwhile share writes";
+}
+
+TEST(SyncUploadRun, AFileWaitingForItsRecordKeepsItsPlace) {
+  // A run cut short sends again every file it has no record of: those must never be more than
+  // the files that go at once, however long a record takes to be written.
+  OwnedCancellable cancellable;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int started = 0;
+  int recorded = 0;
+  int most_unrecorded = 0;
+  bool first_write = true;
+  SyncUploadRun run(2, cancellable.handle,
+                    threaded([&](const SyncUploadFile& file, GCancellable*) -> UploadVerdict {
+                      {
+                        const std::lock_guard lock(mutex);
+                        ++started;
+                        most_unrecorded = std::max(most_unrecorded, started - recorded);
+                      }
+                      changed.notify_all();
+                      return uploaded(file.filename);
+                    }),
+                    [&](std::span<const FileOutcome> outcomes) {
+                      std::unique_lock lock(mutex);
+                      if (std::exchange(first_write, false)) {
+                        // Long enough for a run that starts a file in a place still held to
+                        // show it; a run that keeps the places waits it out.
+                        changed.wait_for(lock, std::chrono::milliseconds(300),
+                                         [&] { return started > 2; });
+                      }
+                      recorded += static_cast<int>(outcomes.size());
+                      return std::vector<Result<void>>(outcomes.size());
+                    });
+  ASSERT_TRUE(run.begin_sending());
+  ASSERT_TRUE(run.add(files_named({"a.png", "b.png", "c.png", "d.png", "e.png", "f.png"}), true));
+  EXPECT_EQ(all_ends(run).size(), 6U);
+  const std::lock_guard lock(mutex);
+  EXPECT_EQ(recorded, 6);
+  EXPECT_LE(most_unrecorded, 2) << "files sent with no record written at one moment";
 }
 
 TEST(SyncUploadRun, CancelEndsTheFilesInFlightAndStartsNoOther) {

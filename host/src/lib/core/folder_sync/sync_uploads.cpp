@@ -169,14 +169,17 @@ std::chrono::milliseconds SyncUploadRun::until_news_due_locked(
 
 // One thread starts the files and hears of their ends, so that the answers of all the files in
 // flight wake one thread, not one each. It also keeps the time for news that gathers ends.
+// A file holds its place until its record is written, not only until its answer: a run cut short
+// sends again every file it has no record of, so those must never be more than go at once.
 void SyncUploadRun::send_all() {
   // A cancel still wakes the wait at once; this only bounds a wait that nothing ends.
   constexpr std::chrono::milliseconds kLongestWait{1000};
   std::unique_lock lock(mutex_);
+  // The files the transfers still send; `running_` also holds those waiting for their record.
   std::size_t in_flight = 0;
   for (;;) {
     const bool cancelled = g_cancellable_is_cancelled(cancellable_.get());
-    while (!cancelled && in_flight < at_once_ && next_file_ < files_.size()) {
+    while (!cancelled && running_.size() < at_once_ && next_file_ < files_.size()) {
       const std::size_t index = next_file_++;
       running_.insert(index);
       ++in_flight;
@@ -188,8 +191,9 @@ void SyncUploadRun::send_all() {
     if (in_flight == 0) {
       if (cancelled || (complete_ && next_file_ == files_.size())) break;
       const auto more = [this] {
-        return g_cancellable_is_cancelled(cancellable_.get()) || next_file_ < files_.size() ||
-               complete_;
+        const bool place_free = next_file_ < files_.size() && running_.size() < at_once_;
+        return g_cancellable_is_cancelled(cancellable_.get()) || place_free ||
+               (complete_ && next_file_ == files_.size());
       };
       if (news_due_) {
         changed_.wait_until(lock, *news_due_, more);
@@ -267,19 +271,24 @@ void SyncUploadRun::record_ends() {
     const bool due_before = news_due_.has_value();
     Told told = tell_locked();
     const bool due_now = news_due_.has_value() && !due_before;
+    const bool place_freed = !sending_over_ && next_file_ < files_.size();
     lock.unlock();
     changed_.notify_all();
-    // The sender keeps the time of the news, and may be waiting on its transfers.
-    if (due_now) transfers_->wake();
+    // The sender keeps the time of the news and starts the next file in the place now free, and
+    // may be waiting on its transfers.
+    if (due_now || place_freed) transfers_->wake();
     hand_over(std::move(told));
     lock.lock();
   }
 }
 
 // As many files have ended as go at once, or every file in flight has (near the end of a run, or
-// while the list waits for more): no other file can join the batch before one starts.
+// while the list waits for more): no other file can join the batch before one starts. A file
+// waiting for its place waits for no batch either: the files that end while one write goes on
+// share the next one anyway.
 bool SyncUploadRun::records_gathered_locked() const {
-  return unrecorded_.size() >= at_once_ || unrecorded_.size() >= running_.size();
+  return unrecorded_.size() >= at_once_ || unrecorded_.size() >= running_.size() ||
+         next_file_ < files_.size();
 }
 
 bool SyncUploadRun::gathered_enough_locked() const {

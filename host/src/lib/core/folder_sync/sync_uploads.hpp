@@ -144,8 +144,8 @@ class SyncUploadRun {
   // bar that moves four times a second still looks live.
   static constexpr std::chrono::milliseconds kGatherTime{250};
   // How long a file's record waits for other files to end, unless as many files as go at once
-  // have, or no other file is in flight: a file counts as in flight until then, so that a run cut
-  // short sends it again.
+  // have, no other file is in flight, or a file waits for the place: a file counts as in flight,
+  // and keeps its place, until then, so that a run cut short sends it again.
   static constexpr std::chrono::milliseconds kRecordGatherTime{5};
   // Most files in one run's list: a list past this is refused rather than held.
   static constexpr std::size_t kMostFiles = 1'000'000;
