@@ -2,12 +2,15 @@
 
 #include <array>
 #include <map>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "curl_request.hpp"
 #include "file_upload.hpp"
 #include "http_client.hpp"
+#include "retry_rule.hpp"
 
 namespace tavrin {
 namespace {
@@ -25,7 +28,17 @@ struct Transfer {
   CurlHeaderList headers;
   std::string answer;
   CurlEasy easy;
+  curl_off_t body_size = 0;
 };
+
+std::optional<std::string> retry_after_of(CURL* easy) {
+  struct curl_header* header = nullptr;
+  if (curl_easy_header(easy, "Retry-After", 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+      header == nullptr || header->value == nullptr) {
+    return std::nullopt;
+  }
+  return std::string(header->value);
+}
 
 class CurlUploadTransfers final : public UploadTransfers {
  public:
@@ -49,6 +62,7 @@ class CurlUploadTransfers final : public UploadTransfers {
     transfer->index = index;
     transfer->body =
         std::make_unique<UploadBody>(std::move(form.frame), file.path, std::move(opened).value());
+    transfer->body_size = static_cast<curl_off_t>(transfer->body->size());
     if (transfer->body->size() <= kLargestJoinedBody) {
       auto whole = read_whole(*transfer->body);
       if (!whole) {
@@ -152,13 +166,25 @@ class CurlUploadTransfers final : public UploadTransfers {
       if (transfer.body && transfer.body->failure()) {
         return UploadVerdict::unreadable(*transfer.body->failure());
       }
-      return UploadVerdict::failed(std::string(kNoAnswer));
+      curl_off_t sent = 0;
+      curl_easy_getinfo(transfer.easy.get(), CURLINFO_SIZE_UPLOAD_T, &sent);
+      return UploadVerdict::failed(
+          std::string(kNoAnswer),
+          RequestFailure::of_network(network_error_of(result, sent >= transfer.body_size)));
     }
     PostOutcome answered{PostOutcome::Kind::answered, 0, std::move(transfer.answer)};
     curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &answered.status);
     auto value = answer_value(answered);
-    if (!value) return UploadVerdict::failed(value.error());
-    return verdict_of_answer(value.value());
+    UploadVerdict verdict =
+        value ? verdict_of_answer(value.value()) : UploadVerdict::failed(value.error());
+    // A server error or a rate limit says nothing about the file: whatever the body holds, the
+    // same upload may go through later.
+    if (verdict.kind != UploadVerdict::Kind::uploaded && transient_status(answered.status)) {
+      verdict.kind = UploadVerdict::Kind::failed;
+      verdict.failure =
+          RequestFailure::of_status(answered.status, retry_after_of(transfer.easy.get()));
+    }
+    return verdict;
   }
 
   std::string url_;

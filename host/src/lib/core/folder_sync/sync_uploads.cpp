@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <future>
 #include <new>
+#include <random>
 #include <system_error>
 #include <utility>
 
@@ -24,15 +25,17 @@ UploadVerdict verdict_of_answer(const nlohmann::json& answer) {
   if (accepted) {
     const auto name = files->find("name");
     std::string image = name == files->end() ? std::string() : service_text(*name);
-    if (image.empty()) return {UploadVerdict::Kind::uploaded, std::nullopt, {}};
-    return {UploadVerdict::Kind::uploaded, std::move(image), {}};
+    if (image.empty()) return {UploadVerdict::Kind::uploaded, std::nullopt, {}, {}};
+    return {UploadVerdict::Kind::uploaded, std::move(image), {}, {}};
   }
   const auto status = files->find("status");
   std::string reason = status != files->end() && status->is_string()
                            ? short_reason(status->get<std::string>())
                            : std::string();
-  return {UploadVerdict::Kind::refused, std::nullopt,
-          reason.empty() ? std::string("unknown error") : std::move(reason)};
+  return {UploadVerdict::Kind::refused,
+          std::nullopt,
+          reason.empty() ? std::string("unknown error") : std::move(reason),
+          {}};
 }
 
 std::optional<FileOutcome> outcome_of_upload(const SyncUploadFile& file,
@@ -48,6 +51,13 @@ std::optional<FileOutcome> outcome_of_upload(const SyncUploadFile& file,
   return outcome;
 }
 
+RetryTiming RetryTiming::standard() {
+  // One generator per run, drawn from under that run's lock.
+  auto generator = std::make_shared<std::mt19937>(std::random_device{}());
+  return {[generator] { return std::uniform_real_distribution<double>(0.0, 1.0)(*generator); },
+          1.0};
+}
+
 Result<std::thread> start_thread(std::function<void()> body) {
   try {
     return std::thread(std::move(body));
@@ -61,13 +71,14 @@ Result<std::thread> start_thread(std::function<void()> body) {
 SyncUploadRun::SyncUploadRun(std::size_t at_once, GCancellable* cancellable,
                              std::unique_ptr<UploadTransfers> transfers, Record record,
                              std::chrono::milliseconds gather_time,
-                             std::chrono::milliseconds record_gather_time)
+                             std::chrono::milliseconds record_gather_time, RetryTiming retry_timing)
     : at_once_(std::max<std::size_t>(at_once, 1)),
       transfers_(std::move(transfers)),
       record_(std::move(record)),
       gather_time_(gather_time),
       record_gather_time_(record_gather_time),
-      cancellable_(glib::retain(cancellable)) {
+      cancellable_(glib::retain(cancellable)),
+      retry_timing_(std::move(retry_timing)) {
   cancel_watch_.emplace(
       cancellable_.get(),
       +[](GCancellable*, gpointer run) { static_cast<SyncUploadRun*>(run)->wake(); }, this);
@@ -86,7 +97,7 @@ SyncUploadRun::~SyncUploadRun() {
     const std::lock_guard lock(mutex_);
     waiting.swap(waiting_);
   }
-  for (auto& reply : waiting) reply(SyncUploadNews{{}, {}, true});
+  for (auto& reply : waiting) reply(SyncUploadNews{{}, {}, true, {}});
 }
 
 Result<void> SyncUploadRun::begin_sending(const ThreadStarter& start) {
@@ -165,8 +176,21 @@ std::chrono::milliseconds SyncUploadRun::until_news_due_locked(
   return std::clamp(left, std::chrono::milliseconds(0), longest);
 }
 
+// The earliest moment a file could start: at once while new files wait, else when the first
+// retry is due; never before a hold that a 429 asked for.
+std::optional<SyncUploadRun::Clock::time_point> SyncUploadRun::next_retry_locked() const {
+  std::optional<Clock::time_point> at;
+  if (next_file_ < files_.size()) at = Clock::now();
+  if (!retry_due_.empty() && (!at || retry_due_.begin()->first < *at)) {
+    at = retry_due_.begin()->first;
+  }
+  if (at && held_until_ && *at < *held_until_) at = held_until_;
+  return at;
+}
+
 // One thread starts the files and hears of their ends, so that the answers of all the files in
-// flight wake one thread, not one each. It also keeps the time for news that gathers ends.
+// flight wake one thread, not one each. It also keeps the time for news that gathers ends, and
+// the time of the files that wait to go again.
 void SyncUploadRun::send_all() {
   // A cancel still wakes the wait at once; this only bounds a wait that nothing ends.
   constexpr std::chrono::milliseconds kLongestWait{1000};
@@ -174,9 +198,27 @@ void SyncUploadRun::send_all() {
   std::size_t in_flight = 0;
   for (;;) {
     const bool cancelled = g_cancellable_is_cancelled(cancellable_.get());
-    while (!cancelled && in_flight < at_once_ && next_file_ < files_.size()) {
-      const std::size_t index = next_file_++;
-      running_.insert(index);
+    if (cancelled && !retry_due_.empty()) {
+      std::vector<UploadTransfers::Ended> waiting;
+      for (const auto& [due, index] : std::exchange(retry_due_, {})) {
+        waiting.push_back({index, UploadVerdict::cancelled()});
+      }
+      take_ends_locked(std::move(waiting));
+    }
+    const auto now = Clock::now();
+    const bool held = held_until_ && now < *held_until_;
+    while (!cancelled && !held && in_flight < at_once_) {
+      std::size_t index = 0;
+      const auto due = retry_due_.begin();
+      if (due != retry_due_.end() && due->first <= now) {
+        index = due->second;
+        retry_due_.erase(due);
+      } else if (next_file_ < files_.size()) {
+        index = next_file_++;
+        running_.insert(index);
+      } else {
+        break;
+      }
       ++in_flight;
       const SyncUploadFile file = files_[index];
       lock.unlock();
@@ -184,18 +226,29 @@ void SyncUploadRun::send_all() {
       lock.lock();
     }
     if (in_flight == 0) {
-      if (cancelled || (complete_ && next_file_ == files_.size())) break;
-      const auto more = [this] {
-        return g_cancellable_is_cancelled(cancellable_.get()) || next_file_ < files_.size() ||
-               complete_;
+      if (retry_due_.empty() && (cancelled || (complete_ && next_file_ == files_.size()))) break;
+      const std::size_t known = files_.size();
+      const bool was_complete = complete_;
+      const bool had_news_due = news_due_.has_value();
+      const auto changed = [&] {
+        return g_cancellable_is_cancelled(cancellable_.get()) || files_.size() != known ||
+               complete_ != was_complete || news_due_.has_value() != had_news_due;
       };
-      if (news_due_) {
-        changed_.wait_until(lock, *news_due_, more);
+      auto until = next_retry_locked();
+      if (news_due_ && (!until || *news_due_ < *until)) until = news_due_;
+      if (until) {
+        changed_.wait_until(lock, *until, changed);
       } else {
-        changed_.wait(lock, [&] { return more() || news_due_.has_value(); });
+        changed_.wait(lock, changed);
       }
     } else {
-      const auto timeout = until_news_due_locked(kLongestWait);
+      auto timeout = until_news_due_locked(kLongestWait);
+      if (in_flight < at_once_) {
+        if (const auto start_at = next_retry_locked()) {
+          const auto left = std::chrono::ceil<std::chrono::milliseconds>(*start_at - now);
+          timeout = std::clamp(left, std::chrono::milliseconds(0), timeout);
+        }
+      }
       lock.unlock();
       auto ends = cancelled ? transfers_->cancel_all() : transfers_->wait(timeout);
       lock.lock();
@@ -217,8 +270,37 @@ void SyncUploadRun::send_all() {
   hand_over(std::move(told));
 }
 
+bool SyncUploadRun::retry_locked(UploadTransfers::Ended& ended) {
+  UploadVerdict& verdict = ended.verdict;
+  if (verdict.kind != UploadVerdict::Kind::failed || !verdict.failure) return false;
+  if (g_cancellable_is_cancelled(cancellable_.get())) return false;
+  const RequestFailure failure = *verdict.failure;
+  if (failure.kind == RequestFailure::Kind::network &&
+      failure.network == NetworkError::answer_lost) {
+    // The service may hold the image already; sending it blind could store it twice.
+    verdict = UploadVerdict::failed(std::string(kAnswerLost));
+    return false;
+  }
+  int& attempts = attempts_.try_emplace(ended.index, 1).first->second;
+  const RetryDecision decision =
+      decide_retry(failure, attempts, retry_timing_.draw(), std::chrono::system_clock::now());
+  if (!decision.retry) return false;
+  ++attempts;
+  const auto wait =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(
+          static_cast<double>(decision.wait.count()) * retry_timing_.scale));
+  const auto due = Clock::now() + wait;
+  retry_due_.emplace(due, ended.index);
+  if (failure.kind == RequestFailure::Kind::status && failure.status == 429) {
+    held_until_ = held_until_ ? std::max(*held_until_, due) : due;
+  }
+  retries_.push_back({ended.index, decision.wait, decision.reason});
+  return true;
+}
+
 void SyncUploadRun::take_ends_locked(std::vector<UploadTransfers::Ended> ends) {
   for (auto& ended : ends) {
+    if (retry_locked(ended)) continue;
     std::optional<FileOutcome> outcome;
     if (record_ && ended.index < files_.size()) {
       outcome = outcome_of_upload(files_[ended.index], ended.verdict);
@@ -306,7 +388,7 @@ SyncUploadRun::Told SyncUploadRun::tell_locked() {
       waiting_.pop_front();
       continue;
     }
-    if (!done && ended_.empty()) break;
+    if (!done && ended_.empty() && retries_.empty()) break;
     const auto now = Clock::now();
     if (!done && gather_time_.count() > 0 && !gathered_enough_locked()) {
       if (!news_due_) news_due_ = now + gather_time_;
@@ -317,6 +399,7 @@ SyncUploadRun::Told SyncUploadRun::tell_locked() {
     news.ended = std::exchange(ended_, {});
     news.running.assign(running_.begin(), running_.end());
     news.done = done;
+    news.retries = std::exchange(retries_, {});
     told.answers.push_back({std::move(waiting_.front()), std::move(news)});
     waiting_.pop_front();
   }
@@ -352,7 +435,7 @@ SyncUploadNews SyncUploadRun::next() {
   auto promise = std::make_shared<std::promise<SyncUploadNews>>();
   auto answered = promise->get_future();
   next([promise](Result<SyncUploadNews> news) {
-    promise->set_value(news ? std::move(news).value() : SyncUploadNews{{}, {}, true});
+    promise->set_value(news ? std::move(news).value() : SyncUploadNews{{}, {}, true, {}});
   });
   return answered.get();
 }

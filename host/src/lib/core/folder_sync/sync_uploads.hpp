@@ -24,6 +24,7 @@
 #include "file_upload.hpp"
 #include "glib_holders.hpp"
 #include "result.hpp"
+#include "retry_rule.hpp"
 #include "sync_db.hpp"
 
 namespace tavrin {
@@ -50,12 +51,18 @@ struct UploadVerdict {
   Kind kind = Kind::failed;
   std::optional<std::string> image;
   std::string reason;
+  // For a failed upload, what went wrong as the retry rule reads it; absent when nothing would
+  // make sending it again worth it.
+  std::optional<RequestFailure> failure;
 
-  static UploadVerdict failed(std::string reason) { return {Kind::failed, {}, std::move(reason)}; }
-  static UploadVerdict unreadable(std::string reason) {
-    return {Kind::unreadable, {}, std::move(reason)};
+  static UploadVerdict failed(std::string reason,
+                              std::optional<RequestFailure> failure = std::nullopt) {
+    return {Kind::failed, {}, std::move(reason), std::move(failure)};
   }
-  static UploadVerdict cancelled() { return {Kind::cancelled, {}, {}}; }
+  static UploadVerdict unreadable(std::string reason) {
+    return {Kind::unreadable, {}, std::move(reason), {}};
+  }
+  static UploadVerdict cancelled() { return {Kind::cancelled, {}, {}, {}}; }
 };
 
 // Judges the service's upload answer the way the page's upload form reads it: a "files" record
@@ -70,12 +77,32 @@ struct SyncUploadEnd {
   std::optional<std::string> record_failure;
 };
 
+// A file whose upload failed for a while and goes again after `wait`, for `reason`.
+struct SyncUploadRetry {
+  std::size_t index = 0;
+  std::chrono::milliseconds wait{0};
+  std::string reason;
+};
+
 // What a run has to say since it was last asked: the files that ended, in the order they ended,
-// the files in flight, and whether nothing more will end.
+// the files in flight, and whether nothing more will end; the files to be sent again.
 struct SyncUploadNews {
   std::vector<SyncUploadEnd> ended;
   std::vector<std::size_t> running;
   bool done = false;
+  std::vector<SyncUploadRetry> retries;
+};
+
+// The text a file ends with when the connection broke after its whole body went out and nothing
+// can tell whether the service stored it: sending it again could store it twice.
+inline constexpr std::string_view kAnswerLost = "the answer was lost; the image may be stored";
+
+// How a run's retries draw their jitter and how long they really wait: tests shorten the waits
+// (the news still tells the rule's waits) and fix the draws.
+struct RetryTiming {
+  std::function<double()> draw;
+  double scale = 1.0;
+  static RetryTiming standard();
 };
 
 // The record a finished upload leaves: synced under the image's name, or failed with the reason
@@ -143,7 +170,8 @@ class SyncUploadRun {
   SyncUploadRun(std::size_t at_once, GCancellable* cancellable,
                 std::unique_ptr<UploadTransfers> transfers, Record record,
                 std::chrono::milliseconds gather_time = kGatherTime,
-                std::chrono::milliseconds record_gather_time = kRecordGatherTime);
+                std::chrono::milliseconds record_gather_time = kRecordGatherTime,
+                RetryTiming retry_timing = RetryTiming::standard());
   SyncUploadRun(const SyncUploadRun&) = delete;
   SyncUploadRun& operator=(const SyncUploadRun&) = delete;
   // Cancels what is left and waits for the run's threads.
@@ -185,6 +213,9 @@ class SyncUploadRun {
 
   void send_all();
   void take_ends_locked(std::vector<UploadTransfers::Ended> ends);
+  // Whether the failed file is to go again, which it then waits for.
+  bool retry_locked(UploadTransfers::Ended& ended);
+  std::optional<Clock::time_point> next_retry_locked() const;
   void record_ends();
   void wake();
   bool done_locked() const;
@@ -218,6 +249,13 @@ class SyncUploadRun {
   bool done_told_ = false;
   std::deque<NewsReply> waiting_;
   std::optional<Clock::time_point> news_due_;
+  RetryTiming retry_timing_;
+  // Attempts so far of files that failed once at least; files waiting to go again, by when.
+  std::map<std::size_t, int> attempts_;
+  std::multimap<Clock::time_point, std::size_t> retry_due_;
+  // A 429 holds every new sending of the run, not only the file that met it.
+  std::optional<Clock::time_point> held_until_;
+  std::vector<SyncUploadRetry> retries_;
   std::thread sender_;
   std::thread recorder_;
 };

@@ -8,10 +8,6 @@
 namespace tavrin {
 namespace {
 
-bool transient_status(long status) {
-  return (status >= 500 && status <= 599) || status == 408 || status == 429;
-}
-
 std::chrono::milliseconds backoff(int attempt, double random) {
   const double base = static_cast<double>(retry_rule::kFirstWait.count()) *
                       std::pow(2.0, static_cast<double>(attempt - 1));
@@ -46,6 +42,10 @@ std::string_view trimmed(std::string_view text) {
 }
 
 }  // namespace
+
+bool transient_status(long status) {
+  return (status >= 500 && status <= 599) || status == 408 || status == 429;
+}
 
 std::optional<std::chrono::milliseconds> retry_after_wait(
     std::string_view value, std::chrono::system_clock::time_point now) {

@@ -47,6 +47,9 @@ struct RetryDecision {
   std::string reason;
 };
 
+// A status that says the service may well take the same request later: 5xx, 408 and 429.
+bool transient_status(long status);
+
 // `attempt` is the attempt that just failed, from 1; `random` a draw in [0, 1); `now` the time of
 // the failure, for a Retry-After date.
 RetryDecision decide_retry(const RequestFailure& failure, int attempt, double random,
