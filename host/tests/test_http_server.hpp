@@ -109,7 +109,8 @@ class OneRequestServer {
 };
 
 // An HTTP/1.1 server on 127.0.0.1 that keeps connections open and answers every request on them
-// with a small JSON upload answer, or with what `answer_to` makes of the whole request; counts the
+// with a small JSON upload answer, or with what `answer_to` makes of the whole request (a whole
+// reply when it starts with "HTTP/1.1 ", none when it is empty); counts the
 // connections it was asked to open and the requests it answered. With `answers_per_connection`, it
 // closes each connection after that many answers although each answer said the connection stays
 // open.
@@ -170,9 +171,17 @@ class KeepAliveServer {
         pending.erase(0, whole);
         const std::string body =
             answer_to_ ? answer_to_(request) : R"({"files":{"code":200,"name":"kept"}})";
+        // An empty answer closes the connection unanswered; one that is a whole reply goes as
+        // it is.
+        if (body.empty()) {
+          ::shutdown(client, SHUT_RDWR);
+          return;
+        }
         const std::string reply =
-            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-            std::to_string(body.size()) + "\r\nConnection: keep-alive\r\n\r\n" + body;
+            body.starts_with("HTTP/1.1 ")
+                ? body
+                : "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                      std::to_string(body.size()) + "\r\nConnection: keep-alive\r\n\r\n" + body;
         ++answered_;
         ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
         if (++answers == answers_per_connection_) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <future>
 #include <new>
-#include <random>
 #include <system_error>
 #include <utility>
 
@@ -49,13 +48,6 @@ std::optional<FileOutcome> outcome_of_upload(const SyncUploadFile& file,
     outcome.error_message = verdict.reason;
   }
   return outcome;
-}
-
-RetryTiming RetryTiming::standard() {
-  // One generator per run, drawn from under that run's lock.
-  auto generator = std::make_shared<std::mt19937>(std::random_device{}());
-  return {[generator] { return std::uniform_real_distribution<double>(0.0, 1.0)(*generator); },
-          1.0};
 }
 
 Result<std::thread> start_thread(std::function<void()> body) {

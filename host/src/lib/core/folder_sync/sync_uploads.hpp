@@ -97,14 +97,6 @@ struct SyncUploadNews {
 // can tell whether the service stored it: sending it again could store it twice.
 inline constexpr std::string_view kAnswerLost = "the answer was lost; the image may be stored";
 
-// How a run's retries draw their jitter and how long they really wait: tests shorten the waits
-// (the news still tells the rule's waits) and fix the draws.
-struct RetryTiming {
-  std::function<double()> draw;
-  double scale = 1.0;
-  static RetryTiming standard();
-};
-
 // The record a finished upload leaves: synced under the image's name, or failed with the reason
 // the log shows; nothing is recorded for a cancelled upload, so that the next run sends it.
 std::optional<FileOutcome> outcome_of_upload(const SyncUploadFile& file,

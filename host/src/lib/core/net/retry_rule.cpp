@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <memory>
+#include <random>
 
 namespace tavrin {
 namespace {
@@ -45,6 +47,13 @@ std::string_view trimmed(std::string_view text) {
 
 bool transient_status(long status) {
   return (status >= 500 && status <= 599) || status == 408 || status == 429;
+}
+
+RetryTiming RetryTiming::standard() {
+  // One generator per run, drawn from under that run's lock.
+  auto generator = std::make_shared<std::mt19937>(std::random_device{}());
+  return {[generator] { return std::uniform_real_distribution<double>(0.0, 1.0)(*generator); },
+          1.0};
 }
 
 std::optional<std::chrono::milliseconds> retry_after_wait(

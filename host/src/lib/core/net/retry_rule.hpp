@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,20 @@ struct RetryDecision {
 
 // A status that says the service may well take the same request later: 5xx, 408 and 429.
 bool transient_status(long status);
+
+// How retries draw their jitter and how long they really wait: tests shorten the waits (what is
+// told keeps the rule's waits) and fix the draws.
+struct RetryTiming {
+  std::function<double()> draw;
+  double scale = 1.0;
+  static RetryTiming standard();
+  // The wait as it is really waited.
+  template <typename Duration>
+  Duration scaled(std::chrono::milliseconds wait) const {
+    return std::chrono::duration_cast<Duration>(
+        std::chrono::duration<double, std::milli>(static_cast<double>(wait.count()) * scale));
+  }
+};
 
 // `attempt` is the attempt that just failed, from 1; `random` a draw in [0, 1); `now` the time of
 // the failure, for a Retry-After date.
