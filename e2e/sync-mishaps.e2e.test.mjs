@@ -1,6 +1,7 @@
 // Folder sync when things go wrong around it: a double click on "Sync Now" starts a run and does
-// not stop it, and a service that answers with an HTML error page leaves a log of one-line
-// entries that never overlap, with the run's failures shown as such.
+// not stop it, a service that answers with an HTML error page leaves a log of one-line entries
+// that never overlap, with the run's failures shown as such, and a service that fails now and then
+// still ends up holding exactly the tree, each file once.
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -183,7 +184,8 @@ describe('folder sync mishaps', () => {
       albumId,
       folderName: 'Behind a broken gateway',
     });
-    await serviceControl('/__misbehave', { mode: 'html502', paths: ['/api/upload', '/api/album'] });
+    // A 404 page: a failure that no retry would mend, so each call fails at once.
+    await serviceControl('/__misbehave', { mode: 'http404', paths: ['/api/upload', '/api/album'] });
     let outcome;
     try {
       await startRun(browser, jobId);
@@ -205,7 +207,7 @@ describe('folder sync mishaps', () => {
     const messages = logMessages(job.log);
     assert.ok(
       messages.includes(
-        'Warning: Failed to create folder "sub": Server error (502): 502 Bad Gateway',
+        'Warning: Failed to create folder "sub": Server error (404): 404 Not Found',
       ),
       messages.join('\n'),
     );
@@ -214,7 +216,7 @@ describe('folder sync mishaps', () => {
     for (const failure of failures) {
       assert.match(
         failure,
-        /^Error uploading gateway-\d+\.png: Server error \(502\): 502 Bad Gateway$/,
+        /^Error uploading gateway-\d+\.png: Server error \(404\): 404 Not Found$/,
       );
     }
     assert.equal(messages.at(-1), `Sync complete: 0 uploaded, ${count} failed`);
@@ -246,5 +248,76 @@ describe('folder sync mishaps', () => {
       scrollTo: `${jobCardSelector(jobId)} [data-testid="sync-log"]`,
     });
     assert.equal(shots.length, 2);
+  });
+
+  test('with the service failing now and then, the album ends holding exactly the tree', async () => {
+    const count = 10;
+    const jobId = '1800000000103';
+    const root = writeImages('flaky', count);
+    await storeJob(browser, {
+      id: jobId,
+      localPath: root,
+      albumId,
+      folderName: 'Flaky service',
+      parallelUploads: 2,
+    });
+    const from = (await serviceControl('/__log')).at(-1)?.seq ?? 0;
+    await serviceControl('/__misbehave', {
+      mode: 'mixed',
+      kinds: ['http500', 'http503', 'http429'],
+      rate: 0.25,
+      seed: 11,
+      retryAfter: 1,
+      paths: ['/api/upload', '/api/album'],
+    });
+    let outcome;
+    try {
+      await startRun(browser, jobId);
+      outcome = await waitForRunEnd(browser, { timeout: 120000 });
+    } finally {
+      await serviceControl('/__misbehave', { mode: 'normal' });
+    }
+    assert.equal(outcome.status, 'idle');
+    await browser.waitUntil(async () => (await storedJob(browser, jobId))?.status === 'idle', {
+      timeout: 5000,
+      timeoutMsg: 'the stored job still reads "syncing"',
+    });
+    const messages = logMessages((await storedJob(browser, jobId)).log);
+    assert.equal(
+      messages.at(-1),
+      `Sync complete: ${count} uploaded, 0 failed`,
+      messages.join('\n'),
+    );
+
+    const requests = (await serviceControl('/__log')).filter((entry) => entry.seq > from);
+    const faultedUploads = requests.filter(
+      (entry) => entry.fault !== null && entry.path.startsWith('/api/upload'),
+    );
+    assert.ok(faultedUploads.length > 0, 'the seed faults some uploads');
+    const retries = messages.filter((message) => message.startsWith('Retrying '));
+    for (const line of retries) {
+      assert.match(line, /^Retrying flaky-\d+\.png in \d+ s \(HTTP (500|503|429)\)$/);
+    }
+    assert.equal(retries.length, faultedUploads.length, 'one line for each upload sent again');
+
+    const state = await serviceControl('/__state');
+    const titleOf = new Map(state.images.map((image) => [image.name, image.title]));
+    const titles = (album) => album.images.map((name) => titleOf.get(name)).sort();
+    const album = state.albums.find((entry) => String(entry.id) === String(albumId));
+    const folders = state.albums.filter((entry) => String(entry.parent_id) === String(albumId));
+    const expected = (inSub) =>
+      Array.from({ length: count }, (_, i) => i)
+        .filter((i) => Boolean(i % 2) === inSub)
+        .map((i) => `flaky-${i}`)
+        .sort();
+    const flakyInRoot = titles(album).filter((title) => title.startsWith('flaky-'));
+    assert.deepEqual(flakyInRoot, expected(false), 'each top-level image once');
+    const subs = folders.filter((folder) => folder.title === 'sub');
+    assert.equal(subs.length, 1, 'one folder "sub", however its making went');
+    assert.deepEqual(
+      titles(subs[0]).filter((title) => title.startsWith('flaky-')),
+      expected(true),
+      'each image of "sub" once',
+    );
   });
 });

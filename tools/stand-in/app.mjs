@@ -26,7 +26,7 @@ function parseTarget(target) {
   );
 }
 
-const ANSWERED_STATUS = { html502: 502, http500: 500, http503: 503, http429: 429 };
+const ANSWERED_STATUS = { html502: 502, http500: 500, http503: 503, http429: 429, http404: 404 };
 
 /**
  * Gives `req` the fault `fault`, other than `slow` and `drop-after-body`, which handle it.

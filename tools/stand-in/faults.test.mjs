@@ -41,6 +41,7 @@ const storedCount = async (title) =>
 describe('faults on uploads', () => {
   for (const { fault, retryAfter, seen, stored } of [
     { fault: 'http500', seen: { status: 500, retryAfter: null }, stored: 0 },
+    { fault: 'http404', seen: { status: 404, retryAfter: null }, stored: 0 },
     { fault: 'http503', retryAfter: 7, seen: { status: 503, retryAfter: '7' }, stored: 0 },
     {
       fault: 'http429',
@@ -143,7 +144,7 @@ describe('fault rates', () => {
 describe('refused fault settings', () => {
   for (const rule of [
     { mode: 'mixed' },
-    { mode: 'mixed', kinds: ['http404'] },
+    { mode: 'mixed', kinds: ['http418'] },
     { mode: 'http500', kinds: ['http500'] },
     { mode: 'mixed', kinds: ['slow'] },
     { mode: 'http500', rate: 0 },

@@ -1,6 +1,6 @@
 /**
  * @typedef {'html502' | 'silent' | 'slow' | 'drop-mid-body' | 'drop-after-body' | 'http500'
- *   | 'http503' | 'http429' | 'stall'} Fault
+ *   | 'http503' | 'http429' | 'http404' | 'stall'} Fault
  * @typedef {'normal' | Fault | 'mixed'} MisbehaviourMode
  */
 
@@ -14,6 +14,7 @@ export const FAULTS = /** @type {const} */ ([
   'http500',
   'http503',
   'http429',
+  'http404',
   'stall',
 ]);
 
@@ -54,8 +55,8 @@ const noFaults = () =>
  *
  * The faults: an HTML 502 page; no answer at all (`silent`, the body read in full); the usual
  * answer after a delay (`slow`); the connection dropped while the body comes in; the request
- * handled (an upload stored) and the connection dropped before the answer; an answer of 500, 503
- * or 429, the last two with `Retry-After` when one is set; the body no longer read and no answer
+ * handled (an upload stored) and the connection dropped before the answer; an answer of 500, 503,
+ * 429 or 404, 503 and 429 with `Retry-After` when one is set; the body no longer read and no answer
  * (`stall`).
  */
 export class Misbehaviour {

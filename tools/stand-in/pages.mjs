@@ -75,6 +75,7 @@ ${filler}
 }
 
 const STATUS_TEXTS = /** @type {Record<number, string>} */ ({
+  404: 'Not Found',
   429: 'Too Many Requests',
   500: 'Internal Server Error',
   503: 'Service Unavailable',

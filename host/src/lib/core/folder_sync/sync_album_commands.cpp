@@ -86,6 +86,18 @@ std::string made_folder_read(const nlohmann::json& answer) {
   return json;
 }
 
+std::string album_view_url(std::string_view service_url, std::string_view album_id,
+                           std::int64_t page, std::int64_t limit) {
+  std::string url(service_url);
+  url += "/api/album?id=";
+  url += query_value(album_id);
+  url += "&mode=view&pagenum=";
+  url += std::to_string(page);
+  url += "&limit=";
+  url += std::to_string(limit);
+  return url;
+}
+
 // Whether the request whose attempt `attempt` ended with `outcome` is to go again, which it may
 // once the rule's wait, slept here, is over.
 bool wait_to_retry(const PostOutcome& outcome, int attempt, const RetryTiming& timing) {
@@ -103,13 +115,7 @@ bool wait_to_retry(const PostOutcome& outcome, int attempt, const RetryTiming& t
 Result<std::string> view_album_at(std::string_view service_url, const std::string& token,
                                   std::string_view album_id, std::int64_t page, std::int64_t limit,
                                   const RetryTiming& timing) {
-  std::string url(service_url);
-  url += "/api/album?id=";
-  url += query_value(album_id);
-  url += "&mode=view&pagenum=";
-  url += std::to_string(page);
-  url += "&limit=";
-  url += std::to_string(limit);
+  const std::string url = album_view_url(service_url, album_id, page, limit);
   const auto headers = token_header_lines(token);
   PostOutcome outcome = get_on_thread_connection(url, headers, nullptr);
   for (int attempt = 1; wait_to_retry(outcome, attempt, timing); ++attempt) {
@@ -146,35 +152,47 @@ PostOutcome post_once(const PostRequest& request) {
   return post_on_thread_connection(request.url, request.headers, std::span(&piece, 1), nullptr);
 }
 
-// The id of the sub-folder of `parent_id` named `name`, when the service lists one.
-std::optional<std::string> folder_named(std::string_view service_url, const std::string& token,
-                                        std::string_view parent_id, std::string_view name,
-                                        const RetryTiming& timing) {
+// What the parent's listing says of a folder named `name`: its id, that there is none, or nothing
+// (no listing came).
+struct FolderLookUp {
+  bool listed = false;
+  std::optional<std::string> id;
+};
+
+FolderLookUp folder_named(std::string_view service_url, const std::string& token,
+                          std::string_view parent_id, std::string_view name) {
   constexpr std::int64_t kFoldersPage = 50;
-  const auto listed = view_album_at(service_url, token, parent_id, 1, kFoldersPage, timing);
-  if (!listed) return std::nullopt;
-  const auto folders = nlohmann::json::parse(listed.value(), nullptr, false);
-  if (!folders.is_array()) return std::nullopt;
+  // One attempt: the folder's own attempts bound how long a service that does not answer is
+  // waited for.
+  const auto listed = answer_of(get_on_thread_connection(
+      album_view_url(service_url, parent_id, 1, kFoldersPage), token_header_lines(token), nullptr));
+  if (!listed) return {};
+  const auto folders = nlohmann::json::parse(folders_read(listed.value()), nullptr, false);
+  if (!folders.is_array()) return {};
   for (const auto& folder : folders) {
-    if (folder.value("name", std::string()) == name) return folder.value("id", std::string());
+    if (folder.value("name", std::string()) == name) {
+      return {true, folder.value("id", std::string())};
+    }
   }
-  return std::nullopt;
+  return {true, std::nullopt};
 }
 
-// Goes on with a folder request whose first attempt ended with `outcome`.
+// Goes on with a folder request whose first attempt ended with `outcome`. The service may have
+// made the folder and lost only its answer, and making it again would leave two of the same name:
+// it is sent again only once the parent's listing shows no such folder.
 Result<std::string> folder_made_after(std::string_view service_url, const std::string& token,
                                       const PostRequest& request, std::string_view name,
                                       std::string_view parent_id, PostOutcome outcome,
                                       const RetryTiming& timing) {
   for (int attempt = 1; wait_to_retry(outcome, attempt, timing); ++attempt) {
-    // The service may have made the folder and lost only its answer: making it again would
-    // leave two of the same name.
-    if (auto found = folder_named(service_url, token, parent_id, name, timing)) {
+    const FolderLookUp found = folder_named(service_url, token, parent_id, name);
+    if (found.id) {
       std::string json = "{\"id\":";
-      append_json_string(json, *found);
+      append_json_string(json, *found.id);
       return json + "}";
     }
-    outcome = post_once(request);
+    // Without a listing nothing tells: the look-up counts as the attempt.
+    if (found.listed) outcome = post_once(request);
   }
   auto answer = answer_of(outcome);
   if (!answer) return std::move(answer).take_failure();
