@@ -29,7 +29,7 @@ const NETWORK_REASONS: Record<NetworkError, string | null> = {
   other: null,
 };
 
-function transientStatus(status: number): boolean {
+export function transientStatus(status: number): boolean {
   return (status >= 500 && status <= 599) || status === 408 || status === 429;
 }
 
