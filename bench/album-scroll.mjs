@@ -118,7 +118,7 @@ const load = () =>
     .map((n) => n.toFixed(2))
     .join(', ');
 
-const env = await startEnvironment();
+const env = await startEnvironment({ bus: 'none' });
 try {
   const browser = await env.newSession();
   const session = await storeServiceSession(browser, 'demo', 'demo123');

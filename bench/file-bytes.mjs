@@ -73,7 +73,7 @@ function inPage(browser, way, { path, url, token, count }) {
 }
 
 const standIn = await startStandIn(standInPort);
-const env = await startEnvironment({ withService: false });
+const env = await startEnvironment({ bus: 'none', withService: false });
 try {
   const path = join(scratch, 'photo.jpg');
   writeFileSync(path, randomBytes(SIZE));

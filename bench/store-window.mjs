@@ -7,7 +7,7 @@ import { startEnvironment } from '../e2e/lib/app.mjs';
 
 const ROUNDS = Number(process.argv[2] ?? 3);
 
-const env = await startEnvironment({ withService: false });
+const env = await startEnvironment({ bus: 'none', withService: false });
 try {
   const browser = await env.newSession();
   for (let round = 0; round < ROUNDS; round += 1) {

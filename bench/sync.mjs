@@ -343,7 +343,7 @@ function curlParallel(url, token, albumId, paths, type, parallel) {
 }
 
 const standIn = await startStandIn(standInPort);
-const env = await startEnvironment({ withService: false });
+const env = await startEnvironment({ bus: 'none', withService: false });
 try {
   console.log('writing the folder trees...');
   const small1k = runSmall ? writeSmallTree('small-1000', 1000) : undefined;

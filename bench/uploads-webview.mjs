@@ -53,7 +53,7 @@ function uploadFromPage(browser, url, token) {
 }
 
 const standIn = await startStandIn(standInPort);
-const env = await startEnvironment({ withService: false });
+const env = await startEnvironment({ bus: 'none', withService: false });
 const scratch = await mkdtemp(join(tmpdir(), 'tavrin-bench-'));
 try {
   const token = await logIn(standIn.url);

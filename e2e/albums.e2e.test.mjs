@@ -27,7 +27,7 @@ let session;
 
 before(async () => {
   imageDir = mkdtempSync(join(tmpdir(), 'tavrin-e2e-albums-'));
-  env = await startEnvironment({ recordingBrowser: true });
+  env = await startEnvironment({ bus: 'none', recordingBrowser: true });
   browser = await env.newSession();
   session = await storeServiceSession(browser, 'demo', 'demo123');
 });

@@ -24,7 +24,7 @@ describe('bridge under attack', () => {
   let dir;
 
   before(async () => {
-    env = await startEnvironment();
+    env = await startEnvironment({ bus: 'none' });
     browser = await env.newSession();
     dir = mkdtempSync(join(tmpdir(), 'tavrin-hardening-'));
     writeFileSync(join(dir, 'secret.txt'), 'private');
@@ -218,7 +218,7 @@ describe('closing the window during a burst of commands', () => {
   let env;
 
   before(async () => {
-    env = await startEnvironment();
+    env = await startEnvironment({ bus: 'none' });
   });
 
   after(async () => {

@@ -17,7 +17,7 @@ let env;
 let browser;
 
 before(async () => {
-  env = await startEnvironment({ recordingBrowser: true });
+  env = await startEnvironment({ bus: 'none', recordingBrowser: true });
   browser = await env.newSession();
   // 5 seeded images and 25 more: two pages of 20.
   await serviceControl('/__seed-images', { username: 'demo', count: 25 });

@@ -27,7 +27,7 @@ let session;
 let scratch;
 
 before(async () => {
-  env = await startEnvironment();
+  env = await startEnvironment({ bus: 'none' });
   browser = await env.newSession();
   scratch = mkdtempSync(join(tmpdir(), 'tavrin-layout-'));
   session = await storeServiceSession(browser, 'demo', 'demo123');

@@ -11,7 +11,7 @@ let env;
 let browser;
 
 before(async () => {
-  env = await startEnvironment({ recordingBrowser: true });
+  env = await startEnvironment({ bus: 'none', recordingBrowser: true });
   browser = await env.newSession();
 });
 

@@ -8,7 +8,7 @@ let env;
 let browser;
 
 before(async () => {
-  env = await startEnvironment({ withService: false, sessionBus: true });
+  env = await startEnvironment({ bus: 'private', withService: false });
   browser = await env.newSession();
 });
 
@@ -31,6 +31,60 @@ test('notification:notify answers null and sends the title and body to the notif
     timeout: 5000,
     timeoutMsg: `no Notify call with "${title}" / "${body}" reached the bus`,
   });
+});
+
+test('a notification of a channel and an action type carries its priority and its buttons', async () => {
+  const calls = [
+    ['notification:create_channel', { id: 'sync', name: 'Sync', importance: 'urgent' }],
+    [
+      'notification:register_action_types',
+      { types: [{ id: 'finished', actions: [{ id: 'open', title: 'Open the album' }] }] },
+    ],
+    [
+      'notification:notify',
+      { id: 'run-7', title: 'Trip', body: 'all sent', channelId: 'sync', actionTypeId: 'finished' },
+    ],
+  ];
+  for (const [command, args] of calls) {
+    const answer = await invokeInPage(browser, command, args);
+    assert.equal(answer.ok, true, `${command}: ${answer.failure}`);
+  }
+  // The buttons travel as (key, label) pairs of the actions list; urgency 2 is critical.
+  const sent =
+    /member=Notify\n(?:.*\n)*?\s*string "Trip"\n\s*string "all sent"\n\s*array \[\n(?:.*\n)*?\s*string "Open the album"\n(?:.*\n)*?\s*string "urgency"\n\s*variant\s+byte 2/;
+  await browser.waitUntil(() => sent.test(env.notificationCalls()), {
+    timeout: 5000,
+    timeoutMsg: `no Notify call with the button and the urgency: ${env.notificationCalls().slice(-3000)}`,
+  });
+  assert.deepEqual(await invokeInPage(browser, 'notification:active', {}), {
+    ok: true,
+    value: [
+      ...(await invokeInPage(browser, 'notification:active', {})).value.filter(
+        (n) => n.id !== 'run-7',
+      ),
+      { id: 'run-7', title: 'Trip', body: 'all sent' },
+    ],
+  });
+  assert.deepEqual(await invokeInPage(browser, 'notification:cancel', { id: 'run-7' }), {
+    ok: true,
+    value: null,
+  });
+  const active = await invokeInPage(browser, 'notification:active', {});
+  assert.equal(
+    active.value.some((n) => n.id === 'run-7'),
+    false,
+  );
+  assert.deepEqual(
+    await invokeInPage(browser, 'notification:notify', {
+      title: 't',
+      body: 'b',
+      channelId: 'none',
+    }),
+    {
+      ok: false,
+      failure: 'no notification channel none',
+    },
+  );
 });
 
 test('a page that sends notifications in a loop gets five through in ten seconds, no more', async () => {

@@ -12,7 +12,7 @@ let env;
 let browser;
 
 before(async () => {
-  env = await startEnvironment({ recordingBrowser: true });
+  env = await startEnvironment({ bus: 'none', recordingBrowser: true });
   browser = await env.newSession();
 });
 
@@ -363,7 +363,18 @@ describe('platform services', () => {
     ],
     ['a window change off the permission list', 'window:close', {}, 'window:close not allowed'],
     ['a service off the permission list', 'shell:open', {}, 'shell:open not allowed'],
-    ['a permitted service that is not built', 'menu:new', {}, 'menu:new not supported'],
+    [
+      'an operation that a permitted service does not have',
+      'store:compact',
+      {},
+      'store:compact not supported',
+    ],
+    [
+      'an event for a window that does not exist',
+      'event:emit_to',
+      { target: 'settings', event: 'done' },
+      'no window or web view labelled settings',
+    ],
     [
       'a native HTTP fetch',
       'http:fetch',
@@ -408,6 +419,114 @@ describe('platform services', () => {
     assert.ok(Number.isInteger(position.x) && Number.isInteger(position.y));
     assert.equal(await query('window:is_maximized'), false);
     assert.equal(await query('window:toggle_maximize'), null);
+  });
+
+  test('the window and monitor queries agree with the X server', async () => {
+    await browser.url('tavrin://localhost/');
+    const query = async (command, args = {}) => {
+      const answer = await invokeInPage(browser, command, args);
+      assert.equal(answer.ok, true, `${command}: ${answer.failure}`);
+      return answer.value;
+    };
+    const [screenWidth, screenHeight] = env
+      .xdotool('getdisplaygeometry')
+      .trim()
+      .split(/\s+/)
+      .map(Number);
+    const monitors = await query('window:available_monitors');
+    assert.equal(monitors.length, 1);
+    assert.deepEqual(monitors[0].position, { x: 0, y: 0 });
+    assert.deepEqual(monitors[0].size, { width: screenWidth, height: screenHeight });
+    assert.deepEqual(await query('window:current_monitor'), monitors[0]);
+    assert.deepEqual(await query('window:monitor_from_point', { x: 10, y: 10 }), monitors[0]);
+    assert.equal(await query('window:monitor_from_point', { x: screenWidth + 5, y: 10 }), null);
+
+    const geometry = env.xdotool('getwindowgeometry', env.appWindow());
+    const [, x, y] = /Position: (-?\d+),(-?\d+)/.exec(geometry).map(Number);
+    const [, width, height] = /Geometry: (\d+)x(\d+)/.exec(geometry).map(Number);
+    assert.deepEqual(await query('window:inner_position'), { x, y });
+    assert.deepEqual(await query('window:inner_size'), { width, height });
+    const outer = await query('window:outer_size');
+    assert.ok(outer.width >= width && outer.height >= height, JSON.stringify(outer));
+    assert.deepEqual(await query('webview:size'), { width, height });
+    assert.deepEqual(await query('webview:position'), { x: 0, y: 0 });
+
+    env.xdotool('mousemove', '123', '77');
+    assert.deepEqual(await query('window:cursor_position'), { x: 123, y: 77 });
+    assert.equal(await query('window:scale_factor'), 1);
+  });
+
+  test('the state flags, the lists and the application information describe this program', async () => {
+    await browser.url('tavrin://localhost/');
+    const expected = {
+      'window:is_visible': true,
+      'window:is_enabled': true,
+      'window:is_minimized': false,
+      'window:is_fullscreen': false,
+      'window:is_decorated': true,
+      'window:is_resizable': true,
+      'window:is_maximizable': true,
+      'window:is_minimizable': true,
+      'window:is_closable': true,
+      'window:is_always_on_top': false,
+      'window:all_windows': ['main'],
+      'webview:all_webviews': ['main'],
+      'app:supports_multiple_windows': false,
+      'app:package_type': 'build',
+      'window:theme': 'light',
+    };
+    for (const [command, value] of Object.entries(expected)) {
+      assert.deepEqual(await invokeInPage(browser, command, {}), { ok: true, value }, command);
+    }
+    const focused = await invokeInPage(browser, 'window:is_focused', {});
+    assert.equal(typeof focused.value, 'boolean');
+    const shell = await invokeInPage(browser, 'app:shell_version', {});
+    assert.match(shell.value.webkitgtk, /^2\.\d+\.\d+$/);
+    assert.match(shell.value.gtk, /^3\.\d+\.\d+$/);
+  });
+
+  test('an event emitted by the page comes back to its listeners through the host', async () => {
+    await browser.url('tavrin://localhost/');
+    const heard = await browser.executeAsync((done) => {
+      const bridge = window.__TAVRIN_BRIDGE__;
+      const got = [];
+      document.addEventListener('tavrin-bridge-event', (event) => {
+        got.push(JSON.parse(event.detail));
+        if (got.length === 2) done({ ok: true, got });
+      });
+      bridge
+        .invoke('event:listen', { event: 'e2e/ping' })
+        .then(async (id) => {
+          await bridge.invoke('event:emit', { event: 'e2e/ping', payload: { n: 1, id } });
+          await bridge.invoke('event:emit_to', { target: 'main', event: 'e2e/ping', payload: 2 });
+          const removed = await bridge.invoke('event:unlisten', { event: 'e2e/ping', id });
+          if (!removed) done({ ok: false, failure: 'not removed' });
+        })
+        .catch((failure) => done({ ok: false, failure }));
+    });
+    assert.equal(heard.ok, true, heard.failure);
+    const [first, second] = heard.got;
+    assert.deepEqual(first.payload, { n: 1, id: first.listeners[0] });
+    assert.equal(first.event, 'e2e/ping');
+    assert.deepEqual(second, { event: 'e2e/ping', payload: 2, listeners: first.listeners });
+  });
+
+  test('an image made from RGBA reads back the same bytes until its handle is closed', async () => {
+    await browser.url('tavrin://localhost/');
+    const rgba = [255, 0, 0, 255, 0, 128, 255, 64];
+    const made = await invokeInPage(browser, 'image:from_rgba', { rgba, width: 2, height: 1 });
+    assert.equal(made.ok, true, made.failure);
+    const { rid } = made.value;
+    assert.deepEqual(made.value, { rid, width: 2, height: 1 });
+    assert.deepEqual(await invokeInPage(browser, 'image:rgba', { rid }), { ok: true, value: rgba });
+    assert.deepEqual(await invokeInPage(browser, 'resources:close', { rid }), {
+      ok: true,
+      value: null,
+    });
+    assert.deepEqual(await invokeInPage(browser, 'image:size', { rid }), {
+      ok: false,
+      failure: `no image with the resource id ${rid}`,
+    });
   });
 
   test('the window title follows the document title and falls back to the configured one', async () => {

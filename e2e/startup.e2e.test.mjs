@@ -7,10 +7,10 @@ import { existsSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { invokeInPage, startEnvironment } from './lib/app.mjs';
-import { appBinary, closeWindowTool, standInPort } from './lib/config.mjs';
-import { startStandIn } from '../tools/stand-in/server.mjs';
+import { invokeInPage, startEnvironment, startStandInWhenPortIsFree } from './lib/app.mjs';
+import { appBinary, closeWindowTool } from './lib/config.mjs';
 import {
+  NO_SESSION_BUS,
   findAppWindow,
   findWindow,
   startXvfb,
@@ -37,6 +37,7 @@ describe('process life', () => {
         DISPLAY: xvfb.display,
         NO_AT_BRIDGE: '1',
         PATH: process.env.PATH,
+        ...NO_SESSION_BUS,
         ...(ASAN_OPTIONS ? { ASAN_OPTIONS } : {}),
         ...env,
       },
@@ -66,7 +67,7 @@ describe('process life', () => {
   // WebDriver sessions answer file inputs themselves, so this drives the window by hand and
   // checks what reached the service.
   test('the file input opens the native chooser at home, then where the last choice was made', async () => {
-    const service = await startStandIn({ port: standInPort, print: () => {} });
+    const service = await startStandInWhenPortIsFree();
     const home = mkdtempSync(join(tmpdir(), 'tavrin-chooser-'));
     const pictures = join(home, 'Pictures');
     mkdirSync(pictures);
@@ -138,8 +139,12 @@ describe('process life', () => {
       ]);
       assert.deepEqual(await waitForUploads(3), ['one.png', 'one.png', 'two.png']);
     } finally {
-      app.child.kill();
-      await once(app.child, 'exit');
+      // A program that has already ended has no exit left to wait for.
+      if (app.child.exitCode === null && app.child.signalCode === null) {
+        const ended = once(app.child, 'exit');
+        app.child.kill();
+        await ended;
+      }
       await service.close();
     }
   });
@@ -148,7 +153,7 @@ describe('process life', () => {
     if (process.getuid() !== 0) return t.skip('needs root to run as a user without an account');
     // A user id with no account, no HOME and no XDG_DATA_HOME: nowhere to keep data.
     const child = spawn('setpriv', ['--reuid=4242', '--regid=4242', '--clear-groups', appBinary], {
-      env: { DISPLAY: xvfb.display, PATH: process.env.PATH, NO_AT_BRIDGE: '1' },
+      env: { DISPLAY: xvfb.display, PATH: process.env.PATH, NO_AT_BRIDGE: '1', ...NO_SESSION_BUS },
       stdio: ['ignore', 'ignore', 'pipe'],
     });
     let stderr = '';
@@ -182,7 +187,7 @@ for (const [name, prepare] of [
     let browser;
     before(async () => {
       const root = mkdtempSync(join(tmpdir(), 'tavrin-nodb-'));
-      env = await startEnvironment({ withService: false, dataHome: prepare(root) });
+      env = await startEnvironment({ bus: 'none', withService: false, dataHome: prepare(root) });
       browser = await env.newSession();
     });
     after(async () => {
@@ -217,7 +222,7 @@ describe('with a fresh data directory', () => {
   let env;
   let browser;
   before(async () => {
-    env = await startEnvironment({ withService: false });
+    env = await startEnvironment({ bus: 'none', withService: false });
     browser = await env.newSession();
   });
   after(async () => {

@@ -11,7 +11,7 @@ let env;
 let browser;
 
 before(async () => {
-  env = await startEnvironment({ withService: false });
+  env = await startEnvironment({ bus: 'none', withService: false });
   browser = await env.newSession();
 });
 

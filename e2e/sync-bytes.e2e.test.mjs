@@ -27,7 +27,7 @@ let scratch;
 
 before(async () => {
   scratch = mkdtempSync(join(tmpdir(), 'tavrin-e2e-bytes-'));
-  env = await startEnvironment();
+  env = await startEnvironment({ bus: 'none' });
   browser = await env.newSession();
 });
 

@@ -1,7 +1,8 @@
 // Folder sync that survives the program being killed: an incremental job killed with SIGKILL at
 // random moments of its runs, again and again, keeps a sound database, sends every file in the
-// end, and nothing twice but the files that were on their way at a kill. Also Stop on a running
-// job.
+// end, and nothing twice but the files that were on their way at a kill. Closing the window during
+// a run asks first, and the run cut short that way is continued after a restart. Also Stop on a
+// running job.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { randomInt } from 'node:crypto';
@@ -20,12 +21,14 @@ import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { solidPng } from '../tools/stand-in/png.mjs';
 import { startEnvironment } from './lib/app.mjs';
-import { appBinary } from './lib/config.mjs';
-import { byTestId, serviceControl, storeServiceSession } from './lib/page.mjs';
-import { waitFor } from './lib/processes.mjs';
+import { appBinary, closeWindowTool } from './lib/config.mjs';
+import { byTestId, screenshotAtSizes, serviceControl, storeServiceSession } from './lib/page.mjs';
+import { findWindow, waitFor, waitForWindow } from './lib/processes.mjs';
 import {
+  cardState,
   createAlbum,
   inJobCard,
+  jobCard,
   logMessages,
   startRun,
   storeJob,
@@ -73,7 +76,7 @@ before(async () => {
   wrapper = join(scratch, 'run.sh');
   writeFileSync(wrapper, `#!/bin/sh\necho $$ > '${pidFile}'\nexec '${appBinary}' "$@"\n`);
   chmodSync(wrapper, 0o755);
-  env = await startEnvironment();
+  env = await startEnvironment({ bus: 'none' });
 });
 
 after(async () => {
@@ -167,6 +170,28 @@ async function storedTitleCounts(titles) {
     if (wanted.has(image.title)) counts.set(image.title, (counts.get(image.title) ?? 0) + 1);
   }
   return counts;
+}
+
+function isRunning(pid) {
+  try {
+    readlinkSync(`/proc/${pid}/exe`);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// The question the program asks before its window closes: a box of its own, titled with the
+// program's name alone (the main window's title carries the run's numbers in front).
+const QUESTION_TITLE = '^Tavrin Desktop$';
+
+// Closes the window as a window manager's close button does, and answers the question the
+// program asks with the given key.
+async function closeAndAnswer(window, key) {
+  execFileSync(closeWindowTool, [window], { env: { ...process.env, DISPLAY: env.display } });
+  const question = await waitForWindow(env.display, QUESTION_TITLE);
+  env.xdotool('windowfocus', '--sync', question);
+  env.xdotool('key', '--clearmodifiers', key);
 }
 
 // What one run did before its kill, read from the stand-in's requests between that run's start and
@@ -322,6 +347,120 @@ describe('folder sync across a kill', () => {
       (title) => counts.get(title) > 1 + (inFlightTimes.get(title) ?? 0),
     );
     assert.deepEqual(overSent, [], 'a file reached the service again only after a kill in flight');
+  });
+
+  test('closing the window during a run asks first, and Continue sends the rest after a restart', async () => {
+    const count = 40;
+    const { root, titles } = writeImages('closed', count);
+    let program = await openProgram();
+    const albumId = await createAlbum(program.token, 'Close target');
+    const jobId = '1800000000003';
+    await storeJob(program.browser, {
+      id: jobId,
+      localPath: root,
+      albumId,
+      folderName: 'Closed',
+      parallelUploads: 2,
+    });
+    await serviceControl('/__misbehave', { mode: 'slow', delayMs: 200, paths: ['/api/upload'] });
+    try {
+      await startRun(program.browser, jobId);
+      await waitFor(
+        async () => (await storedTitleCounts(titles)).size >= 3,
+        'three uploads to reach the stand-in',
+        30000,
+      );
+      const window = env.appWindow();
+      assert.match(env.xdotool('getwindowname', window), /^Syncing /);
+      await closeAndAnswer(window, 'Escape');
+      await waitFor(
+        () => findWindow(env.display, QUESTION_TITLE) === undefined,
+        'the question to go',
+      );
+      assert.ok(isRunning(program.pid), 'answering no keeps the program');
+      assert.match(env.xdotool('getwindowname', window), /^Syncing /, 'and its window');
+      const before = (await storedTitleCounts(titles)).size;
+      await waitFor(
+        async () => (await storedTitleCounts(titles)).size > before,
+        'the run to go on',
+        30000,
+      );
+
+      await closeAndAnswer(window, 'alt+y');
+      await waitFor(() => !isRunning(program.pid), 'the program to end', 10000);
+    } finally {
+      await serviceControl('/__misbehave', { mode: 'normal' });
+    }
+    const sentBeforeClose = await storedTitleCounts(titles);
+    assert.ok(sentBeforeClose.size < count, 'the run was cut short');
+
+    program = await openProgram();
+    const { browser } = program;
+    const state = await cardState(browser, jobId);
+    assert.equal(state.status, 'interrupted');
+    const job = await storedJob(browser, jobId);
+    assert.match(
+      await inJobCard(browser, jobId, 'sync-interrupted').getText(),
+      new RegExp(
+        `^The run was cut short after ${job.syncedCount} of ${count} files were uploaded\\.$`,
+      ),
+    );
+    assert.ok(job.syncedCount > 0, 'the card tells of the files that went');
+    await screenshotAtSizes(env, browser, 'sync-interrupted-card', {
+      scrollTo: `[data-job-id="${jobId}"]`,
+    });
+
+    await inJobCard(browser, jobId, 'sync-continue').click();
+    await browser.waitUntil(
+      async () =>
+        (await cardState(browser, jobId)).status === 'idle' &&
+        (await storedJob(browser, jobId))?.status === 'idle',
+      { timeout: 60000, timeoutMsg: 'the continued run did not end idle' },
+    );
+    const log = logMessages((await storedJob(browser, jobId)).log);
+    const continued = /^Continuing the interrupted run: (\d+) files already uploaded$/;
+    const already = Number(log.map((line) => continued.exec(line)).find(Boolean)?.[1]);
+    assert.ok(already > 0 && already < count, `${already} already uploaded`);
+    assert.equal(log.at(-1), `Sync complete: ${count - already} uploaded, 0 failed`);
+    const counts = await storedTitleCounts(titles);
+    assert.deepEqual(
+      titles.filter((title) => !counts.has(title)),
+      [],
+      'every file reached the service',
+    );
+    const twice = titles.filter((title) => counts.get(title) > 1);
+    assert.ok(twice.length <= 2, `only files in flight at the close went twice: ${twice}`);
+  });
+
+  test('after a reload during a run, closing the window asks nothing', async () => {
+    const { root, titles } = writeImages('reloaded', 30);
+    const program = await openProgram();
+    const jobId = '1800000000004';
+    const albumId = await createAlbum(program.token, 'Reload target');
+    await storeJob(program.browser, {
+      id: jobId,
+      localPath: root,
+      albumId,
+      folderName: 'Reloaded',
+    });
+    await serviceControl('/__misbehave', { mode: 'slow', delayMs: 200, paths: ['/api/upload'] });
+    try {
+      await startRun(program.browser, jobId);
+      await waitFor(
+        async () => (await storedTitleCounts(titles)).size >= 1,
+        'an upload to reach the stand-in',
+        30000,
+      );
+      await program.browser.refresh();
+      await jobCard(program.browser, jobId).waitForExist({ timeout: 10000 });
+      assert.equal((await cardState(program.browser, jobId)).status, 'interrupted');
+      execFileSync(closeWindowTool, [env.appWindow()], {
+        env: { ...process.env, DISPLAY: env.display },
+      });
+      await waitFor(() => !isRunning(program.pid), 'the program to end', 10000);
+    } finally {
+      await serviceControl('/__misbehave', { mode: 'normal' });
+    }
   });
 
   test('Stop ends a running job idle, with what it sent', async () => {

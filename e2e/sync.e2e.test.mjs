@@ -34,7 +34,7 @@ let albumId;
 
 before(async () => {
   scratch = mkdtempSync(join(tmpdir(), 'tavrin-e2e-sync-'));
-  env = await startEnvironment();
+  env = await startEnvironment({ bus: 'none' });
   browser = await env.newSession();
   const session = await storeServiceSession(browser, 'demo', 'demo123');
   albumId = await createAlbum(session.token, 'Sync target');

@@ -54,7 +54,7 @@ async function waitForOfferBanner(version) {
 const elfPackage = (text) => Buffer.concat([Buffer.from('\x7fELF', 'latin1'), Buffer.from(text)]);
 
 before(async () => {
-  env = await startEnvironment();
+  env = await startEnvironment({ bus: 'none' });
 });
 
 beforeEach(async () => {

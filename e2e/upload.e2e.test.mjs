@@ -21,7 +21,7 @@ let imageDir;
 
 before(async () => {
   imageDir = mkdtempSync(join(tmpdir(), 'tavrin-e2e-images-'));
-  env = await startEnvironment({ recordingBrowser: true });
+  env = await startEnvironment({ bus: 'none', recordingBrowser: true });
   browser = await env.newSession();
 });
 

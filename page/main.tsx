@@ -23,14 +23,10 @@ const stores = createStores(window.localStorage, {
 followSyncInPage(stores.syncJobs);
 const session = createSession(stores, serviceClient);
 
-// The first session check waits for the token from the keyring, unless the keyring is slow to
-// answer (an unlock prompt, say): then the page starts without it and the token, once given,
-// starts the session as a login would.
-const KEYRING_WAIT_MS = 3000;
-const restored = Promise.race([
-  stores.auth.restore(),
-  new Promise<void>((resolve) => setTimeout(resolve, KEYRING_WAIT_MS)),
-]);
+// The first session check waits for the token from the keyring, which answers or is given up on
+// within a short wait (an unlock prompt, say): then the page starts without it and the token, once
+// given, starts the session as a login would.
+const restored = stores.auth.restore();
 
 const root = document.getElementById('root');
 if (root) {

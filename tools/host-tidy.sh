@@ -1,5 +1,5 @@
 #!/bin/bash
-# clang-tidy with the repository's .clang-tidy over every host source (host/src, host/tests) in a
+# clang-tidy with the repository's .clang-tidy over every host source (host/src, host/tests, host/fuzz) in a
 # build's compile_commands.json; any finding fails. Usage: tools/host-tidy.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +12,7 @@ mapfile -t files < <(node -e '
   const seen = new Set();
   for (const entry of require(process.argv[1])) {
     const file = require("node:path").resolve(entry.directory, entry.file);
-    if (/^(src|tests)\//.test(file.slice(root.length)) && file.startsWith(root)) seen.add(file);
+    if (/^(src|tests|fuzz)\//.test(file.slice(root.length)) && file.startsWith(root)) seen.add(file);
   }
   console.log([...seen].sort().join("\n"));
 ' "$PWD/$build/compile_commands.json")

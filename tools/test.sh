@@ -1,7 +1,7 @@
 #!/bin/bash
 # Runs every test: host suites (plain and under ASan+UBSan), the install tree, clang-tidy on the
-# host sources, page type-check, lint and unit tests, the stand-in service's tests, and the
-# real-window tests.
+# host sources, the host's fuzzing harnesses, page type-check, lint and unit tests, the stand-in
+# service's tests, and the real-window tests.
 # Installs what is missing first.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -69,6 +69,11 @@ sanitized_host_tests() {
     ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure
 }
 
+# Builds the fuzzing harnesses with clang in build-fuzz and runs each for 30 s from its seeds.
+host_fuzzing() {
+  tools/fuzz.sh 30
+}
+
 page_checks() {
   npx tsc -p page/tsconfig.json && npx tsc -p tools/stand-in/tsconfig.json && npx eslint page tools e2e
 }
@@ -95,6 +100,7 @@ stage "install tree" install_tree
 stage "package in a clean Debian 12 root" package_in_clean_root
 stage "host clang-tidy" host_lint
 stage "host tests under ASan+UBSan" sanitized_host_tests
+stage "host fuzzing (libFuzzer, 30 s a harness)" host_fuzzing
 stage "page type-check and lint" page_checks
 stage "page unit tests" page_tests
 stage "stand-in service tests" stand_in_tests

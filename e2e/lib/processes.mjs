@@ -1,7 +1,11 @@
 // Starts and stops the programs a real-window test needs: Xvfb and WebKitWebDriver.
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { once } from 'node:events';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 export function freePort() {
   return new Promise((resolve, reject) => {
@@ -49,11 +53,34 @@ export async function startXvfb() {
   return { display: `:${output.trim()}`, stop: stopper(child) };
 }
 
-// A private session bus, for tests of what the program says on it.
+// The environment of a program started with no session bus: GLib then fails at once instead of
+// starting a bus through the display (as it does wherever dbus-x11 is installed).
+export const NO_SESSION_BUS = { DBUS_SESSION_BUS_ADDRESS: 'disabled:' };
+
+// A private session bus, for tests of what the program says on it. Its configuration names no
+// service directory, so nothing is started on it behind the test's back (a keyring daemon the
+// machine has installed would otherwise be activated and put its prompt on the display).
+const PRIVATE_BUS_CONFIG = `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=${tmpdir()}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`;
+
 export async function startSessionBus() {
+  const dir = mkdtempSync(join(tmpdir(), 'tavrin-e2e-bus-'));
+  const config = join(dir, 'session.conf');
+  writeFileSync(config, PRIVATE_BUS_CONFIG);
   const child = spawn(
     'dbus-daemon',
-    ['--session', '--nofork', '--nopidfile', '--print-address=1'],
+    [`--config-file=${config}`, '--nofork', '--nopidfile', '--print-address=1'],
     {
       stdio: ['ignore', 'pipe', 'ignore'],
     },
@@ -61,7 +88,14 @@ export async function startSessionBus() {
   let output = '';
   child.stdout.on('data', (chunk) => (output += chunk));
   await waitFor(() => output.includes('\n'), 'dbus-daemon to print its address');
-  return { address: output.trim(), stop: stopper(child) };
+  const stop = stopper(child);
+  return {
+    address: output.trim(),
+    async stop() {
+      await stop();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
 }
 
 // Whether `name` has an owner on the bus at `address`.
@@ -102,6 +136,22 @@ export async function startKeyringDaemon(env) {
     'the keyring daemon to own org.freedesktop.secrets',
   );
   return { stop: stopper(child) };
+}
+
+// A Secret Service stand-in on the bus of `env`, in the given mode, with the calls it took.
+export async function startSecretServiceStandIn(env, mode) {
+  const script = fileURLToPath(new URL('../tools/secret-service-stand-in.py', import.meta.url));
+  // Debian's own Python: GLib's bindings (python3-gi) are installed for it.
+  const child = spawn('/usr/bin/python3', [script, mode], {
+    env,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let output = '';
+  let calls = '';
+  child.stdout.on('data', (chunk) => (output += chunk));
+  child.stderr.on('data', (chunk) => (calls += chunk));
+  await waitFor(() => output.includes('ready'), 'the Secret Service stand-in to own its name');
+  return { calls: () => calls, stop: stopper(child) };
 }
 
 // Everything sent to the desktop's notification service on the bus at `address`, as dbus-monitor

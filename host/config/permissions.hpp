@@ -10,7 +10,7 @@ namespace tavrin::config {
 
 inline constexpr std::string_view kPermittedWindow = "main";
 
-inline constexpr std::array<std::string_view, 75> kPermittedCalls{
+inline constexpr std::array<std::string_view, 76> kPermittedCalls{
     // application information
     "app:name",
     "app:version",
@@ -25,7 +25,7 @@ inline constexpr std::array<std::string_view, 75> kPermittedCalls{
     "event:emit_to",
     "event:listen",
     "event:unlisten",
-    // window queries, and the one change allowed
+    // window queries, and the changes allowed
     "window:title",
     "window:theme",
     "window:inner_size",
@@ -52,6 +52,7 @@ inline constexpr std::array<std::string_view, 75> kPermittedCalls{
     "window:cursor_position",
     "window:all_windows",
     "window:toggle_maximize",
+    "window:set_close_question",
     // web-view queries
     "webview:all_webviews",
     "webview:size",

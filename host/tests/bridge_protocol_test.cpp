@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bridge_protocol.hpp"
+#include "json_depth.hpp"
 
 namespace tavrin {
 namespace {
@@ -52,6 +53,40 @@ TEST(AcceptBridgeCall, RefusesBeforeParsingWhatDoesNotComeFromOurPage) {
     EXPECT_EQ(accepted.error(), c.failure) << c.name;
   }
   EXPECT_FALSE(accept_bridge_call(call, "", kPage, kOrigin)) << "an empty secret opens nothing";
+}
+
+// Copying or writing out a value nested a hundred thousand deep overflows the stack, and the
+// bridge copies a call's arguments to its handler; so a call is refused for its nesting alone.
+TEST(AcceptBridgeCall, RefusesArgumentsNestedDeeperThanTheBound) {
+  const auto call_nested = [](std::size_t depth) {
+    // The call's own object is the first level.
+    return kSecret + R"({"cmd":"store:set","args":)" + std::string(depth - 1, '[') +
+           std::string(depth - 1, ']') + "}";
+  };
+  const std::string too_deep = "call refused: nested deeper than 128 levels";
+  struct Case {
+    const char* name;
+    std::string message;
+    const char* failure;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"at the bound", call_nested(kMaxJsonDepth), nullptr},
+      {"one level more", call_nested(kMaxJsonDepth + 1), too_deep.c_str()},
+      {"a hundred thousand levels", call_nested(100000), too_deep.c_str()},
+      {"brackets inside a text",
+       kSecret + R"({"cmd":"x","args":{"v":")" + std::string(1000, '[') + R"(\"[{"}})", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto accepted = accept_bridge_call(c.message, kSecret, kPage, kOrigin);
+    if (c.failure == nullptr) {
+      ASSERT_TRUE(accepted) << c.name << ": " << accepted.error();
+      const nlohmann::json handed = accepted.value().args;
+      EXPECT_FALSE(handed.dump().empty()) << c.name;
+    } else {
+      ASSERT_FALSE(accepted) << c.name;
+      EXPECT_EQ(accepted.error(), c.failure) << c.name;
+    }
+  }
 }
 
 // The page world's script must hold nothing that opens the bridge.

@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "app_config.hpp"
+#include "command_readers.hpp"
 #include "contract_shapes.hpp"
+#include "notification_book.hpp"
+#include "page_events.hpp"
+#include "path_utilities.hpp"
 #include "permissions.hpp"
 #include "platform_permissions.hpp"
 #include "platform_requests.hpp"
@@ -119,19 +123,38 @@ TEST(ContractNames, TheProgramsCommandsAreTheContractsProgramCommands) {
 
 TEST(ContractNames, ThePlatformCommandsBuiltAreTheContractsAndOurPageMayCallThem) {
   std::vector<std::string> built;
-  std::vector<std::string> the_stores;
+  std::vector<std::string> core_side;
   for (const auto& command : platform_commands()) {
     built.emplace_back(command.name);
-    if (command.op == PlatformOp::settings_store) the_stores.emplace_back(command.name);
+    if (command.op == PlatformOp::settings_store || command.op == PlatformOp::path_utility ||
+        command.op == PlatformOp::page_event || command.op == PlatformOp::image_resource) {
+      core_side.emplace_back(command.name);
+    }
   }
   EXPECT_EQ(sorted(built), contract_names("platform"));
-  EXPECT_EQ(core_command_names().platform, sorted(the_stores))
-      << "the core registers the settings store's commands, the shell the others";
+  EXPECT_EQ(core_command_names().platform, sorted(core_side))
+      << "the core registers the settings store's and the path utilities' commands, the shell "
+         "the others";
   const std::string page = std::string(config::kPageOrigin) + "/";
   for (const auto& name : contract_names("platform")) {
     const auto admitted = admit_platform_call(config::kPermittedWindow, page, name);
     EXPECT_TRUE(admitted.ok()) << name << ": " << (admitted ? "" : admitted.error());
   }
+}
+
+// The fuzzing harness of command arguments reads with this walk, so a command it missed would
+// never be fuzzed.
+TEST(ContractNames, TheFuzzingWalkReadsEveryCommandThePageCanCall) {
+  const TempDir dir;
+  const fuzz::CommandReaders readers(dir.path());
+  std::vector<std::string> every = contract_names("program");
+  const auto platform = contract_names("platform");
+  every.insert(every.end(), platform.begin(), platform.end());
+  EXPECT_EQ(readers.names(), sorted(every));
+
+  // The store commands it runs leave no store files behind, "store:save" among them.
+  readers.read_all({{"path", "prefs.json"}, {"key", "theme"}, {"value", "dark"}});
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "stores" / "prefs.json"));
 }
 
 // ---- the shapes themselves: a checker that lets everything through would prove nothing
@@ -369,10 +392,49 @@ std::map<std::string, Reader, std::less<>> platform_readers(SettingsStores& stor
       return failure_of(read_keyring_request(command, args));
     };
   }
+  readers["window:set_close_question"] = [](const nlohmann::json& args) {
+    return failure_of(read_close_question(args));
+  };
   readers["process:exit"] = [](const nlohmann::json& args) {
     return failure_of(read_exit_code(args));
   };
+  readers["window:monitor_from_point"] = [](const nlohmann::json& args) {
+    return failure_of(read_screen_point(args));
+  };
   readers["http:fetch"] = [](const nlohmann::json& args) { return refuse_http_fetch(args); };
+  for (const char* command : {"http:fetch_read_body", "http:fetch_cancel"}) {
+    readers[command] = [command](const nlohmann::json& args) {
+      return refuse_http_request_call(command, args);
+    };
+  }
+  readers["notification:create_channel"] = [](const nlohmann::json& args) {
+    NotificationBook book;
+    return failure_of(book.create_channel(args));
+  };
+  readers["notification:delete_channel"] = [](const nlohmann::json& args) {
+    NotificationBook book;
+    return failure_of(book.delete_channel(args));
+  };
+  readers["notification:register_action_types"] = [](const nlohmann::json& args) {
+    NotificationBook book;
+    return failure_of(book.register_action_types(args));
+  };
+  readers["notification:remove_active"] = [](const nlohmann::json& args) {
+    return failure_of(read_notification_ids(args));
+  };
+  for (const auto& name : contract_names("platform")) {
+    const bool in_core = name.starts_with("path:") || name.starts_with("event:") ||
+                         name.starts_with("image:") || name == "resources:close" ||
+                         name == "app:listen" || name == "app:unlisten";
+    if (!in_core) continue;
+    readers[name] = [name](const nlohmann::json& args) {
+      TempDir dir;
+      Services services(SyncState::open(dir.path()), dir.path() / "stores");
+      CommandRegistry registry;
+      register_core_commands(registry, services);
+      return failure_of(call_and_wait(registry, name, args));
+    };
+  }
   for (const auto& name : contract_names("platform")) {
     if (!name.starts_with("store:")) continue;
     readers[name] = [&stores,
@@ -413,6 +475,35 @@ const std::set<std::string, std::less<>> kAnswersMadeElsewhere = {
     "window:outer_position",
     "window:is_maximized",
     "window:toggle_maximize",
+    "app:shell_version",
+    "app:package_type",
+    "app:supports_multiple_windows",
+    "window:theme",
+    "window:outer_size",
+    "window:inner_position",
+    "window:scale_factor",
+    "window:is_visible",
+    "window:is_focused",
+    "window:is_enabled",
+    "window:is_minimized",
+    "window:is_fullscreen",
+    "window:is_decorated",
+    "window:is_resizable",
+    "window:is_maximizable",
+    "window:is_minimizable",
+    "window:is_closable",
+    "window:is_always_on_top",
+    "window:current_monitor",
+    "window:primary_monitor",
+    "window:available_monitors",
+    "window:monitor_from_point",
+    "window:cursor_position",
+    "window:all_windows",
+    "webview:all_webviews",
+    "webview:size",
+    "webview:position",
+    "webview:toggle_devtools",
+    "window:set_close_question",
     "dialog:open",
     "dialog:save",
     "dialog:message",
@@ -422,6 +513,18 @@ const std::set<std::string, std::less<>> kAnswersMadeElsewhere = {
     "notification:permission",
     "notification:cancel",
     "http:fetch",
+    "notification:request_permission",
+    "notification:is_permission_granted",
+    "notification:create_channel",
+    "notification:delete_channel",
+    "notification:list_channels",
+    "notification:register_action_types",
+    "notification:pending",
+    "notification:active",
+    "notification:remove_active",
+    "notification:remove_all_active",
+    "http:fetch_read_body",
+    "http:fetch_cancel",
     "process:exit",
     "process:restart",
     "keyring:get",
@@ -533,6 +636,46 @@ std::vector<Answered> album_answers() {
   return answers;
 }
 
+std::vector<Answered> core_platform_answers(const TempDir& dir) {
+  Services services(SyncState::open(dir.path()), dir.path() / "stores");
+  CommandRegistry registry;
+  register_core_commands(registry, services);
+  std::vector<Answered> answers;
+  const auto ok = [&](const char* command, const Json& args) {
+    auto answer = call_and_wait(registry, command, plain(args));
+    EXPECT_TRUE(answer.ok()) << command << ": " << (answer ? "" : answer.error());
+    if (!answer) return Json();
+    answers.push_back({command, Json::parse(answer.value())});
+    return answers.back().answer;
+  };
+  ok("path:resolve_directory", {{"directory", "appData"}});
+  ok("path:resolve", {{"paths", {"a", "../b"}}});
+  ok("path:join", {{"paths", {"/a", "b"}}});
+  for (const char* command :
+       {"path:normalize", "path:dirname", "path:basename", "path:extname", "path:is_absolute"}) {
+    ok(command, {{"path", "/a/b.png"}});
+  }
+  const Json id = ok("event:listen", {{"event", "done"}});
+  ok("event:emit", {{"event", "done"}, {"payload", {{"n", 1}}}});
+  ok("event:emit_to", {{"target", "main"}, {"event", "done"}});
+  ok("event:unlisten", {{"event", "done"}, {"id", id}});
+  const Json app_id = ok("app:listen", {{"event", "focus"}});
+  ok("app:unlisten", {{"event", "focus"}, {"id", app_id}});
+  const Json image =
+      ok("image:from_rgba", {{"rgba", {1, 2, 3, 4, 5, 6, 7, 8}}, {"width", 2}, {"height", 1}});
+  ok("image:size", {{"rid", image.at("rid")}});
+  ok("image:rgba", {{"rid", image.at("rid")}});
+  ok("resources:close", {{"rid", image.at("rid")}});
+  // A GIF of one red pixel.
+  const std::vector<std::uint8_t> gif = {71, 73, 70, 56, 57, 97,  1, 0, 1, 0, 128, 0, 0, 255, 0,
+                                         0,  0,  0,  0,  33, 249, 4, 1, 0, 0, 0,   0, 0, 44,  0,
+                                         0,  0,  0,  1,  0,  1,   0, 0, 2, 2, 68,  1, 0, 59};
+  ok("image:from_bytes", {{"bytes", gif}});
+  const auto file = dir.write("icon.gif", std::string(gif.begin(), gif.end()));
+  ok("image:from_path", {{"path", file.string()}});
+  return answers;
+}
+
 std::vector<Answered> store_answers(const TempDir& dir) {
   SettingsStores stores(dir.path());
   std::vector<Answered> answers;
@@ -559,6 +702,7 @@ TEST(ContractAnswers, FitTheirShapesForEveryCommandThatCanRunHere) {
   auto answers = program_answers(dir);
   for (auto& answer : store_answers(dir)) answers.push_back(std::move(answer));
   for (auto& answer : album_answers()) answers.push_back(std::move(answer));
+  for (auto& answer : core_platform_answers(dir)) answers.push_back(std::move(answer));
 
   std::set<std::string, std::less<>> answered;
   for (const auto& [command, answer] : answers) {

@@ -136,6 +136,9 @@ TEST(FileUpload, LeavesOutWhatThePageLeavesOut) {
 TEST(FileUpload, FailuresAnswerThePageTexts) {
   const std::string long_text(300, 'e');
   const std::string accented = std::string(199, 'a') + "\xC3\xA9\xC3\xA9";
+  // Answered as it was, it would overflow the stack where the answer is written out for the page.
+  const std::string nested_deep =
+      R"({"files":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
   struct Case {
     int status;
     std::string body;
@@ -150,6 +153,7 @@ TEST(FileUpload, FailuresAnswerThePageTexts) {
            std::string(3000, 'x') + "</body></html>",
        "Server error (502): 502 Bad Gateway"},
       {200, "", "Server error (200)"},
+      {200, nested_deep, "Server error (200): " + nested_deep.substr(0, 119) + "\u2026"},
   };
   UploadFixture f;
   for (const auto& c : cases) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "app_config.hpp"
+#include "permissions.hpp"
 #include "platform_permissions.hpp"
 
 namespace tavrin {
@@ -21,26 +24,27 @@ TEST(AdmitPlatformCall, FollowsTheListForOurPageInTheMainWindow) {
       {"app:name", nullptr},
       {"app:version", nullptr},
       {"app:identifier", nullptr},
-      {"app:listen", "app:listen not supported"},
+      {"app:listen", nullptr},
       {"app:set_theme", "app:set_theme not allowed"},
-      {"event:emit", "event:emit not supported"},
+      {"event:emit", nullptr},
       {"event:emit_everywhere", "event:emit_everywhere not allowed"},
       {"window:title", nullptr},
       {"window:inner_size", nullptr},
       {"window:outer_position", nullptr},
       {"window:is_maximized", nullptr},
       {"window:toggle_maximize", nullptr},
-      {"window:scale_factor", "window:scale_factor not supported"},
+      {"window:scale_factor", nullptr},
+      {"window:set_close_question", nullptr},
       {"window:set_title", "window:set_title not allowed"},
       {"window:close", "window:close not allowed"},
       {"window:set_size", "window:set_size not allowed"},
-      {"webview:size", "webview:size not supported"},
+      {"webview:size", nullptr},
       {"webview:navigate", "webview:navigate not allowed"},
-      {"path:join", "path:join not supported"},
-      {"image:size", "image:size not supported"},
+      {"path:join", nullptr},
+      {"image:size", nullptr},
       {"menu:new", "menu:new not supported"},
       {"tray:set_icon", "tray:set_icon not supported"},
-      {"resources:close", "resources:close not supported"},
+      {"resources:close", nullptr},
       {"dialog:open", nullptr},
       {"dialog:save", nullptr},
       {"dialog:message", nullptr},
@@ -50,7 +54,8 @@ TEST(AdmitPlatformCall, FollowsTheListForOurPageInTheMainWindow) {
       {"notification:notify", nullptr},
       {"notification:permission", nullptr},
       {"notification:cancel", nullptr},
-      {"notification:list_channels", "notification:list_channels not supported"},
+      {"notification:list_channels", nullptr},
+      {"notification:schedule", "notification:schedule not supported"},
       {"store:get", nullptr},
       {"store:save", nullptr},
       {"store:compact", "store:compact not supported"},
@@ -141,6 +146,33 @@ TEST(AdmitPlatformCall, AcceptsEveryPathOfOurPage) {
                           "tavrin://localhost?x=1", "tavrin://localhost/#top"}) {
     SCOPED_TRACE(uri);
     EXPECT_TRUE(admit_platform_call("main", uri, "app:name").ok());
+  }
+}
+
+}  // namespace
+}  // namespace tavrin
+
+namespace tavrin {
+namespace {
+
+// Every operation the list names one by one has a handler; only the services the list grants
+// whole ("<service>:*") may still lack some of theirs, and of those only the menus and the tray
+// lack all.
+TEST(AdmitPlatformCall, EveryOperationTheListNamesIsBuilt) {
+  const std::string page = std::string(config::kPageOrigin) + "/";
+  for (const std::string_view entry : config::kPermittedCalls) {
+    const std::string command(entry);
+    if (command.ends_with(":*")) continue;
+    const auto admitted = admit_platform_call(config::kPermittedWindow, page, command);
+    EXPECT_TRUE(admitted.ok()) << command << ": " << (admitted ? "" : admitted.error());
+  }
+  for (const std::string_view entry : config::kPermittedCalls) {
+    if (!entry.ends_with(":*")) continue;
+    const std::string service(entry.substr(0, entry.size() - 1));
+    const bool built = std::any_of(
+        platform_commands().begin(), platform_commands().end(),
+        [&](const PlatformCommand& command) { return command.name.starts_with(service); });
+    EXPECT_EQ(built, service != "menu:" && service != "tray:") << service;
   }
 }
 

@@ -271,8 +271,12 @@ TEST(WriteFileAtomically, ACrashBeforeTheRenameLeavesTheOldFileWhole) {
 }
 
 TEST(SettingsStore, ACorruptFileLoadsEmptyAndIsKeptAside) {
-  for (const char* corrupt : {"{\"theme\":\"da", "[1,2]", "\"text\"", "", "\xff\xfe"}) {
-    SCOPED_TRACE(corrupt);
+  // Nested so deep that copying its value for an answer would overflow the stack.
+  const std::string nested_deep =
+      R"({"theme":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  for (const std::string& corrupt : std::vector<std::string>{"{\"theme\":\"da", "[1,2]", "\"text\"",
+                                                             "", "\xff\xfe", nested_deep}) {
+    SCOPED_TRACE(corrupt.substr(0, 40));
     const TempDir dir;
     dir.write("prefs.json", corrupt);
     SettingsStores stores(dir.path());

@@ -4,6 +4,21 @@ import type { Shape } from './shape';
 
 export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
 
+export interface ImageMade {
+  rid: number;
+  width: number;
+  height: number;
+}
+
+export interface Monitor {
+  name: string | null;
+  position: { x: number; y: number };
+  size: { width: number; height: number };
+  workArea: { x: number; y: number; width: number; height: number };
+  scaleFactor: number;
+  primary: boolean;
+}
+
 export interface LocalFile {
   path: string;
   filename: string;
@@ -198,6 +213,35 @@ export interface Commands {
   'window:outer_position': { args: Record<string, never>; answer: { x: number; y: number } };
   'window:is_maximized': { args: Record<string, never>; answer: boolean };
   'window:toggle_maximize': { args: Record<string, never>; answer: null };
+  'app:shell_version': { args: Record<string, never>; answer: { webkitgtk: string; gtk: string } };
+  'app:package_type': { args: Record<string, never>; answer: 'deb' | 'user' | 'build' | 'system' };
+  'app:supports_multiple_windows': { args: Record<string, never>; answer: boolean };
+  'window:theme': { args: Record<string, never>; answer: 'light' | 'dark' };
+  'window:outer_size': { args: Record<string, never>; answer: { width: number; height: number } };
+  'window:inner_position': { args: Record<string, never>; answer: { x: number; y: number } };
+  'window:scale_factor': { args: Record<string, never>; answer: number };
+  'window:is_visible': { args: Record<string, never>; answer: boolean };
+  'window:is_focused': { args: Record<string, never>; answer: boolean };
+  'window:is_enabled': { args: Record<string, never>; answer: boolean };
+  'window:is_minimized': { args: Record<string, never>; answer: boolean };
+  'window:is_fullscreen': { args: Record<string, never>; answer: boolean };
+  'window:is_decorated': { args: Record<string, never>; answer: boolean };
+  'window:is_resizable': { args: Record<string, never>; answer: boolean };
+  'window:is_maximizable': { args: Record<string, never>; answer: boolean };
+  'window:is_minimizable': { args: Record<string, never>; answer: boolean };
+  'window:is_closable': { args: Record<string, never>; answer: boolean };
+  'window:is_always_on_top': { args: Record<string, never>; answer: boolean };
+  'window:current_monitor': { args: Record<string, never>; answer: Monitor | null };
+  'window:primary_monitor': { args: Record<string, never>; answer: Monitor | null };
+  'window:available_monitors': { args: Record<string, never>; answer: Monitor[] };
+  'window:monitor_from_point': { args: { x: number; y: number }; answer: Monitor | null };
+  'window:cursor_position': { args: Record<string, never>; answer: { x: number; y: number } };
+  'window:all_windows': { args: Record<string, never>; answer: string[] };
+  'webview:all_webviews': { args: Record<string, never>; answer: string[] };
+  'webview:size': { args: Record<string, never>; answer: { width: number; height: number } };
+  'webview:position': { args: Record<string, never>; answer: { x: number; y: number } };
+  'webview:toggle_devtools': { args: Record<string, never>; answer: null };
+  'window:set_close_question': { args: { question: string | null }; answer: null };
   'dialog:open': {
     args: {
       options?: {
@@ -232,12 +276,42 @@ export interface Commands {
     answer: boolean;
   };
   'notification:notify': {
-    args: { title: string; body: string; id?: string | null };
+    args: {
+      title: string;
+      body: string;
+      id?: string | null;
+      channelId?: string | null;
+      actionTypeId?: string | null;
+    };
     answer: null;
   };
   'notification:permission': { args: Record<string, never>; answer: 'granted' };
   'notification:cancel': { args: { id: string }; answer: null };
+  'notification:request_permission': { args: Record<string, never>; answer: 'granted' };
+  'notification:is_permission_granted': { args: Record<string, never>; answer: boolean };
+  'notification:create_channel': {
+    args: { id: string; name: string; importance?: 'low' | 'default' | 'high' | 'urgent' | null };
+    answer: null;
+  };
+  'notification:delete_channel': { args: { id: string }; answer: boolean };
+  'notification:list_channels': {
+    args: Record<string, never>;
+    answer: { id: string; name: string; importance: string }[];
+  };
+  'notification:register_action_types': {
+    args: { types: { id: string; actions: { id: string; title: string }[] }[] };
+    answer: null;
+  };
+  'notification:pending': { args: Record<string, never>; answer: { id: string }[] };
+  'notification:active': {
+    args: Record<string, never>;
+    answer: { id: string; title: string; body: string }[];
+  };
+  'notification:remove_active': { args: { ids: string[] }; answer: null };
+  'notification:remove_all_active': { args: Record<string, never>; answer: null };
   'http:fetch': { args: { url: string }; answer: never };
+  'http:fetch_read_body': { args: { rid: number }; answer: never };
+  'http:fetch_cancel': { args: { rid: number }; answer: never };
   'process:exit': { args: { code: number }; answer: null };
   'process:restart': { args: Record<string, never>; answer: null };
   'keyring:get': { args: { userId: string }; answer: string | null };
@@ -247,6 +321,50 @@ export interface Commands {
   'updater:download': { args: Record<string, never>; answer: null };
   'updater:install': { args: Record<string, never>; answer: UpdateInstalled };
   'updater:download_and_install': { args: Record<string, never>; answer: UpdateInstalled };
+  'app:listen': { args: { event: 'focus' | 'theme' | 'resize' }; answer: number };
+  'app:unlisten': { args: { event: 'focus' | 'theme' | 'resize'; id: number }; answer: boolean };
+  'event:emit': { args: { event: string; payload?: Json }; answer: null };
+  'event:emit_to': { args: { target: string; event: string; payload?: Json }; answer: null };
+  'event:listen': { args: { event: string }; answer: number };
+  'event:unlisten': { args: { event: string; id: number }; answer: boolean };
+  'image:from_bytes': { args: { bytes: number[] }; answer: ImageMade };
+  'image:from_path': { args: { path: string }; answer: ImageMade };
+  'image:from_rgba': { args: { rgba: number[]; width: number; height: number }; answer: ImageMade };
+  'image:rgba': { args: { rid: number }; answer: number[] };
+  'image:size': { args: { rid: number }; answer: { width: number; height: number } };
+  'resources:close': { args: { rid: number }; answer: null };
+  'path:resolve_directory': {
+    args: {
+      directory:
+        | 'home'
+        | 'data'
+        | 'config'
+        | 'cache'
+        | 'state'
+        | 'runtime'
+        | 'temp'
+        | 'desktop'
+        | 'documents'
+        | 'downloads'
+        | 'pictures'
+        | 'music'
+        | 'videos'
+        | 'templates'
+        | 'publicShare'
+        | 'appData'
+        | 'appConfig'
+        | 'appCache'
+        | 'appState';
+    };
+    answer: string;
+  };
+  'path:resolve': { args: { paths: string[] }; answer: string };
+  'path:join': { args: { paths: string[] }; answer: string };
+  'path:normalize': { args: { path: string }; answer: string };
+  'path:dirname': { args: { path: string }; answer: string };
+  'path:basename': { args: { path: string; ext?: string | null }; answer: string };
+  'path:extname': { args: { path: string }; answer: string };
+  'path:is_absolute': { args: { path: string }; answer: boolean };
   'store:load': { args: { path: string }; answer: null };
   'store:get': { args: { path: string; key: string }; answer: Json };
   'store:set': { args: { path: string; key: string; value: Json }; answer: null };
@@ -263,6 +381,23 @@ export interface Commands {
 }
 
 export const namedShapes: { readonly [name: string]: Shape } = {
+  ImageMade: {
+    object: {
+      rid: { integer: { min: 1 } },
+      width: { integer: { min: 1 } },
+      height: { integer: { min: 1 } },
+    },
+  },
+  Monitor: {
+    object: {
+      name: { nullable: 'string' },
+      position: { object: { x: 'integer', y: 'integer' } },
+      size: { object: { width: 'integer', height: 'integer' } },
+      workArea: { object: { x: 'integer', y: 'integer', width: 'integer', height: 'integer' } },
+      scaleFactor: { integer: { min: 1 } },
+      primary: 'boolean',
+    },
+  },
   LocalFile: {
     object: {
       path: 'string',
@@ -409,6 +544,35 @@ export const answerShapes: { readonly [K in keyof Commands]: Shape } = {
   'window:outer_position': { object: { x: 'integer', y: 'integer' } },
   'window:is_maximized': 'boolean',
   'window:toggle_maximize': 'null',
+  'app:shell_version': { object: { webkitgtk: 'string', gtk: 'string' } },
+  'app:package_type': { enum: ['deb', 'user', 'build', 'system'] },
+  'app:supports_multiple_windows': 'boolean',
+  'window:theme': { enum: ['light', 'dark'] },
+  'window:outer_size': { object: { width: 'integer', height: 'integer' } },
+  'window:inner_position': { object: { x: 'integer', y: 'integer' } },
+  'window:scale_factor': { integer: { min: 1 } },
+  'window:is_visible': 'boolean',
+  'window:is_focused': 'boolean',
+  'window:is_enabled': 'boolean',
+  'window:is_minimized': 'boolean',
+  'window:is_fullscreen': 'boolean',
+  'window:is_decorated': 'boolean',
+  'window:is_resizable': 'boolean',
+  'window:is_maximizable': 'boolean',
+  'window:is_minimizable': 'boolean',
+  'window:is_closable': 'boolean',
+  'window:is_always_on_top': 'boolean',
+  'window:current_monitor': { nullable: { ref: 'Monitor' } },
+  'window:primary_monitor': { nullable: { ref: 'Monitor' } },
+  'window:available_monitors': { array: { ref: 'Monitor' } },
+  'window:monitor_from_point': { nullable: { ref: 'Monitor' } },
+  'window:cursor_position': { object: { x: 'integer', y: 'integer' } },
+  'window:all_windows': { array: 'string' },
+  'webview:all_webviews': { array: 'string' },
+  'webview:size': { object: { width: 'integer', height: 'integer' } },
+  'webview:position': { object: { x: 'integer', y: 'integer' } },
+  'webview:toggle_devtools': 'null',
+  'window:set_close_question': 'null',
   'dialog:open': { nullable: { anyOf: ['string', { array: 'string' }] } },
   'dialog:save': { nullable: 'string' },
   'dialog:message': 'null',
@@ -417,7 +581,21 @@ export const answerShapes: { readonly [K in keyof Commands]: Shape } = {
   'notification:notify': 'null',
   'notification:permission': { enum: ['granted'] },
   'notification:cancel': 'null',
+  'notification:request_permission': { enum: ['granted'] },
+  'notification:is_permission_granted': 'boolean',
+  'notification:create_channel': 'null',
+  'notification:delete_channel': 'boolean',
+  'notification:list_channels': {
+    array: { object: { id: 'string', name: 'string', importance: 'string' } },
+  },
+  'notification:register_action_types': 'null',
+  'notification:pending': { array: { object: { id: 'string' } } },
+  'notification:active': { array: { object: { id: 'string', title: 'string', body: 'string' } } },
+  'notification:remove_active': 'null',
+  'notification:remove_all_active': 'null',
   'http:fetch': 'never',
+  'http:fetch_read_body': 'never',
+  'http:fetch_cancel': 'never',
   'process:exit': 'null',
   'process:restart': 'null',
   'keyring:get': { nullable: 'string' },
@@ -427,6 +605,26 @@ export const answerShapes: { readonly [K in keyof Commands]: Shape } = {
   'updater:download': 'null',
   'updater:install': { ref: 'UpdateInstalled' },
   'updater:download_and_install': { ref: 'UpdateInstalled' },
+  'app:listen': { integer: { min: 1 } },
+  'app:unlisten': 'boolean',
+  'event:emit': 'null',
+  'event:emit_to': 'null',
+  'event:listen': { integer: { min: 1 } },
+  'event:unlisten': 'boolean',
+  'image:from_bytes': { ref: 'ImageMade' },
+  'image:from_path': { ref: 'ImageMade' },
+  'image:from_rgba': { ref: 'ImageMade' },
+  'image:rgba': { array: { integer: { min: 0, max: 255 } } },
+  'image:size': { object: { width: 'integer', height: 'integer' } },
+  'resources:close': 'null',
+  'path:resolve_directory': 'string',
+  'path:resolve': 'string',
+  'path:join': 'string',
+  'path:normalize': 'string',
+  'path:dirname': 'string',
+  'path:basename': 'string',
+  'path:extname': 'string',
+  'path:is_absolute': 'boolean',
   'store:load': 'null',
   'store:get': 'json',
   'store:set': 'null',

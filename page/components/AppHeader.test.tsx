@@ -1,8 +1,9 @@
 import { act, cleanup, fireEvent, screen } from '@testing-library/preact';
 import type { ComponentChild } from 'preact';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { UploadLimits } from '../api/types';
-import type { AuthStore } from '../stores/auth-store';
+import { KEYRING_ANSWER_MS, type AuthStore } from '../stores/auth-store';
+import { fakeKeyring } from '../testing/fake-keyring';
 import { renderInPage, testPage, type TestPage } from '../testing/page';
 import { AppHeader } from './AppHeader';
 
@@ -100,5 +101,59 @@ describe('AppHeader', () => {
     fireEvent.click(screen.getByTestId('logout-button'));
     expect(auth.token.value).toBe('');
     expect(screen.getByTestId('login-open')).toBeTruthy();
+  });
+
+  describe('keyring hint', () => {
+    const STORED = { user: '{"userId":"7","username":"demo","token":"tok"}' };
+
+    it('after a refusal says the token is not in the keyring and moves it there', async () => {
+      const keyring = fakeKeyring();
+      keyring.refusing = true;
+      page = testPage(STORED, undefined, keyring);
+      auth = page.stores.auth;
+      await auth.restore();
+      render(<AppHeader />);
+      expect(screen.getByTestId('header-keyring').textContent).toBe(
+        'Not in keyringMove to keyring',
+      );
+
+      keyring.refusing = false;
+      await act(async () => {
+        fireEvent.click(screen.getByTestId('keyring-move'));
+        await auth.keyringSettled();
+      });
+      expect(screen.queryByTestId('header-keyring')).toBeNull();
+      expect([...keyring.items]).toEqual([['7', 'tok']]);
+      expect(page.storage.getItem('user')).toBe('{"userId":"7","username":"demo"}');
+    });
+
+    it.each([
+      ['a session', STORED, 'Keyring not answeringMove to keyring'],
+      ['no session', { user: '{"userId":"7","username":"demo"}' }, 'Keyring not answering'],
+    ])('says when the keyring does not answer, with %s', async (_, stored, text) => {
+      vi.useFakeTimers();
+      try {
+        const keyring = fakeKeyring();
+        keyring.silent = true;
+        page = testPage(stored, undefined, keyring);
+        auth = page.stores.auth;
+        const restored = auth.restore();
+        await vi.advanceTimersByTimeAsync(KEYRING_ANSWER_MS);
+        await restored;
+      } finally {
+        vi.useRealTimers();
+      }
+      render(<AppHeader />);
+      expect(screen.getByTestId('header-keyring').textContent).toBe(text);
+    });
+
+    it('says nothing when there is no keyring to reach', async () => {
+      page = testPage(STORED, undefined, fakeKeyring({}, false));
+      auth = page.stores.auth;
+      await auth.restore();
+      render(<AppHeader />);
+      expect(screen.getByTestId('header-username').textContent).toBe('demo');
+      expect(screen.queryByTestId('header-keyring')).toBeNull();
+    });
   });
 });

@@ -1,6 +1,7 @@
 import { useState } from 'preact/hooks';
 import { useStores } from '../stores/context';
 import type { UploadLimits } from '../api/types';
+import type { AuthStore } from '../stores/auth-store';
 import { formatStorageBytes } from './format-bytes';
 import { LoginDialog } from './LoginDialog';
 import './app-header.css';
@@ -26,6 +27,37 @@ function LimitsGroup({ limits, isPremium }: { limits: UploadLimits; isPremium: b
       )}
       {isPremium && <span class="badge-premium">Premium</span>}
     </div>
+  );
+}
+
+// Beside the user name: the session token is kept in the app's own storage rather than in the
+// desktop's keyring, because the user refused the keyring or it did not answer.
+function KeyringHint({ auth, loggedIn }: { auth: AuthStore; loggedIn: boolean }) {
+  const state = auth.keyringState.value;
+  if (state !== 'refused' && state !== 'unanswered') return null;
+  if (state === 'refused' && !loggedIn) return null;
+  const text = state === 'refused' ? 'Not in keyring' : 'Keyring not answering';
+  const why =
+    state === 'refused'
+      ? "The keyring was refused, so the session token is kept in this app's own storage."
+      : "The keyring did not answer (it may be waiting on a prompt), so the session token is kept in this app's own storage.";
+  return (
+    <span class="header-keyring" data-testid="header-keyring" data-state={state}>
+      <span class="header-keyring-text" title={why}>
+        {text}
+      </span>
+      {loggedIn && (
+        <button
+          type="button"
+          class="btn-keyring"
+          title="Keep the session token in the desktop's keyring"
+          onClick={() => void auth.moveTokenToKeyring()}
+          data-testid="keyring-move"
+        >
+          Move to keyring
+        </button>
+      )}
+    </span>
   );
 }
 
@@ -66,6 +98,7 @@ export function AppHeader() {
               <span class="header-username" data-testid="header-username">
                 {username}
               </span>
+              <KeyringHint auth={auth} loggedIn />
               <button
                 type="button"
                 class="btn-logout"
@@ -76,14 +109,17 @@ export function AppHeader() {
               </button>
             </div>
           ) : (
-            <button
-              type="button"
-              class="btn-login"
-              onClick={() => setLoginOpen(true)}
-              data-testid="login-open"
-            >
-              Login
-            </button>
+            <>
+              <KeyringHint auth={auth} loggedIn={false} />
+              <button
+                type="button"
+                class="btn-login"
+                onClick={() => setLoginOpen(true)}
+                data-testid="login-open"
+              >
+                Login
+              </button>
+            </>
           )}
         </div>
       </header>

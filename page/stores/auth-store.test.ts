@@ -231,3 +231,100 @@ describe('when the keyring cannot be reached', () => {
     expect(lateStorage.getItem('user')).toBe('{"userId":"9","username":"bob","token":"tok-9"}');
   });
 });
+
+describe('a keyring that refuses or does not answer', () => {
+  const ANSWER_MS = 50;
+
+  function startedWith(items: Record<string, string>, keyring: FakeKeyring) {
+    const storage = memoryStorage(items);
+    return { storage, store: createAuthStore(storage, keyring, ANSWER_MS) };
+  }
+
+  it('a cancelled prompt at login keeps the token in "user", remembered across starts', async () => {
+    const keyring = fakeKeyring();
+    keyring.refusing = true;
+    const { storage, store } = startedWith({}, keyring);
+    await store.restore();
+    store.setCredentials('7', 'ann', 'tok-1');
+    await store.keyringSettled();
+    expect(storage.getItem('user')).toBe(STORED);
+    expect(store.keyringState.value).toBe('refused');
+
+    // The next start asks nothing, and its logins and logouts leave the keyring alone.
+    keyring.calls.length = 0;
+    const restarted = createAuthStore(storage, keyring, ANSWER_MS);
+    await restarted.restore();
+    expect(sessionOf(restarted)).toEqual({ token: 'tok-1', userId: '7', username: 'ann' });
+    expect(restarted.keyringState.value).toBe('refused');
+    restarted.logout();
+    restarted.setCredentials('9', 'bob', 'tok-9');
+    await restarted.keyringSettled();
+    expect(keyring.calls).toEqual([]);
+    expect(storage.getItem('user')).toBe('{"userId":"9","username":"bob","token":"tok-9"}');
+  });
+
+  it('moving the token to the keyring after a refusal empties "user" and forgets the refusal', async () => {
+    const keyring = fakeKeyring();
+    keyring.refusing = true;
+    const { storage, store } = startedWith({ user: STORED }, keyring);
+    await store.restore();
+    expect(store.keyringState.value).toBe('refused');
+    expect(storage.getItem('user')).toBe(STORED);
+
+    await store.moveTokenToKeyring();
+    expect(store.keyringState.value).toBe('refused');
+    expect(storage.getItem('user')).toBe(STORED);
+
+    keyring.refusing = false;
+    await store.moveTokenToKeyring();
+    expect(store.keyringState.value).toBe('in use');
+    expect([...keyring.items]).toEqual([['7', 'tok-1']]);
+    expect(storage.getItem('user')).toBe('{"userId":"7","username":"ann"}');
+    expect(createAuthStore(storage, keyring).keyringState.value).toBe('in use');
+  });
+
+  it('a keyring that never answers lets the session go on with the token in "user"', async () => {
+    const keyring = fakeKeyring();
+    keyring.silent = true;
+    const { storage, store } = startedWith({ user: STORED }, keyring);
+    await store.restore();
+    expect(store.keyringState.value).toBe('unanswered');
+    expect(sessionOf(store)).toEqual({ token: 'tok-1', userId: '7', username: 'ann' });
+    expect(storage.getItem('user')).toBe(STORED);
+
+    store.setCredentials('9', 'bob', 'tok-9');
+    await store.keyringSettled();
+    expect(storage.getItem('user')).toBe('{"userId":"9","username":"bob","token":"tok-9"}');
+    // Not remembered: the next start asks again.
+    expect(createAuthStore(storage, keyring).keyringState.value).toBe('in use');
+  });
+
+  it('a token asked of a silent keyring starts no session, and one given late does', async () => {
+    const keyring = fakeKeyring({ '7': 'tok-1' });
+    const answer = deferred<string | null>();
+    keyring.get = () => answer.promise;
+    const { store } = startedWith({ user: '{"userId":"7","username":"ann"}' }, keyring);
+    await store.restore();
+    expect(store.keyringState.value).toBe('unanswered');
+    expect(store.token.value).toBe('');
+    answer.resolve('tok-1');
+    await answer.promise;
+    await Promise.resolve();
+    expect(store.keyringState.value).toBe('in use');
+    expect(sessionOf(store)).toEqual({ token: 'tok-1', userId: '7', username: 'ann' });
+  });
+
+  it('a store answered after the wait takes the token out of "user"', async () => {
+    const keyring = fakeKeyring();
+    const answer = deferred<undefined>();
+    keyring.set = () => answer.promise;
+    const { storage, store } = startedWith({ user: STORED }, keyring);
+    await store.restore();
+    expect(store.keyringState.value).toBe('unanswered');
+    answer.resolve(undefined);
+    await answer.promise;
+    await Promise.resolve();
+    expect(store.keyringState.value).toBe('in use');
+    expect(storage.getItem('user')).toBe('{"userId":"7","username":"ann"}');
+  });
+});

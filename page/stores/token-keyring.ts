@@ -7,6 +7,21 @@ export interface TokenKeyring {
   remove(userId: string): Promise<void>;
 }
 
+// The host's failure text starts so when the Secret Service answered with a refusal (its prompt
+// cancelled, its keyring left locked) rather than being out of reach.
+export const KEYRING_REFUSED = 'Keyring refused: ';
+
+// What became of keeping the token in the keyring: 'in use' (or nothing to keep yet), 'absent'
+// (no keyring to reach: the record keeps the token, and there is nothing to tell), 'refused' (the
+// user cancelled its prompt, remembered so that later starts do not ask again) or 'unanswered'
+// (it did not answer within a short wait, as with a prompt nobody sees).
+export type KeyringState = 'in use' | 'absent' | 'refused' | 'unanswered';
+
+export function keyringFailureKind(failure: unknown): 'refused' | 'absent' {
+  const text = failure instanceof Error ? failure.message : String(failure);
+  return text.startsWith(KEYRING_REFUSED) ? 'refused' : 'absent';
+}
+
 // Runs keyring calls one after another, in the order they were asked for, so that a logout's
 // removal can never overtake the login's store it follows.
 export function keyringQueue(): (work: () => Promise<void>) => Promise<void> {

@@ -1,6 +1,7 @@
 import { signal } from '@preact/signals';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { localFile } from './fake-deps';
+import { askBeforeClosingWhileRunning, SYNC_CLOSE_QUESTION } from './close-question';
 import { flushWhenHidden } from './flush-on-hide';
 import { albumFolders, createFolder, createFolders } from './host-album';
 import { linkAndScan, scanFolder } from './host-records';
@@ -37,6 +38,28 @@ describe('window title during runs', () => {
     running.value = new Map();
     await vi.waitFor(() => expect(document.title).toBe('Tavrin Desktop'));
     stop();
+  });
+});
+
+describe('closing the window while runs go on', () => {
+  it('asks while any run goes on, telling the host only of changes', () => {
+    const running = signal<ReadonlyMap<string, RunProgress>>(new Map());
+    const told: (string | null)[] = [];
+    const stop = askBeforeClosingWhileRunning(running, (question) => {
+      told.push(question);
+      return Promise.reject(new Error('no host'));
+    });
+    running.value = new Map([['1', run(0, 0, 0)]]);
+    running.value = new Map([['1', run(10, 3, 0)]]);
+    running.value = new Map([
+      ['1', run(10, 3, 0)],
+      ['2', run(0, 0, 0)],
+    ]);
+    running.value = new Map([['2', run(0, 0, 0)]]);
+    running.value = new Map();
+    stop();
+    running.value = new Map([['1', run(0, 0, 0)]]);
+    expect(told).toEqual([SYNC_CLOSE_QUESTION, null]);
   });
 });
 

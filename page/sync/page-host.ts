@@ -1,6 +1,8 @@
 // What a sync run reaches on the page's host: the bridge, the console, timers and the user's
 // locale; and the page-wide hooks that keep the store's state safe and visible.
 import { notify } from '../bridge/notification';
+import { setCloseQuestion } from '../bridge/window';
+import { askBeforeClosingWhileRunning } from './close-question';
 import { consoleEcho } from './console-echo';
 import { flushWhenHidden } from './flush-on-hide';
 import { albumFolders, createFolder, createFolders } from './host-album';
@@ -40,4 +42,5 @@ export const pageSyncDeps: SyncDeps = {
 export function followSyncInPage(store: SyncJobsStore): void {
   flushWhenHidden(() => store.flush(), window, document);
   followRunsInTitle(store.running, document);
+  if (window.__TAVRIN_BRIDGE__) askBeforeClosingWhileRunning(store.running, setCloseQuestion);
 }

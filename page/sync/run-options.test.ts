@@ -492,6 +492,37 @@ describe('retry failed', () => {
   });
 });
 
+describe('continuing an interrupted run', () => {
+  it('sends only what the records do not show as uploaded, even without skipping', async () => {
+    let cutShort = true;
+    const { world, store } = setUp({
+      scan: [file('a.jpg'), file('b.jpg'), file('sub/c.jpg')],
+      send: async ({ file: f }) =>
+        cutShort && f.filename === 'c.jpg'
+          ? { outcome: 'failed', reason: 'cut short' }
+          : ok(f.filename),
+    });
+    await store.runSync(JOB.id, 'tok');
+    // As the program finds the job when it was closed during that run.
+    store.updateJob(JOB.id, { status: 'syncing', syncedCount: 2 });
+    world.sent.length = 0;
+    cutShort = false;
+
+    await store.continueRun(JOB.id, 'tok');
+    expect(world.sent.map((f) => f.name)).toEqual(['c.jpg']);
+    expect(world.scans.at(-1)).toBe('changed');
+    const log = messages(store);
+    expect(log).toContain('Continuing the interrupted run: 2 files already uploaded');
+    expect(log.at(-1)).toBe('Sync complete: 1 uploaded, 0 failed');
+    expect(job(store)).toMatchObject({ status: 'idle', fileCount: 3, syncedCount: 3 });
+
+    // A plain run afterwards still sends everything, as the job says.
+    world.sent.length = 0;
+    await store.runSync(JOB.id, 'tok');
+    expect(world.sent).toHaveLength(3);
+  });
+});
+
 describe('removing a job', () => {
   it('drops the host records once no other job uses them', () => {
     const { world, store } = setUp({}, { hostJobId: 3 });

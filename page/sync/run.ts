@@ -338,8 +338,9 @@ async function feedImages(
 }
 
 export interface RunRequest {
-  // "sync" sends what the job's options say; "retry-failed" only what failed in the latest run.
-  mode: 'sync' | 'retry-failed';
+  // "sync" sends what the job's options say; "retry-failed" only what failed in the latest run;
+  // "continue" what the host's records do not show as uploaded, as after an interrupted run.
+  mode: 'sync' | 'retry-failed' | 'continue';
   signal: AbortSignal;
 }
 
@@ -402,7 +403,12 @@ export async function carryOutRun(
   const { signal } = request;
   const options = jobOptions(job);
   const retrying = request.mode === 'retry-failed';
-  const only: FileSelection = retrying ? 'failed' : options.skipUnchanged ? 'changed' : 'all';
+  const continuing = request.mode === 'continue';
+  const only: FileSelection = retrying
+    ? 'failed'
+    : continuing || options.skipUnchanged
+      ? 'changed'
+      : 'all';
   let uploaded = 0;
   let failed = 0;
   const stopped = (): RunOutcome => {
@@ -444,7 +450,10 @@ export async function carryOutRun(
     } else {
       const total = images.length + plan.unchanged;
       target.log(`Found ${total} image files (jpg, png, gif, webp, ico)`);
-      if (options.skipUnchanged) {
+      if (continuing) {
+        target.log(`Continuing the interrupted run: ${plan.unchanged} files already uploaded`);
+        alreadyThere = plan.unchanged;
+      } else if (options.skipUnchanged) {
         target.log(`Skipped ${plan.unchanged} unchanged files`);
         alreadyThere = plan.unchanged;
       }
@@ -453,7 +462,8 @@ export async function carryOutRun(
         target.update({ status: 'idle', fileCount: 0, lastSync: deps.dateTime(), failedCount: 0 });
         return { status: 'idle', uploaded, failed };
       }
-      target.update({ fileCount: total });
+      // From here the counters are this run's, so that a run cut short tells how far it got.
+      target.update({ fileCount: total, syncedCount: alreadyThere });
     }
     target.progress({ total: images.length });
     if (signal.aborted) return stopped();

@@ -20,6 +20,9 @@ export interface SyncJobsStore {
   runSync(id: string, token: string): Promise<void>;
   // Runs only the files that failed in the job's latest run.
   retryFailed(id: string, token: string): Promise<void>;
+  // Goes on with a run cut short (the program closed during it): sends the files that the host's
+  // records do not show as uploaded, whatever the job's skip setting.
+  continueRun(id: string, token: string): Promise<void>;
   // Stops the job's run: no further file starts, files in flight are cancelled.
   stopSync(id: string): void;
   // Writes pending changes now.
@@ -201,6 +204,7 @@ export function createSyncJobsStore(storage: Storage, deps: SyncDeps): SyncJobsS
     updateJob: (id, changes) => update(id, changes, true),
     runSync: (id, token) => runSync(id, token),
     retryFailed: (id, token) => runSync(id, token, 'retry-failed'),
+    continueRun: (id, token) => runSync(id, token, 'continue'),
     stopSync(id) {
       stoppers.get(id)?.abort();
     },

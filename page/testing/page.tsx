@@ -9,6 +9,7 @@ import type { SessionCheck } from '../session/check';
 import { createSession, type Session } from '../session/session';
 import { createStores, type Stores } from '../stores/context';
 import { memoryStorage } from '../stores/memory-storage';
+import type { TokenKeyring } from '../stores/token-keyring';
 import { fakeWorld } from '../sync/fake-deps';
 
 export type FakeService = { [Name in keyof ServiceClient]: Mock<ServiceClient[Name]> };
@@ -39,11 +40,16 @@ export interface TestPage {
   session: Session;
 }
 
-// `check` replaces the session check, for tests of what drives it.
-export function testPage(stored: Record<string, string> = {}, check?: SessionCheck): TestPage {
+// `check` replaces the session check, for tests of what drives it; `keyring` is where the session
+// token goes (none: local storage keeps it).
+export function testPage(
+  stored: Record<string, string> = {},
+  check?: SessionCheck,
+  keyring: TokenKeyring | null = null,
+): TestPage {
   const storage = memoryStorage(stored);
   const service = fakeService();
-  const stores = createStores(storage, { service, sync: fakeWorld().deps });
+  const stores = createStores(storage, { service, sync: fakeWorld().deps, keyring });
   const session = createSession(stores, service, check);
   return { storage, service, stores, session };
 }

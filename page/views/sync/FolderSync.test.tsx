@@ -333,6 +333,21 @@ describe('folder sync view', () => {
     );
   });
 
+  it('offers to continue an interrupted job, saying how far its run got', async () => {
+    const { world } = show({
+      jobs: [{ ...JOB, status: 'syncing', fileCount: 150, syncedCount: 40 }],
+      world: { scan: [localFile('a.jpg')] },
+    });
+    expect(byId('sync-interrupted').textContent).toBe(
+      'The run was cut short after 40 of 150 files were uploaded.',
+    );
+    fireEvent.click(byId('sync-continue'));
+    await waitFor(() => expect(cards()[0]!.dataset.status).toBe('idle'));
+    expect(world.scans).toEqual(['changed']);
+    expect(maybe('sync-continue')).toBeNull();
+    expect(maybe('sync-interrupted')).toBeNull();
+  });
+
   it('shows a job stored as syncing but not running as interrupted, and runs it again', async () => {
     let release!: () => void;
     const held = new Promise<void>((resolve) => (release = resolve));

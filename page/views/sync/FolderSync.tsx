@@ -196,6 +196,7 @@ export function FolderSync(sources: FolderSyncSources) {
               onSync={() => void sync.runSync(job.id, token)}
               onStop={() => sync.stopSync(job.id)}
               onRetryFailed={() => void sync.retryFailed(job.id, token)}
+              onContinue={() => void sync.continueRun(job.id, token)}
               onOptions={(options) => sync.updateJob(job.id, options)}
               onRemove={() => sync.removeJob(job.id)}
             />

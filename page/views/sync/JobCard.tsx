@@ -20,6 +20,7 @@ interface JobCardProps {
   onSync(): void;
   onStop(): void;
   onRetryFailed(): void;
+  onContinue(): void;
   onRemove(): void;
   onOptions(options: Partial<JobOptions>): void;
 }
@@ -27,6 +28,14 @@ interface JobCardProps {
 // A job stored as "syncing" that no run of this page carries out was cut short.
 export function badgeText(job: SyncJob, progress: RunProgress | undefined): string {
   return job.status === 'syncing' && !progress ? 'interrupted' : String(job.status);
+}
+
+// How far a run cut short got, from the counters it had written by then.
+export function interruptedText(job: SyncJob): string {
+  const { syncedCount, fileCount } = job;
+  return fileCount > 0
+    ? `The run was cut short after ${syncedCount} of ${fileCount} files were uploaded.`
+    : 'The run was cut short before it found its files.';
 }
 
 // Files that failed in the job's latest run, once it has ended; 0 while a run goes on.
@@ -161,6 +170,16 @@ export function JobCard(props: JobCardProps) {
               Stop
             </ArrivingButton>
           )}
+          {badge === 'interrupted' && (
+            <button
+              type="button"
+              class="btn-small"
+              data-testid="sync-continue"
+              onClick={stop(props.onContinue)}
+            >
+              Continue
+            </button>
+          )}
           {!running && (job.failedCount ?? 0) > 0 && (
             <ArrivingButton
               class="btn-small"
@@ -193,6 +212,11 @@ export function JobCard(props: JobCardProps) {
         </div>
       </div>
       {progress && <ProgressBar progress={progress} />}
+      {badge === 'interrupted' && (
+        <div class="sync-interrupted" data-testid="sync-interrupted">
+          {interruptedText(job)}
+        </div>
+      )}
       {props.unsaved && (
         <div class="sync-save-warning" data-testid="sync-save-warning">
           The log could not be saved: storage refused the write.

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app_config.hpp"
+#include "app_events.hpp"
 #include "app_paths.hpp"
 #include "automation.hpp"
 #include "bridge_protocol.hpp"
@@ -15,6 +16,7 @@
 #include "file_chooser.hpp"
 #include "generated_context.hpp"
 #include "main_window.hpp"
+#include "message_dialog.hpp"
 #include "page_dialogs.hpp"
 #include "page_files.hpp"
 #include "page_scheme.hpp"
@@ -28,6 +30,14 @@
 namespace tavrin {
 namespace {
 
+// While the page has a question for closing (a sync is running), the window stays until the user
+// says yes; one question at a time.
+struct CloseGuard {
+  BridgeHost* bridge = nullptr;
+  bool asking = false;
+  bool confirmed = false;
+};
+
 struct Shell {
   bool automation = false;
   Result<std::filesystem::path> data_dir = fail("not resolved");
@@ -38,6 +48,7 @@ struct Shell {
   CommandRegistry registry;
   std::unique_ptr<Services> services;
   BridgeHost bridge;
+  CloseGuard close_guard;
 };
 
 gtk::ObjectPtr<WebKitWebContext> make_web_context(const Result<std::filesystem::path>& data_dir) {
@@ -65,17 +76,41 @@ void setup(Shell& shell) {
 #ifdef TAVRIN_AUTOMATION
   if (shell.automation) register_automation_commands(shell.registry, *shell.services);
 #endif
+  install_app_events(shell.bridge, shell.services->events());
   shell.bridge.services = shell.services.get();
   shell.bridge.registry = &shell.registry;
 }
 
 // A new document has no way to hear of the sync runs the one before started, nor to stop them:
-// they stop with it, the way its own requests do.
+// they stop with it, the way its own requests do; so does the question it had for closing.
 void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
   auto& bridge = *static_cast<BridgeHost*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED && bridge.services != nullptr) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  bridge.close_question.clear();
+  if (bridge.services != nullptr) {
     bridge.services->upload_runs().stop_all();
+    bridge.services->events().forget_page_listeners();
+    bridge.services->resources().clear();
   }
+}
+
+gboolean on_delete_event(GtkWidget* window, GdkEvent* /*event*/, gpointer data) {
+  auto& guard = *static_cast<CloseGuard*>(data);
+  if (guard.confirmed || guard.bridge->close_question.empty()) return FALSE;
+  if (guard.asking) return TRUE;
+  // Another dialog is open: that one is answered first, and the window stays.
+  auto hold = guard.bridge->dialogs.try_open();
+  if (!hold) return TRUE;
+  guard.asking = true;
+  ask_before_closing(gtk::as_window(window), guard.bridge->close_question,
+                     [&guard, window, hold = std::move(*hold)](bool close) mutable {
+                       hold.release();
+                       guard.asking = false;
+                       if (!close) return;
+                       guard.confirmed = true;
+                       gtk_window_close(gtk::as_window(window));
+                     });
+  return TRUE;
 }
 
 void on_window_destroyed(GtkWidget* /*window*/, gpointer bridge) {
@@ -114,6 +149,8 @@ void on_activate(GtkApplication* app, gpointer data) {
   gtk::connect(window.view, "load-changed", on_load_changed, &shell.bridge);
   // From here on the page can receive no answer; commands still queued are not started.
   gtk::connect(window.window, "destroy", on_window_destroyed, &shell.bridge);
+  shell.close_guard.bridge = &shell.bridge;
+  gtk::connect(window.window, "delete-event", on_delete_event, &shell.close_guard);
   if (shell.automation) {
     gtk::connect_swapped(window.view, "close", gtk_widget_destroy, window.window);
   }

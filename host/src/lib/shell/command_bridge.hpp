@@ -11,6 +11,7 @@
 #include "command_registry.hpp"
 #include "dialog_gate.hpp"
 #include "gtk_compat.hpp"
+#include "notification_book.hpp"
 #include "rate_limit.hpp"
 #include "services.hpp"
 
@@ -29,6 +30,9 @@ struct BridgeHost {
   // names the old one "(deleted)".
   std::filesystem::path program;
   int exit_status = 0;  // what the process ends with once the window is gone
+  // Asked before the window closes while not empty (the page sets it while a sync runs); main
+  // thread only.
+  std::string close_question;
   std::string secret;
   // Main thread only.
   std::size_t commands_in_flight = 0;
@@ -42,6 +46,8 @@ struct BridgeHost {
   DialogGate dialogs;
   // The page's notifications: a page that loops on them must not flood the desktop.
   RateLimit page_notifications{5, std::chrono::seconds(10)};
+  // The page's notification channels, action types and the notifications it has shown.
+  NotificationBook notifications;
   // The one thread of the calls that run in order; made on first use.
   GThreadPool* in_order = nullptr;
 };

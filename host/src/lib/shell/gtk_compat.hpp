@@ -31,6 +31,12 @@ inline GtkFileChooser* as_file_chooser(GtkFileChooserNative* dialog) {
 inline GApplication* as_application(GtkApplication* app) {
   return G_APPLICATION(app);
 }
+inline GActionMap* as_action_map(GApplication* app) {
+  return G_ACTION_MAP(app);
+}
+inline GAction* as_action(GSimpleAction* action) {
+  return G_ACTION(action);
+}
 inline WebKitWebView* as_web_view(GtkWidget* widget) {
   return WEBKIT_WEB_VIEW(widget);
 }

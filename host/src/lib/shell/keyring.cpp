@@ -9,6 +9,7 @@
 
 #include "app_config.hpp"
 #include "bridge_protocol.hpp"
+#include "keyring_failure.hpp"
 
 namespace tavrin {
 namespace {
@@ -53,8 +54,7 @@ Attributes attributes_of(const PendingKeyringCall& call) {
 }
 
 std::string keyring_failure(const GError* error) {
-  return failed_reply(std::string("Keyring not available: ") +
-                      (error != nullptr ? error->message : "unknown failure"));
+  return failed_reply(keyring_failure_text(error));
 }
 
 void send(std::unique_ptr<PendingKeyringCall> call, std::string answer) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "app_config.hpp"
 #include "bridge_protocol.hpp"
 
 namespace tavrin {
@@ -83,6 +84,19 @@ void show_message_for_page(GtkWindow* parent, const MessageDialogRequest& reques
                      std::string text(1, kReplyOk);
                      text += !has_answer ? "null" : (answer.accepted ? "true" : "false");
                      reply(std::move(text));
+                   });
+}
+
+void ask_before_closing(GtkWindow* parent, const std::string& question,
+                        std::function<void(bool)> answered) {
+  MessageDialogRequest request;
+  request.message = question;
+  request.title = std::string(config::kProductName);
+  request.kind = MessageKind::warning;
+  request.buttons = MessageButtons::yes_no;
+  show_message_box(parent, request, std::nullopt,
+                   [answered = std::move(answered)](const MessageBoxAnswer& answer) {
+                     answered(answer.accepted);
                    });
 }
 

@@ -26,4 +26,9 @@ void show_message_box(GtkWindow* parent, const MessageDialogRequest& request,
 void show_message_for_page(GtkWindow* parent, const MessageDialogRequest& request,
                            std::function<void(std::string)> reply);
 
+// Asks `question` over `parent` with Yes and No, titled with the product's name; `answered` gets
+// true for Yes (closing the box is No).
+void ask_before_closing(GtkWindow* parent, const std::string& question,
+                        std::function<void(bool)> answered);
+
 }  // namespace tavrin

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,15 +64,26 @@ Result<SaveDialogRequest> read_save(const CommandArgs& args) {
 Result<MessageDialogRequest> read_message(const CommandArgs& args) {
   return read_message_dialog_request(args.command(), args.all());
 }
+Result<ScreenPoint> read_point(const CommandArgs& args) {
+  return read_screen_point(args.all());
+}
+Result<std::optional<std::string>> read_question(const CommandArgs& args) {
+  return read_close_question(args.all());
+}
 Result<KeyringRequest> read_keyring(const CommandArgs& args) {
   return read_keyring_request(args.command(), args.all());
 }
 
 void register_window_query(CommandRegistry& registry, BridgeHost& host, const std::string& name,
                            PlatformOp op) {
-  registry.add(name, CommandPlace::main_thread, read_no_args, [&host, op](NoArgs) {
-    return answer_of_reply(answer_window_query(host.window, op));
-  });
+  if (op == PlatformOp::window_monitor_from_point) {
+    registry.add(name, CommandPlace::main_thread, read_point, [&host](const ScreenPoint& point) {
+      return answer_of_reply(answer_monitor_at(host, point));
+    });
+    return;
+  }
+  registry.add(name, CommandPlace::main_thread, read_no_args,
+               [&host, op](NoArgs) { return answer_of_reply(answer_window_query(host, op)); });
 }
 
 // Shows a dialog through `show`, which takes the bridge reply for its answer, unless another
@@ -133,21 +145,74 @@ void register_dialog(CommandRegistry& registry, BridgeHost& host, const std::str
 
 void register_notification(CommandRegistry& registry, BridgeHost& host, const std::string& name,
                            PlatformOp op) {
-  if (op == PlatformOp::notification_notify) {
-    registry.add(name, CommandPlace::main_thread, read_args_as_given,
-                 [&host](const nlohmann::json& args) {
-                   return answer_of_reply(
-                       notify_for_page(application_of(host), args, host.page_notifications));
-                 });
-  } else if (op == PlatformOp::notification_cancel) {
-    registry.add(name, CommandPlace::main_thread, read_args_as_given,
-                 [&host](const nlohmann::json& args) {
-                   return answer_of_reply(cancel_notification_for_page(application_of(host), args));
-                 });
-  } else {
-    // The desktop shows every notification of a running application; there is nothing to ask.
-    registry.add(name, CommandPlace::main_thread, read_no_args,
-                 [](NoArgs) -> Result<std::string> { return std::string("\"granted\""); });
+  const auto place = CommandPlace::main_thread;
+  switch (op) {
+    case PlatformOp::notification_notify:
+      install_notification_actions(host);
+      registry.add(name, place, read_args_as_given, [&host](const nlohmann::json& args) {
+        return answer_of_reply(notify_for_page(host, args));
+      });
+      return;
+    case PlatformOp::notification_cancel:
+      registry.add(name, place, read_args_as_given, [&host](const nlohmann::json& args) {
+        return answer_of_reply(cancel_notification_for_page(host, args));
+      });
+      return;
+    case PlatformOp::notification_remove_active:
+    case PlatformOp::notification_remove_all_active:
+      registry.add(name, place, read_args_as_given, [&host, op](const nlohmann::json& args) {
+        return answer_of_reply(
+            remove_active_for_page(host, args, op == PlatformOp::notification_remove_all_active));
+      });
+      return;
+    case PlatformOp::notification_create_channel:
+      registry.add(name, place, read_args_as_given,
+                   [&host](const nlohmann::json& args) -> Result<std::string> {
+                     auto made = host.notifications.create_channel(args);
+                     if (!made) return std::move(made).take_failure();
+                     return std::string("null");
+                   });
+      return;
+    case PlatformOp::notification_delete_channel:
+      registry.add(name, place, read_args_as_given,
+                   [&host](const nlohmann::json& args) -> Result<std::string> {
+                     auto deleted = host.notifications.delete_channel(args);
+                     if (!deleted) return std::move(deleted).take_failure();
+                     return std::string(deleted.value() ? "true" : "false");
+                   });
+      return;
+    case PlatformOp::notification_list_channels:
+      registry.add(name, place, read_no_args, [&host](NoArgs) -> Result<std::string> {
+        return host.notifications.channels().dump();
+      });
+      return;
+    case PlatformOp::notification_register_action_types:
+      registry.add(name, place, read_args_as_given,
+                   [&host](const nlohmann::json& args) -> Result<std::string> {
+                     auto registered = host.notifications.register_action_types(args);
+                     if (!registered) return std::move(registered).take_failure();
+                     return std::string("null");
+                   });
+      return;
+    case PlatformOp::notification_active:
+      registry.add(name, place, read_no_args, [&host](NoArgs) -> Result<std::string> {
+        return host.notifications.active().dump();
+      });
+      return;
+    case PlatformOp::notification_pending:
+      // Nothing is ever scheduled for later: every notification is shown when it is sent.
+      registry.add(name, place, read_no_args,
+                   [](NoArgs) -> Result<std::string> { return std::string("[]"); });
+      return;
+    case PlatformOp::notification_is_permission_granted:
+      registry.add(name, place, read_no_args,
+                   [](NoArgs) -> Result<std::string> { return std::string("true"); });
+      return;
+    default:
+      // The desktop shows every notification of a running application; there is nothing to ask.
+      registry.add(name, place, read_no_args,
+                   [](NoArgs) -> Result<std::string> { return std::string("\"granted\""); });
+      return;
   }
 }
 
@@ -179,7 +244,42 @@ void register_platform_command(CommandRegistry& registry, BridgeHost& host,
     case PlatformOp::window_outer_position:
     case PlatformOp::window_is_maximized:
     case PlatformOp::window_toggle_maximize:
+    case PlatformOp::app_shell_version:
+    case PlatformOp::app_package_type:
+    case PlatformOp::app_supports_multiple_windows:
+    case PlatformOp::window_theme:
+    case PlatformOp::window_outer_size:
+    case PlatformOp::window_inner_position:
+    case PlatformOp::window_scale_factor:
+    case PlatformOp::window_is_visible:
+    case PlatformOp::window_is_focused:
+    case PlatformOp::window_is_enabled:
+    case PlatformOp::window_is_minimized:
+    case PlatformOp::window_is_fullscreen:
+    case PlatformOp::window_is_decorated:
+    case PlatformOp::window_is_resizable:
+    case PlatformOp::window_is_maximizable:
+    case PlatformOp::window_is_minimizable:
+    case PlatformOp::window_is_closable:
+    case PlatformOp::window_is_always_on_top:
+    case PlatformOp::window_current_monitor:
+    case PlatformOp::window_primary_monitor:
+    case PlatformOp::window_available_monitors:
+    case PlatformOp::window_monitor_from_point:
+    case PlatformOp::window_cursor_position:
+    case PlatformOp::window_all_windows:
+    case PlatformOp::webview_all_webviews:
+    case PlatformOp::webview_size:
+    case PlatformOp::webview_position:
+    case PlatformOp::webview_toggle_devtools:
       register_window_query(registry, host, name, command.op);
+      return;
+    case PlatformOp::window_set_close_question:
+      registry.add(name, CommandPlace::main_thread, read_question,
+                   [&host](const std::optional<std::string>& question) -> Result<std::string> {
+                     host.close_question = question.value_or("");
+                     return std::string("null");
+                   });
       return;
     case PlatformOp::dialog_open:
     case PlatformOp::dialog_save:
@@ -189,12 +289,29 @@ void register_platform_command(CommandRegistry& registry, BridgeHost& host,
     case PlatformOp::notification_notify:
     case PlatformOp::notification_permission:
     case PlatformOp::notification_cancel:
+    case PlatformOp::notification_request_permission:
+    case PlatformOp::notification_is_permission_granted:
+    case PlatformOp::notification_create_channel:
+    case PlatformOp::notification_delete_channel:
+    case PlatformOp::notification_list_channels:
+    case PlatformOp::notification_register_action_types:
+    case PlatformOp::notification_pending:
+    case PlatformOp::notification_active:
+    case PlatformOp::notification_remove_active:
+    case PlatformOp::notification_remove_all_active:
       register_notification(registry, host, name, command.op);
       return;
     case PlatformOp::http_fetch:
       registry.add(name, CommandPlace::main_thread, read_args_as_given,
                    [](const nlohmann::json& args) -> Result<std::string> {
                      return fail(refuse_http_fetch(args));
+                   });
+      return;
+    case PlatformOp::http_fetch_read_body:
+    case PlatformOp::http_fetch_cancel:
+      registry.add(name, CommandPlace::main_thread, read_args_as_given,
+                   [name](const nlohmann::json& args) -> Result<std::string> {
+                     return fail(refuse_http_request_call(name, args));
                    });
       return;
     case PlatformOp::process_exit:
@@ -215,7 +332,10 @@ void register_platform_command(CommandRegistry& registry, BridgeHost& host,
       register_updater(registry, host, name, command.op);
       return;
     case PlatformOp::settings_store:
-      return;  // the settings store needs no window: the core registers it
+    case PlatformOp::path_utility:
+    case PlatformOp::page_event:
+    case PlatformOp::image_resource:
+      return;  // these need no window: the core registers them
   }
 }
 

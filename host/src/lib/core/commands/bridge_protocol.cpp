@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "json_depth.hpp"
 #include "page_server.hpp"
 
 namespace tavrin {
@@ -133,8 +134,11 @@ std::string world_bridge_script(std::string_view secret) {
     const space = detail.indexOf(' ');
     if (space < 0) return;
     const id = detail.slice(0, space);
+    // The host answers every call with a text; no text means it dropped the call because its
+    // window is going away, and the page is left waiting rather than told of a failure that
+    // would end up in what it stores (a sync run cut short reads "error" instead of interrupted).
     post(secret + detail.slice(space + 1)).then(
-      (reply) => answer(id, typeof reply === 'string' ? reply : '0invalid reply from the host'),
+      (reply) => { if (typeof reply === 'string') answer(id, reply); },
       (failure) => answer(id, '0' + String(failure)));
   });
 })();
@@ -155,6 +159,9 @@ Result<BridgeCall> accept_bridge_call(std::string_view message, std::string_view
 
   auto parsed = nlohmann::json::parse(message.substr(secret.size()), nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) return fail(std::string(kMalformed));
+  if (!json_nesting_within(message.substr(secret.size()))) {
+    return fail("call refused: nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  }
   const auto cmd_it = parsed.find("cmd");
   if (cmd_it == parsed.end() || !cmd_it->is_string()) return fail(std::string(kMalformed));
 

@@ -36,7 +36,7 @@ std::string world_bridge_script(std::string_view secret);
 
 // Accepts a posted call (the secret, then the JSON object {cmd, args}) only when it is no longer
 // than kMaxBridgeMessageBytes, the view shows our page and it starts with the launch secret; the
-// JSON is parsed only then.
+// JSON is parsed only then, and refused when it nests deeper than kMaxJsonDepth.
 Result<BridgeCall> accept_bridge_call(std::string_view message, std::string_view secret,
                                       std::string_view view_uri, std::string_view page_origin);
 

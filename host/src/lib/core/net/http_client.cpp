@@ -12,6 +12,7 @@
 
 #include "curl_request.hpp"
 #include "glib_holders.hpp"
+#include "json_depth.hpp"
 #include "short_reason.hpp"
 
 namespace tavrin {
@@ -175,7 +176,7 @@ std::optional<RequestFailure> retry_failure_of(const PostOutcome& outcome) {
 
 Result<nlohmann::json> answer_value(const PostOutcome& answered) {
   auto parsed = nlohmann::json::parse(answered.body, nullptr, false);
-  if (parsed.is_discarded()) {
+  if (parsed.is_discarded() || !json_nesting_within(answered.body)) {
     return fail(server_error_text(answered.status, answered.body));
   }
   return parsed;

@@ -53,8 +53,8 @@ struct PostRequest {
 // order. No cancel: each request is small.
 std::vector<PostOutcome> post_all_on_thread_connections(std::span<const PostRequest> requests);
 
-// The answer of a request that was answered, parsed; an answer that is not JSON fails with
-// "Server error (<status>): <a short reason>" (see short_reason).
+// The answer of a request that was answered, parsed; an answer that is not JSON, or nests deeper
+// than kMaxJsonDepth, fails with "Server error (<status>): <a short reason>" (see short_reason).
 Result<nlohmann::json> answer_value(const PostOutcome& answered);
 // The same, as compact JSON.
 Result<std::string> answer_json(const PostOutcome& answered);

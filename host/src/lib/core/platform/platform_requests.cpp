@@ -95,12 +95,18 @@ Result<NotificationRequest> read_notification_request(const nlohmann::json& args
   if (!title) return std::move(title).take_failure();
   auto body = read.text("body");
   if (!body) return std::move(body).take_failure();
-  NotificationRequest request{std::move(title).value(), std::move(body).value(), {}};
+  NotificationRequest request{std::move(title).value(), std::move(body).value(), {}, {}, {}};
   if (has_value(args, "id")) {
     auto id = read_notification_id("notification:notify", args);
     if (!id) return std::move(id).take_failure();
     request.id = std::move(id).value();
   }
+  auto channel = read.optional_text("channelId");
+  if (!channel) return std::move(channel).take_failure();
+  request.channel_id = channel.value().value_or("");
+  auto action_type = read.optional_text("actionTypeId");
+  if (!action_type) return std::move(action_type).take_failure();
+  request.action_type_id = action_type.value().value_or("");
   return request;
 }
 
@@ -134,6 +140,17 @@ Result<SaveDialogRequest> read_save_dialog_request(const nlohmann::json& args) {
   if (!filters) return std::move(filters).take_failure();
   request.filters = std::move(filters).value();
   return request;
+}
+
+Result<std::optional<std::string>> read_close_question(const nlohmann::json& args) {
+  const CommandArgs read("window:set_close_question", args);
+  if (args.is_object()) {
+    const auto found = args.find("question");
+    if (found != args.end() && found->is_null()) return std::optional<std::string>();
+  }
+  auto question = read.text("question");
+  if (!question) return std::move(question).take_failure();
+  return std::optional<std::string>(std::move(question).value());
 }
 
 Result<KeyringRequest> read_keyring_request(std::string_view command, const nlohmann::json& args) {
@@ -219,6 +236,17 @@ Result<int> read_exit_code(const nlohmann::json& args) {
                 std::to_string(code.value()) + "`, expected i32");
   }
   return static_cast<int>(code.value());
+}
+
+Result<ScreenPoint> read_screen_point(const nlohmann::json& args) {
+  const CommandArgs read("window:monitor_from_point", args);
+  constexpr std::int64_t kLow = std::numeric_limits<int>::min();
+  constexpr std::int64_t kHigh = std::numeric_limits<int>::max();
+  auto x = read.integer_between("x", kLow, kHigh);
+  if (!x) return std::move(x).take_failure();
+  auto y = read.integer_between("y", kLow, kHigh);
+  if (!y) return std::move(y).take_failure();
+  return ScreenPoint{static_cast<int>(x.value()), static_cast<int>(y.value())};
 }
 
 std::string refuse_http_fetch(const nlohmann::json& args) {

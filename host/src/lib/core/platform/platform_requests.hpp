@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,15 @@ namespace tavrin {
 struct NotificationRequest {
   std::string title;
   std::string body;
-  std::string id;  // empty: none given
+  std::string id;              // empty: none given
+  std::string channel_id;      // empty: none
+  std::string action_type_id;  // empty: none
 };
 
-// "notification:notify": one object {title, body, id}, all text; `id`, optional, names the
-// notification for "notification:cancel" (and a later one with the same id replaces it).
+// "notification:notify": one object {title, body, id, channelId, actionTypeId}, all text; `id`,
+// optional, names the notification for "notification:cancel" (and a later one with the same id
+// replaces it); `channelId` and `actionTypeId`, optional, name a channel and an action type the
+// page set up.
 Result<NotificationRequest> read_notification_request(const nlohmann::json& args);
 
 // "notification:cancel": {id}, the text given at notify.
@@ -81,9 +86,22 @@ struct KeyringRequest {
   std::string token;  // "keyring:set" only
 };
 
+// "window:set_close_question": {question}, a text to ask before the window closes, or null for
+// none.
+Result<std::optional<std::string>> read_close_question(const nlohmann::json& args);
+
 // "keyring:get" and "keyring:delete": {userId}; "keyring:set": {userId, token}. Both are
 // non-empty text; the user id names the account whose session token the keyring item holds.
 Result<KeyringRequest> read_keyring_request(std::string_view command, const nlohmann::json& args);
+
+// A point on the screen, logical pixels.
+struct ScreenPoint {
+  int x = 0;
+  int y = 0;
+};
+
+// "window:monitor_from_point": {x, y}, integers that fit an int.
+Result<ScreenPoint> read_screen_point(const nlohmann::json& args);
 
 // "http:fetch": {url, ...}. No URL is on the allowed scope, so every fetch is refused; the answer
 // is the failure text the page receives (the argument failure when there is no URL text).

@@ -13,6 +13,7 @@
 #include "atomic_file.hpp"
 #include "command_args.hpp"
 #include "file_descriptor.hpp"
+#include "json_depth.hpp"
 #include "os_error.hpp"
 
 namespace tavrin {
@@ -97,7 +98,7 @@ Result<void> SettingsStore::reload() {
   auto bytes = read_store_file(file_);
   if (!bytes) return std::move(bytes).take_failure();
   auto parsed = nlohmann::json::parse(bytes.value(), nullptr, false);
-  if (!parsed.is_object()) {
+  if (!parsed.is_object() || !json_nesting_within(bytes.value())) {
     const auto aside = corrupt_name_for(file_);
     if (::rename(file_.c_str(), aside.c_str()) != 0) {
       return store_failure("Failed to set aside corrupt store", file_, errno);

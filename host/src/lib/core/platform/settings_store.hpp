@@ -41,10 +41,11 @@ class SettingsStore {
  public:
   explicit SettingsStore(std::filesystem::path file) : file_(std::move(file)) {}
 
-  // Reads the file: a missing file is an empty store; a file that is not a JSON object is renamed
-  // aside ("<name>.corrupt-<seconds since the epoch>") and the store starts empty, so the next
-  // save does not overwrite what the user had. A file larger than a store may be, or one that is
-  // not a regular file (a FIFO or a device put there), is not read and the call fails.
+  // Reads the file: a missing file is an empty store; a file that is not a JSON object, or nests
+  // deeper than kMaxJsonDepth, is renamed aside ("<name>.corrupt-<seconds since the epoch>") and
+  // the store starts empty, so the next save does not overwrite what the user had. A file larger
+  // than a store may be, or one that is not a regular file (a FIFO or a device put there), is not
+  // read and the call fails.
   Result<void> reload();
   Result<void> save(const BeforeRename& before_rename = {}) const;
 

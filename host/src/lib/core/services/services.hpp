@@ -6,6 +6,8 @@
 #include "chosen_folders.hpp"
 #include "command_registry.hpp"
 #include "counting_gate.hpp"
+#include "image_resources.hpp"
+#include "page_events.hpp"
 #include "settings_store.hpp"
 #include "sync_commands.hpp"
 #include "sync_state.hpp"
@@ -19,7 +21,7 @@ namespace tavrin {
 class Services {
  public:
   // `state` holds no database when it could not be opened; the stores live in `stores_dir`.
-  Services(std::unique_ptr<SyncState> state, std::filesystem::path stores_dir);
+  Services(std::unique_ptr<SyncState> state, const std::filesystem::path& stores_dir);
   Services(const Services&) = delete;
   Services& operator=(const Services&) = delete;
   ~Services();
@@ -30,6 +32,9 @@ class Services {
   SettingsStores& stores() { return stores_; }
   UpdaterState& updater() { return updater_; }
   CountingGate& file_reads() { return file_reads_; }
+  EventHub& events() { return events_; }
+  Resources& resources() { return resources_; }
+  const std::filesystem::path& data_dir() const { return data_dir_; }
 
  private:
   std::unique_ptr<SyncState> sync_state_;
@@ -38,9 +43,13 @@ class Services {
   SyncUploadRuns upload_runs_;
   SettingsStores stores_;
   UpdaterState updater_;
+  EventHub events_;
+  Resources resources_;
+  std::filesystem::path data_dir_;
 };
 
-// Registers every command that needs no window: the folder sync's and the settings store's.
+// Registers every command that needs no window: the folder sync's, the settings store's, the path
+// utilities' and the events'.
 void register_core_commands(CommandRegistry& registry, Services& services);
 
 }  // namespace tavrin
