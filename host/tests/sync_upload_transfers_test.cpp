@@ -184,6 +184,26 @@ TEST(SyncUploadTransfers, EachFileEndsJudgedWithTheTextTheLogShows) {
   }
 }
 
+TEST(SyncUploadTransfers, ListTheNewestImagesOfTheUserForALostAnswer) {
+  OneRequestServer listing(200, R"({"success":true,"data":[{"name":"ab1","title":"cat"},)"
+                                R"({"name":7,"title":"dog"},"junk"]})");
+  const auto images = curl_upload_transfers(listing.url(), "tok")->newest_images(20);
+  ASSERT_TRUE(images);
+  ASSERT_EQ(images->size(), 2U);
+  EXPECT_EQ((*images)[0].name, "ab1");
+  EXPECT_EQ((*images)[0].title, "cat");
+  EXPECT_EQ((*images)[1].name, "7");
+  const std::string request = listing.request();
+  EXPECT_EQ(request.substr(0, request.find("\r\n")),
+            "GET /api/myimages?action=list&pagenum=1&limit=20&sort=uploaded&order=desc HTTP/1.1");
+  EXPECT_NE(request.find("User-Token: tok"), std::string::npos);
+
+  OneRequestServer refused(200, R"({"success":false})");
+  EXPECT_FALSE(curl_upload_transfers(refused.url(), "tok")->newest_images(20));
+  EXPECT_FALSE(curl_upload_transfers(refused.url(), "")->newest_images(20))
+      << "without a session there is nothing to look in";
+}
+
 TEST(SyncUploadTransfers, CancelEndsAFileWaitingForItsAnswerAndAWakeEndsAWait) {
   TempDir dir;
   OneRequestServer silent(200, "", false);

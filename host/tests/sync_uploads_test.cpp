@@ -87,6 +87,11 @@ class ThreadedTransfers final : public UploadTransfers {
     changed_.notify_all();
   }
 
+  std::optional<std::vector<ListedImage>> newest_images(std::size_t count) override {
+    return newest ? newest(count) : std::nullopt;
+  }
+  std::function<std::optional<std::vector<ListedImage>>(std::size_t)> newest;
+
   std::vector<Ended> cancel_all() override {
     g_cancellable_cancel(cancel_);
     for (auto& thread : threads_) thread.join();
@@ -613,11 +618,6 @@ TEST(SyncUploadRun, SendsAgainWhatFailedForAWhileByTheRetryRuleAndTellsEachWait)
        UploadVerdict::Kind::failed,
        "Server error (404): gone",
        {}},
-      {"a lost answer is never sent blind",
-       {failed_with(RequestFailure::of_network(NetworkError::answer_lost))},
-       UploadVerdict::Kind::failed,
-       std::string(kAnswerLost),
-       {}},
   };
   for (const auto& c : cases) {
     OwnedCancellable cancellable;
@@ -660,6 +660,70 @@ TEST(SyncUploadRun, SendsAgainWhatFailedForAWhileByTheRetryRuleAndTellsEachWait)
                                (c.ends == UploadVerdict::Kind::uploaded ? "synced" : "failed")),
               1)
         << c.name << ": one record, written once the file has ended for good";
+  }
+}
+
+TEST(SyncUploadRun, ALostAnswerIsLookedForAmongTheNewestImagesBeforeTheFileGoesAgain) {
+  using Listed = UploadTransfers::ListedImage;
+  using Listing = std::optional<std::vector<Listed>>;
+  struct Case {
+    const char* label;
+    Listing listing;  // newest first, as the service answers the look-up
+    UploadVerdict::Kind ends;
+    std::string image_or_reason;
+    std::vector<std::string> events;  // sends and look-ups, in order
+  };
+  const std::vector<Case> cases{
+      {"stored: counted as uploaded with that image",
+       std::vector<Listed>{{"zz1", "other"}, {"img9", "lost"}, {"id-first.png", "first"}},
+       UploadVerdict::Kind::uploaded,
+       "img9",
+       {"send first.png", "send lost.png", "look"}},
+      {"not stored: sent again after the look-up",
+       std::vector<Listed>{{"zz1", "other"}, {"id-first.png", "first"}},
+       UploadVerdict::Kind::uploaded,
+       "id-lost.png",
+       {"send first.png", "send lost.png", "look", "send lost.png"}},
+      {"one of that title from before the request began is not it",
+       std::vector<Listed>{{"id-first.png", "first"}, {"old", "lost"}},
+       UploadVerdict::Kind::uploaded,
+       "id-lost.png",
+       {"send first.png", "send lost.png", "look", "send lost.png"}},
+      {"no listing: never sent blind",
+       std::nullopt,
+       UploadVerdict::Kind::failed,
+       std::string(kAnswerLost),
+       {"send first.png", "send lost.png", "look"}},
+  };
+  for (const auto& c : cases) {
+    OwnedCancellable cancellable;
+    ScriptedSends sends;
+    sends.scripts["lost.png"] = {
+        failed_with(RequestFailure::of_network(NetworkError::answer_lost))};
+    auto transfers = std::make_unique<ThreadedTransfers>(sends.send());
+    transfers->newest = [&](std::size_t count) -> Listing {
+      EXPECT_GE(count, 4U) << c.label;
+      const std::lock_guard lock(sends.mutex);
+      sends.sent.emplace_back("look");
+      return c.listing;
+    };
+    SyncUploadRun run(1, cancellable.handle, std::move(transfers), {}, SyncUploadRun::kGatherTime,
+                      SyncUploadRun::kRecordGatherTime, instant_retries());
+    ASSERT_TRUE(run.begin_sending());
+    ASSERT_TRUE(run.add(files_named({"first.png", "lost.png"}), true));
+    const auto ends = all_ends(run);
+    ASSERT_EQ(ends.size(), 2U) << c.label;
+    const auto lost = std::ranges::find(ends, 1U, &SyncUploadEnd::index);
+    ASSERT_NE(lost, ends.end()) << c.label;
+    EXPECT_EQ(lost->verdict.kind, c.ends) << c.label;
+    EXPECT_EQ(c.ends == UploadVerdict::Kind::uploaded ? lost->verdict.image.value_or("")
+                                                      : lost->verdict.reason,
+              c.image_or_reason)
+        << c.label;
+    std::vector<std::string> events;
+    for (const auto& event : sends.sent)
+      events.push_back(event == "look" ? event : "send " + event);
+    EXPECT_EQ(events, c.events) << c.label;
   }
 }
 

@@ -43,7 +43,10 @@ std::optional<std::string> retry_after_of(CURL* easy) {
 class CurlUploadTransfers final : public UploadTransfers {
  public:
   CurlUploadTransfers(std::string_view service_url, std::string token, OpenUploadFile open)
-      : url_(upload_url(service_url)), token_(std::move(token)), open_(std::move(open)) {
+      : url_(upload_url(service_url)),
+        service_url_(service_url),
+        token_(std::move(token)),
+        open_(std::move(open)) {
     ensure_curl_ready();
     multi_.reset(curl_multi_init());
   }
@@ -120,6 +123,32 @@ class CurlUploadTransfers final : public UploadTransfers {
     if (multi_) curl_multi_wakeup(multi_.get());
   }
 
+  std::optional<std::vector<ListedImage>> newest_images(std::size_t count) override {
+    if (token_.empty()) return std::nullopt;
+    const std::string url = service_url_ +
+                            "/api/myimages?action=list&pagenum=1&limit=" + std::to_string(count) +
+                            "&sort=uploaded&order=desc";
+    const PostOutcome listed = get_on_thread_connection(url, token_header_lines(token_), nullptr);
+    if (listed.kind != PostOutcome::Kind::answered) return std::nullopt;
+    const auto answer = answer_value(listed);
+    if (!answer || !answer.value().is_object()) return std::nullopt;
+    const auto& value = answer.value();
+    const auto success = value.find("success");
+    const auto data = value.find("data");
+    if (success == value.end() || *success != true || data == value.end() || !data->is_array()) {
+      return std::nullopt;
+    }
+    std::vector<ListedImage> images;
+    for (const auto& entry : *data) {
+      if (!entry.is_object()) continue;
+      const auto name = entry.find("name");
+      const auto title = entry.find("title");
+      images.push_back({name == entry.end() ? std::string() : service_text(*name),
+                        title == entry.end() ? std::string() : service_text(*title)});
+    }
+    return images;
+  }
+
   std::vector<Ended> cancel_all() override {
     std::vector<Ended> ends = std::exchange(ended_early_, {});
     if (in_flight_.empty()) return ends;
@@ -188,6 +217,7 @@ class CurlUploadTransfers final : public UploadTransfers {
   }
 
   std::string url_;
+  std::string service_url_;
   std::string token_;
   OpenUploadFile open_;
   // Declared first so that it goes last: the handles are taken out of it before it is cleaned up.

@@ -211,8 +211,28 @@ void SyncUploadRun::send_all() {
       } else {
         break;
       }
-      ++in_flight;
       const SyncUploadFile file = files_[index];
+      const auto look = look_first_.find(index);
+      if (look != look_first_.end()) {
+        const std::optional<std::string> known = look->second;
+        look_first_.erase(look);
+        const std::set<std::string> names = names_known_;
+        lock.unlock();
+        auto found = stored_already(file, known, names);
+        lock.lock();
+        if (found.image) {
+          // Counted as uploaded with the image the service made of the lost request.
+          take_ends_locked(
+              {{index, {UploadVerdict::Kind::uploaded, std::move(found.image), {}, {}}}});
+          continue;
+        }
+        if (!found.listed) {
+          take_ends_locked({{index, UploadVerdict::failed(std::string(kAnswerLost))}});
+          continue;
+        }
+      }
+      ++in_flight;
+      known_at_begin_[index] = newest_known_;
       lock.unlock();
       transfers_->begin(index, file);
       lock.lock();
@@ -262,22 +282,46 @@ void SyncUploadRun::send_all() {
   hand_over(std::move(told));
 }
 
+SyncUploadRun::StoredAlready SyncUploadRun::stored_already(
+    const SyncUploadFile& file, const std::optional<std::string>& known_at_begin,
+    const std::set<std::string>& names_known) {
+  // Enough to reach past every file in flight when the request began, and a few more.
+  const std::size_t count = std::max<std::size_t>(2 * at_once_ + 8, 20);
+  const auto images = transfers_->newest_images(count);
+  if (!images) return {};
+  const auto dot = file.filename.rfind('.');
+  const std::string stem =
+      dot == std::string::npos || dot == 0 ? file.filename : file.filename.substr(0, dot);
+  for (const auto& image : *images) {
+    // Older than what the run knew of when the request began: not made by that request.
+    if (known_at_begin && image.name == *known_at_begin) break;
+    if (image.name.empty() || names_known.contains(image.name)) continue;
+    if (image.title == file.filename || image.title == stem) return {true, image.name};
+  }
+  return {true, std::nullopt};
+}
+
 bool SyncUploadRun::retry_locked(UploadTransfers::Ended& ended) {
   UploadVerdict& verdict = ended.verdict;
   if (verdict.kind != UploadVerdict::Kind::failed || !verdict.failure) return false;
   if (g_cancellable_is_cancelled(cancellable_.get())) return false;
   const RequestFailure failure = *verdict.failure;
-  if (failure.kind == RequestFailure::Kind::network &&
-      failure.network == NetworkError::answer_lost) {
-    // The service may hold the image already; sending it blind could store it twice.
-    verdict = UploadVerdict::failed(std::string(kAnswerLost));
-    return false;
-  }
+  const bool answer_lost =
+      failure.kind == RequestFailure::Kind::network && failure.network == NetworkError::answer_lost;
   int& attempts = attempts_.try_emplace(ended.index, 1).first->second;
   const RetryDecision decision =
       decide_retry(failure, attempts, retry_timing_.draw(), std::chrono::system_clock::now());
-  if (!decision.retry) return false;
+  if (!decision.retry) {
+    if (answer_lost) verdict = UploadVerdict::failed(std::string(kAnswerLost));
+    return false;
+  }
   ++attempts;
+  if (answer_lost) {
+    // The service may hold the image already: sending it blind could store it twice, so the
+    // service's newest images are searched for it before it goes again.
+    const auto known = known_at_begin_.find(ended.index);
+    look_first_[ended.index] = known == known_at_begin_.end() ? std::nullopt : known->second;
+  }
   const auto wait =
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(
           static_cast<double>(decision.wait.count()) * retry_timing_.scale));
@@ -293,6 +337,11 @@ bool SyncUploadRun::retry_locked(UploadTransfers::Ended& ended) {
 void SyncUploadRun::take_ends_locked(std::vector<UploadTransfers::Ended> ends) {
   for (auto& ended : ends) {
     if (retry_locked(ended)) continue;
+    known_at_begin_.erase(ended.index);
+    if (ended.verdict.kind == UploadVerdict::Kind::uploaded && ended.verdict.image) {
+      newest_known_ = *ended.verdict.image;
+      names_known_.insert(*ended.verdict.image);
+    }
     std::optional<FileOutcome> outcome;
     if (record_ && ended.index < files_.size()) {
       outcome = outcome_of_upload(files_[ended.index], ended.verdict);

@@ -125,6 +125,18 @@ class UploadTransfers {
   virtual void wake() = 0;
   // Ends every file in flight as cancelled, or as it ended if it already has.
   virtual std::vector<Ended> cancel_all() = 0;
+
+  // One of the user's images as the service lists them.
+  struct ListedImage {
+    std::string name;
+    std::string title;
+  };
+  // The user's `count` newest images, newest first; absent when they cannot be listed (no
+  // session, no answer). Called from the run's own thread, between waits.
+  virtual std::optional<std::vector<ListedImage>> newest_images(std::size_t count) {
+    (void)count;
+    return std::nullopt;
+  }
 };
 
 // Makes a thread that runs `body`, or says why none could be made (the system is out of threads
@@ -208,6 +220,14 @@ class SyncUploadRun {
   // Whether the failed file is to go again, which it then waits for.
   bool retry_locked(UploadTransfers::Ended& ended);
   std::optional<Clock::time_point> next_retry_locked() const;
+  // What the newest images say of a file whose answer was lost; called unlocked.
+  struct StoredAlready {
+    bool listed = false;
+    std::optional<std::string> image;
+  };
+  StoredAlready stored_already(const SyncUploadFile& file,
+                               const std::optional<std::string>& known_at_begin,
+                               const std::set<std::string>& names_known);
   void record_ends();
   void wake();
   bool done_locked() const;
@@ -244,6 +264,12 @@ class SyncUploadRun {
   RetryTiming retry_timing_;
   // Attempts so far of files that failed once at least; files waiting to go again, by when.
   std::map<std::size_t, int> attempts_;
+  // Files whose answer was lost: before one goes again, the service's newest images are searched
+  // for it. Each with the newest image name the run knew of when its request began.
+  std::map<std::size_t, std::optional<std::string>> look_first_;
+  std::map<std::size_t, std::optional<std::string>> known_at_begin_;
+  std::optional<std::string> newest_known_;
+  std::set<std::string> names_known_;
   std::multimap<Clock::time_point, std::size_t> retry_due_;
   // A 429 holds every new sending of the run, not only the file that met it.
   std::optional<Clock::time_point> held_until_;
