@@ -250,7 +250,7 @@ describe('folder sync mishaps', () => {
     assert.equal(shots.length, 2);
   });
 
-  test('with the service failing now and then, the album ends holding exactly the tree', async () => {
+  test('with the service failing now and then, the album ends holding exactly the tree', async (t) => {
     const count = 10;
     const jobId = '1800000000103';
     const root = writeImages('flaky', count);
@@ -259,14 +259,16 @@ describe('folder sync mishaps', () => {
       localPath: root,
       albumId,
       folderName: 'Flaky service',
-      parallelUploads: 2,
+      parallelUploads: 1,
     });
     const from = (await serviceControl('/__log')).at(-1)?.seq ?? 0;
     await serviceControl('/__misbehave', {
       mode: 'mixed',
-      kinds: ['http500', 'http503', 'http429'],
-      rate: 0.25,
-      seed: 11,
+      kinds: ['http500', 'http503', 'http429', 'drop-after-body'],
+      rate: 0.3,
+      // With one upload at a time the requests come in the same order every run, and this seed
+      // loses the answers of two uploads and fails no call five times in a row.
+      seed: 7,
       retryAfter: 1,
       paths: ['/api/upload', '/api/album'],
     });
@@ -295,10 +297,32 @@ describe('folder sync mishaps', () => {
     );
     assert.ok(faultedUploads.length > 0, 'the seed faults some uploads');
     const retries = messages.filter((message) => message.startsWith('Retrying '));
+    t.diagnostic(retries.join(' | '));
     for (const line of retries) {
-      assert.match(line, /^Retrying flaky-\d+\.png in \d+ s \(HTTP (500|503|429)\)$/);
+      assert.match(
+        line,
+        /^Retrying flaky-\d+\.png in \d+ s \((HTTP (500|503|429)|the answer was lost)\)$/,
+      );
     }
     assert.equal(retries.length, faultedUploads.length, 'one line for each upload sent again');
+    // A lost answer may have stored the image: the newest images are looked at before the file
+    // goes again, so that it is never stored twice.
+    const fileOf = (entry) => entry.parts?.find((part) => part.kind === 'file')?.filename;
+    const lost = faultedUploads.filter((entry) => entry.fault === 'drop-after-body');
+    assert.ok(lost.length > 0, 'the seed loses some answers');
+    for (const entry of lost) {
+      const later = requests.filter((other) => other.seq > entry.seq);
+      const lookUp = later.findIndex((other) => other.path === '/api/myimages');
+      const again = later.findIndex(
+        (other) => other.path.startsWith('/api/upload') && fileOf(other) === fileOf(entry),
+      );
+      assert.ok(
+        lookUp >= 0,
+        `the newest images were looked at after ${fileOf(entry)}'s answer was lost`,
+      );
+      if (again >= 0)
+        assert.ok(lookUp < again, `the look-up came before ${fileOf(entry)} went again`);
+    }
 
     const state = await serviceControl('/__state');
     const titleOf = new Map(state.images.map((image) => [image.name, image.title]));

@@ -95,6 +95,7 @@ TEST(RetryRule, ReadsLibcurlFailuresAsTheKindsOfTheRule) {
            Case{CURLE_RECV_ERROR, false, NetworkError::reset},
            Case{CURLE_RECV_ERROR, true, NetworkError::answer_lost},
            Case{CURLE_GOT_NOTHING, true, NetworkError::answer_lost},
+           Case{CURLE_SEND_FAIL_REWIND, false, NetworkError::answer_lost},
            Case{CURLE_PEER_FAILED_VERIFICATION, false, NetworkError::other},
        }) {
     EXPECT_EQ(network_error_of(c.result, c.body_sent), c.expected) << c.result;

@@ -96,6 +96,7 @@ class CurlUploadTransfers final : public UploadTransfers {
       ended_early_.push_back({index, UploadVerdict::failed(std::string(kNoAnswer))});
       return;
     }
+    transfer->reader.once_whole_sent = true;
     prepare_curl_transfer(easy, url_, transfer->headers.get(), &transfer->reader,
                           &transfer->answer);
     if (curl_multi_add_handle(multi_.get(), easy) != CURLM_OK) {

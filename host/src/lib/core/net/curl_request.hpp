@@ -56,6 +56,11 @@ struct CurlBodyReader {
   std::size_t offset = 0;
   // A small body in one piece, so that it leaves in the same write as the headers.
   std::string joined;
+  // Set for a request that must never go twice unasked: once the whole body has gone out,
+  // libcurl may not send it again on a fresh connection when the kept one turns out dead, since
+  // the service may have acted on it. The transfer then fails, and its caller decides.
+  bool once_whole_sent = false;
+  bool whole_read = false;
 };
 
 // The header lines ("Name: value") as libcurl takes them, with no "Expect: 100-continue" round

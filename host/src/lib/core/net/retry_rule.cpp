@@ -102,6 +102,9 @@ NetworkError network_error_of(CURLcode result, bool body_sent) {
   switch (result) {
     case CURLE_COULDNT_CONNECT:
       return NetworkError::refused;
+    // Refused only when the kept connection died after the whole body had gone out.
+    case CURLE_SEND_FAIL_REWIND:
+      return NetworkError::answer_lost;
     case CURLE_OPERATION_TIMEDOUT:
       return NetworkError::timeout;
     case CURLE_COULDNT_RESOLVE_HOST:
