@@ -18,7 +18,8 @@ namespace {
 constexpr std::string_view kNoAnswer = "Upload failed";
 
 // One file on its way: the handle that sends it and everything the handle reads from or writes to.
-// A small file's body is read whole, to leave with the headers; a larger one is read as it goes.
+// A small file's body is read whole before it goes, so that a file that cannot be read ends before
+// anything is sent; a larger one is read as it goes.
 struct Transfer {
   std::size_t index = 0;
   std::unique_ptr<UploadBody> body;

@@ -44,7 +44,8 @@ class CurlBodySource {
   virtual void rewind() = 0;
 };
 
-// A body of at most this many bytes leaves in one write with the headers.
+// A body of at most this many bytes leaves in one write with the headers, unless it must never go
+// twice unasked (CurlBodyReader::once_whole_sent).
 inline constexpr std::uint64_t kLargestJoinedBody = std::uint64_t{60} * 1024;
 
 // A request body given as pieces sent one after another, or read from `source` when it is set;
