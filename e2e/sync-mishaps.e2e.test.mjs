@@ -64,6 +64,24 @@ function writeImages(name, count) {
   return root;
 }
 
+// Runs the job while the service misbehaves by `rule`, and waits for the run to end "idle", on
+// the card and in storage.
+async function runWhileMisbehaving(jobId, rule, timeout) {
+  await serviceControl('/__misbehave', rule);
+  let outcome;
+  try {
+    await startRun(browser, jobId);
+    outcome = await waitForRunEnd(browser, { timeout });
+  } finally {
+    await serviceControl('/__misbehave', { mode: 'normal' });
+  }
+  assert.equal(outcome.status, 'idle');
+  await browser.waitUntil(async () => (await storedJob(browser, jobId))?.status === 'idle', {
+    timeout: 5000,
+    timeoutMsg: 'the stored job still reads "syncing"',
+  });
+}
+
 // The boxes of the log entries drawn in a card, and how many of them hold more than they show.
 function logEntryBoxes(jobId) {
   return browser.execute((selector) => {
@@ -185,19 +203,11 @@ describe('folder sync mishaps', () => {
       folderName: 'Behind a broken gateway',
     });
     // A 404 page: a failure that no retry would mend, so each call fails at once.
-    await serviceControl('/__misbehave', { mode: 'http404', paths: ['/api/upload', '/api/album'] });
-    let outcome;
-    try {
-      await startRun(browser, jobId);
-      outcome = await waitForRunEnd(browser, { timeout: 60000 });
-    } finally {
-      await serviceControl('/__misbehave', { mode: 'normal' });
-    }
-    assert.equal(outcome.status, 'idle');
-    await browser.waitUntil(async () => (await storedJob(browser, jobId))?.status === 'idle', {
-      timeout: 5000,
-      timeoutMsg: 'the stored job still reads "syncing"',
-    });
+    await runWhileMisbehaving(
+      jobId,
+      { mode: 'http404', paths: ['/api/upload', '/api/album'] },
+      60000,
+    );
     const job = await storedJob(browser, jobId);
     assert.deepEqual(
       job.log.filter((line) => /[\r\n]/.test(line)),
@@ -262,28 +272,20 @@ describe('folder sync mishaps', () => {
       parallelUploads: 1,
     });
     const from = (await serviceControl('/__log')).at(-1)?.seq ?? 0;
-    await serviceControl('/__misbehave', {
-      mode: 'mixed',
-      kinds: ['http500', 'http503', 'http429', 'drop-after-body'],
-      rate: 0.3,
-      // With one upload at a time the requests come in the same order every run, and this seed
-      // loses the answers of two uploads and fails no call five times in a row.
-      seed: 7,
-      retryAfter: 1,
-      paths: ['/api/upload', '/api/album'],
-    });
-    let outcome;
-    try {
-      await startRun(browser, jobId);
-      outcome = await waitForRunEnd(browser, { timeout: 120000 });
-    } finally {
-      await serviceControl('/__misbehave', { mode: 'normal' });
-    }
-    assert.equal(outcome.status, 'idle');
-    await browser.waitUntil(async () => (await storedJob(browser, jobId))?.status === 'idle', {
-      timeout: 5000,
-      timeoutMsg: 'the stored job still reads "syncing"',
-    });
+    await runWhileMisbehaving(
+      jobId,
+      {
+        mode: 'mixed',
+        kinds: ['http500', 'http503', 'http429', 'drop-after-body'],
+        rate: 0.3,
+        // With one upload at a time the requests come in the same order every run, and this seed
+        // loses the answers of two uploads and fails no call five times in a row.
+        seed: 7,
+        retryAfter: 1,
+        paths: ['/api/upload', '/api/album'],
+      },
+      120000,
+    );
     const messages = logMessages((await storedJob(browser, jobId)).log);
     assert.equal(
       messages.at(-1),

@@ -80,6 +80,8 @@ export function createUploadQueueStore(auth: AuthStore, service: UploadService):
   const running = new Map<string, AbortController>();
   // The timers of rows waiting to go again.
   const waiting = new Map<string, ReturnType<typeof setTimeout>>();
+  // A 429 asks the whole queue to wait: no row goes again before this moment.
+  let heldUntil = 0;
 
   const albumBatch = new AlbumBatch((token, albumId, names) => {
     service.addImagesToAlbum(token, albumId, names).catch(() => undefined);
@@ -170,6 +172,11 @@ export function createUploadQueueStore(auth: AuthStore, service: UploadService):
             end({ status: 'error', error: failureText(failure) });
             return;
           }
+          const now = Date.now();
+          if (kind.kind === 'status' && kind.status === 429) {
+            heldUntil = Math.max(heldUntil, now + decision.waitMs);
+          }
+          const waitMs = Math.max(decision.waitMs, heldUntil - now);
           update(id, { status: 'retrying', bytesPerSecond: undefined });
           // The row stays its controller's while it waits, so a cancel reaches it.
           waiting.set(
@@ -177,7 +184,7 @@ export function createUploadQueueStore(auth: AuthStore, service: UploadService):
             setTimeout(() => {
               waiting.delete(id);
               if (isCurrent()) startUpload(id, file, token, albumId, attempt + 1);
-            }, decision.waitMs),
+            }, waitMs),
           );
         },
       );

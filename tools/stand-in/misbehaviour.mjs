@@ -32,7 +32,7 @@ const isFault = (value) => FAULTS.some((fault) => fault === value);
  * requests, so a failing run can be repeated.
  * @param {number} seed
  */
-function seededRandom(seed) {
+export function seededRandom(seed) {
   let state = seed >>> 0;
   return () => {
     state = (state + 0x6d2b79f5) >>> 0;

@@ -546,6 +546,21 @@ describe('uploads that fail for a while', () => {
     expect(statuses()).toEqual(['Done']);
   });
 
+  it('a 429 holds every row that goes again until its wait is over', async () => {
+    render(<UploadView />);
+    drop(image('a.png'), image('b.png'));
+    uploads[0]!.fail(
+      uploadFailure('Server error (429): slow', { kind: 'status', status: 429, retryAfter: '5' }),
+    );
+    await settle();
+    uploads[1]!.fail(reset());
+    await settle();
+    advance(4999);
+    expect(uploads).toHaveLength(2);
+    advance(1);
+    expect(uploads.map((upload) => upload.file.name)).toEqual(['a.png', 'b.png', 'a.png', 'b.png']);
+  });
+
   it('fail for good after five attempts in all, with the last failure', async () => {
     render(<UploadView />);
     drop(image('a.png'));
