@@ -5,7 +5,8 @@ include(GNUInstallDirs)
 set(TAVRIN_DESKTOP_DIR "${CMAKE_SOURCE_DIR}/host/desktop")
 set(TAVRIN_ICON_DIR "${CMAKE_SOURCE_DIR}/host/icons")
 
-install(TARGETS tavrin-desktop RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+# The command line program sits beside the window's, where `tavrin-desktop --upload` looks for it.
+install(TARGETS tavrin-desktop tavrin-desktop-upload RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
 foreach(icon IN ITEMS "32x32:32x32.png" "128x128:128x128.png" "256x256:128x128@2x.png")
   string(REPLACE ":" ";" icon "${icon}")

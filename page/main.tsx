@@ -8,6 +8,7 @@ import { PageProviders } from './providers';
 import { createSession } from './session/session';
 import { createStores } from './stores/context';
 import { followSyncInPage, pageSyncDeps } from './sync/page-host';
+import { followTrayInPage } from './tray-actions';
 
 // A file dropped outside the drop zone would otherwise make the web view open it in place of the
 // page, discarding the whole page state.
@@ -21,6 +22,7 @@ const stores = createStores(window.localStorage, {
   keyring: window.__TAVRIN_BRIDGE__ ? bridgeKeyring : null,
 });
 followSyncInPage(stores.syncJobs);
+if (window.__TAVRIN_BRIDGE__) followTrayInPage(stores);
 const session = createSession(stores, serviceClient);
 
 // The first session check waits for the token from the keyring, which answers or is given up on

@@ -27,6 +27,7 @@ check() {
 
 expected=$(printf '%s\n' \
   "${prefix#/}/bin/tavrin-desktop" \
+  "${prefix#/}/bin/tavrin-desktop-upload" \
   "${prefix#/}/share/applications/$id.desktop" \
   "${prefix#/}/share/icons/hicolor/32x32/apps/$id.png" \
   "${prefix#/}/share/icons/hicolor/128x128/apps/$id.png" \
@@ -35,6 +36,10 @@ expected=$(printf '%s\n' \
 installed=$(cd "$stage" && find . ! -type d | sed 's|^\./||' | sort)
 check "the tree holds exactly the expected files" diff <(echo "$expected") <(echo "$installed")
 check "the program is an executable file" test -f "$root/bin/tavrin-desktop" -a -x "$root/bin/tavrin-desktop"
+check "the command line's program is an executable file beside it" \
+  test -f "$root/bin/tavrin-desktop-upload" -a -x "$root/bin/tavrin-desktop-upload"
+check "the installed program hands --version over to it" \
+  bash -c '"$1" --version | grep -q "^Tavrin Desktop "' _ "$root/bin/tavrin-desktop"
 for size in 32 128 256; do
   icon=$root/share/icons/hicolor/${size}x${size}/apps/$id.png
   check "the ${size}x${size} icon is a PNG of that size" \

@@ -9,6 +9,7 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev                          # the window and the web view
   libsqlite3-dev libbrotli-dev nlohmann-json3-dev             # sync database, page files, JSON
   libsecret-1-dev                                             # the session token in the keyring
+  libayatana-appindicator3-dev                                # the tray icon (StatusNotifierItem)
   libgdk-pixbuf-2.0-dev                                       # the page's images, decoded and bounded
   libsoup-3.0-dev                                             # update downloads
   libcurl4-openssl-dev                                        # sync uploads sent by the host
@@ -24,7 +25,7 @@ packages=(
   xvfb webkit2gtk-driver xdotool imagemagick curl             # real-window tests and benchmarks
   dbus-daemon dbus-bin                                        # real-window tests: a private bus
   gnome-keyring libsecret-tools                               # real-window tests: a keyring on it
-  python3-gi                                                  # real-window tests: a stand-in keyring
+  python3-gi                                                  # real-window tests: stand-in keyring, tray host
   dbus-x11                                                    # a bus GLib starts itself: tests choose
   sqlite3                                                     # real-window tests: the database check
 )

@@ -216,6 +216,7 @@ export async function startEnvironment({
       openedInBrowser,
       keyringToken,
       notificationCalls: () => notifications?.output() ?? '',
+      busAddress: bus?.address,
       // The calls the stand-in Secret Service has taken, one a line.
       secretServiceCalls: () => standInSecrets?.calls() ?? '',
       home,

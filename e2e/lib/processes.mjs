@@ -255,3 +255,38 @@ export function findMessageBox(display) {
   const app = findAppWindow(display);
   return findWindows(display, '^Tavrin Desktop$').find((id) => id !== app);
 }
+
+// Debian's own Python: GLib's bindings (python3-gi) are installed for it.
+const trayHostScript = fileURLToPath(new URL('../tools/tray_host.py', import.meta.url));
+
+function runTrayHost(address, args) {
+  const out = execFileSync('/usr/bin/python3', [trayHostScript, ...args], {
+    env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address },
+    encoding: 'utf8',
+  });
+  return JSON.parse(out);
+}
+
+// A tray host on the bus at `address`: it takes the items that register, and reads and clicks
+// their menus the way a desktop panel does.
+export async function startTrayHost(address) {
+  const child = spawn('/usr/bin/python3', [trayHostScript, 'watch'], {
+    env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address },
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  let output = '';
+  child.stdout.on('data', (chunk) => (output += chunk));
+  await waitFor(() => output.includes('"watching"'), 'the tray host to own its name');
+  const items = () =>
+    output
+      .split('\n')
+      .filter((line) => line.includes('"service"'))
+      .map((line) => JSON.parse(line));
+  return {
+    items,
+    // {item: its properties, menu: [{id, label, enabled, type, children}]}
+    menu: ({ service, path }) => runTrayHost(address, ['menu', service, path]),
+    click: ({ service, path }, id) => runTrayHost(address, ['click', service, path, String(id)]),
+    stop: stopper(child),
+  };
+}

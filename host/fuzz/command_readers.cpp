@@ -10,6 +10,7 @@
 #include "settings_commands.hpp"
 #include "settings_store.hpp"
 #include "sync_state.hpp"
+#include "tray_requests.hpp"
 
 namespace tavrin::fuzz {
 namespace {
@@ -71,7 +72,19 @@ std::function<void(const Json&)> shell_reader(const PlatformCommand& command) {
     case PlatformOp::updater_download:
     case PlatformOp::updater_install:
     case PlatformOp::updater_download_and_install:
+    case PlatformOp::tray_remove:
+    case PlatformOp::tray_state:
+    case PlatformOp::tray_next_events:
       return [name](const Json& args) { read_none(name, args); };
+    case PlatformOp::tray_set_menu:
+      return [](const Json& args) { (void)read_tray_menu(args); };
+    case PlatformOp::tray_set_icon:
+      return [](const Json& args) { (void)read_tray_icon(args); };
+    case PlatformOp::tray_set_title:
+    case PlatformOp::tray_set_tooltip:
+      return [name](const Json& args) { (void)read_tray_text(name, args); };
+    case PlatformOp::tray_set_visible:
+      return [](const Json& args) { (void)read_tray_visible(args); };
     case PlatformOp::dialog_open:
       return [](const Json& args) { (void)read_open_dialog_request(args); };
     case PlatformOp::dialog_save:

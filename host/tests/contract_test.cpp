@@ -23,6 +23,7 @@
 #include "sync_album_commands.hpp"
 #include "temp_dir.hpp"
 #include "test_http_server.hpp"
+#include "tray_requests.hpp"
 
 // The host against contract/commands.json: the same command names, arguments read as the
 // contract gives them, answers of the contract's shape.
@@ -402,6 +403,20 @@ std::map<std::string, Reader, std::less<>> platform_readers(SettingsStores& stor
     return failure_of(read_screen_point(args));
   };
   readers["http:fetch"] = [](const nlohmann::json& args) { return refuse_http_fetch(args); };
+  readers["tray:set_menu"] = [](const nlohmann::json& args) {
+    return failure_of(read_tray_menu(args));
+  };
+  readers["tray:set_icon"] = [](const nlohmann::json& args) {
+    return failure_of(read_tray_icon(args));
+  };
+  for (const char* command : {"tray:set_title", "tray:set_tooltip"}) {
+    readers[command] = [command](const nlohmann::json& args) {
+      return failure_of(read_tray_text(command, args));
+    };
+  }
+  readers["tray:set_visible"] = [](const nlohmann::json& args) {
+    return failure_of(read_tray_visible(args));
+  };
   for (const char* command : {"http:fetch_read_body", "http:fetch_cancel"}) {
     readers[command] = [command](const nlohmann::json& args) {
       return refuse_http_request_call(command, args);
@@ -534,6 +549,17 @@ const std::set<std::string, std::less<>> kAnswersMadeElsewhere = {
     "updater:download",
     "updater:install",
     "updater:download_and_install",
+    "tray:set_menu",
+    "tray:set_icon",
+    "tray:set_title",
+    "tray:set_tooltip",
+    "tray:set_visible",
+    "tray:remove",
+    "tray:state",
+    "tray:next_events",
+    // Their answers hold the tray host's presence; the page's typed call checks them.
+    "get_desktop_options",
+    "set_desktop_options",
 };
 
 struct Answered {

@@ -43,7 +43,10 @@ TEST(AdmitPlatformCall, FollowsTheListForOurPageInTheMainWindow) {
       {"path:join", nullptr},
       {"image:size", nullptr},
       {"menu:new", "menu:new not supported"},
-      {"tray:set_icon", "tray:set_icon not supported"},
+      {"tray:set_icon", nullptr},
+      {"tray:set_menu", nullptr},
+      {"tray:next_events", nullptr},
+      {"tray:blink", "tray:blink not supported"},
       {"resources:close", nullptr},
       {"dialog:open", nullptr},
       {"dialog:save", nullptr},
@@ -156,8 +159,7 @@ namespace tavrin {
 namespace {
 
 // Every operation the list names one by one has a handler; only the services the list grants
-// whole ("<service>:*") may still lack some of theirs, and of those only the menus and the tray
-// lack all.
+// whole ("<service>:*") may still lack some of theirs, and of those only the menus lack all.
 TEST(AdmitPlatformCall, EveryOperationTheListNamesIsBuilt) {
   const std::string page = std::string(config::kPageOrigin) + "/";
   for (const std::string_view entry : config::kPermittedCalls) {
@@ -172,7 +174,7 @@ TEST(AdmitPlatformCall, EveryOperationTheListNamesIsBuilt) {
     const bool built = std::any_of(
         platform_commands().begin(), platform_commands().end(),
         [&](const PlatformCommand& command) { return command.name.starts_with(service); });
-    EXPECT_EQ(built, service != "menu:" && service != "tray:") << service;
+    EXPECT_EQ(built, service != "menu:") << service;
   }
 }
 

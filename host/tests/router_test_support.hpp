@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command_registry.hpp"
+#include "desktop_options.hpp"
 #include "sync_album_commands.hpp"
 #include "sync_commands.hpp"
 #include "sync_state.hpp"
@@ -32,6 +33,7 @@ class Commands {
     register_sync_commands(registry_, state, reads_, chosen_);
     register_sync_upload_commands(registry_, state, runs_, chosen_);
     register_sync_album_commands(registry_);
+    register_desktop_option_commands(registry_, desktop_options_);
   }
 
   Answer operator()(std::string_view name, const nlohmann::json& args) const {
@@ -50,6 +52,7 @@ class Commands {
   ChosenFolders chosen_;
   CountingGate reads_{kReadsAtOnce};
   SyncUploadRuns runs_;
+  DesktopOptionsState desktop_options_;
   CommandRegistry registry_;
 };
 

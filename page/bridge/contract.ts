@@ -134,6 +134,30 @@ export interface UpdateInstalled {
   restartNeeded: boolean;
 }
 
+export interface DesktopOptions {
+  keepInTray: boolean;
+  startAtLogin: boolean;
+  trayShown: boolean;
+}
+
+export type TrayItem = { id: string; text: string; enabled: boolean } | { separator: boolean };
+
+export interface TrayState {
+  available: boolean;
+  shown: boolean;
+  visible: boolean;
+  icon: string | null;
+  title: string | null;
+  tooltip: string | null;
+  items: TrayItem[];
+}
+
+export interface TrayEvent {
+  event: 'tray:item' | 'tray:sync_all' | 'tray:upload_clipboard';
+  id?: string;
+  path?: string | null;
+}
+
 export interface Commands {
   scan_folder: { args: { path: string }; answer: LocalFile[] };
   read_file: { args: { path: string }; answer: number[] };
@@ -204,6 +228,11 @@ export interface Commands {
   create_sync_folders: {
     args: { token: string; mainAlbumId: string; parentId: string; names: string[] };
     answer: FolderMadeOrFailure[];
+  };
+  get_desktop_options: { args: Record<string, never>; answer: DesktopOptions };
+  set_desktop_options: {
+    args: { keepInTray: boolean; startAtLogin: boolean };
+    answer: DesktopOptions;
   };
   'app:name': { args: Record<string, never>; answer: string };
   'app:version': { args: Record<string, never>; answer: string };
@@ -378,6 +407,17 @@ export interface Commands {
   'store:reset': { args: { path: string }; answer: null };
   'store:reload': { args: { path: string }; answer: null };
   'store:save': { args: { path: string }; answer: null };
+  'tray:set_menu': {
+    args: { items: ({ id: string; text: string; enabled?: boolean } | { separator: boolean })[] };
+    answer: null;
+  };
+  'tray:set_icon': { args: { icon: string | null }; answer: null };
+  'tray:set_title': { args: { text: string | null }; answer: null };
+  'tray:set_tooltip': { args: { text: string | null }; answer: null };
+  'tray:set_visible': { args: { visible: boolean }; answer: null };
+  'tray:remove': { args: Record<string, never>; answer: null };
+  'tray:state': { args: Record<string, never>; answer: TrayState };
+  'tray:next_events': { args: Record<string, never>; answer: TrayEvent[] };
 }
 
 export const namedShapes: { readonly [name: string]: Shape } = {
@@ -514,6 +554,33 @@ export const namedShapes: { readonly [name: string]: Shape } = {
   MessageKind: { enum: ['info', 'warning', 'error'] },
   UpdateOffer: { object: { version: 'string', currentVersion: 'string', notes: 'string' } },
   UpdateInstalled: { object: { restartNeeded: 'boolean' } },
+  DesktopOptions: {
+    object: { keepInTray: 'boolean', startAtLogin: 'boolean', trayShown: 'boolean' },
+  },
+  TrayItem: {
+    anyOf: [
+      { object: { id: 'string', text: 'string', enabled: 'boolean' } },
+      { object: { separator: 'boolean' } },
+    ],
+  },
+  TrayState: {
+    object: {
+      available: 'boolean',
+      shown: 'boolean',
+      visible: 'boolean',
+      icon: { nullable: 'string' },
+      title: { nullable: 'string' },
+      tooltip: { nullable: 'string' },
+      items: { array: { ref: 'TrayItem' } },
+    },
+  },
+  TrayEvent: {
+    object: {
+      event: { enum: ['tray:item', 'tray:sync_all', 'tray:upload_clipboard'] },
+      id: { optional: 'string' },
+      path: { optional: { nullable: 'string' } },
+    },
+  },
 };
 
 export const answerShapes: { readonly [K in keyof Commands]: Shape } = {
@@ -536,6 +603,8 @@ export const answerShapes: { readonly [K in keyof Commands]: Shape } = {
   view_sync_album: { nullable: { array: { ref: 'AlbumFolder' } } },
   create_sync_folder: { ref: 'FolderMade' },
   create_sync_folders: { array: { ref: 'FolderMadeOrFailure' } },
+  get_desktop_options: { ref: 'DesktopOptions' },
+  set_desktop_options: { ref: 'DesktopOptions' },
   'app:name': 'string',
   'app:version': 'string',
   'app:identifier': 'string',
@@ -638,4 +707,12 @@ export const answerShapes: { readonly [K in keyof Commands]: Shape } = {
   'store:reset': 'null',
   'store:reload': 'null',
   'store:save': 'null',
+  'tray:set_menu': 'null',
+  'tray:set_icon': 'null',
+  'tray:set_title': 'null',
+  'tray:set_tooltip': 'null',
+  'tray:set_visible': 'null',
+  'tray:remove': 'null',
+  'tray:state': { ref: 'TrayState' },
+  'tray:next_events': { array: { ref: 'TrayEvent' } },
 };

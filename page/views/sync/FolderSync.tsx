@@ -5,7 +5,9 @@ import type { AlbumEntry } from '../../api/types';
 import { LoggedOutNotice } from '../../components/LoggedOutNotice';
 import { NEW_JOB_OPTIONS, optionFields } from '../../sync/job-options';
 import type { SyncJobsStore } from '../../sync/store';
+import { bridgeDesktopOptions } from '../../bridge/desktop-options';
 import { AddJobForm, canAdd, type AddJobFields } from './AddJobForm';
+import { DesktopOptionsBar } from './DesktopOptionsBar';
 import { nameAfterChoice } from './folder-choice';
 import { JobCard } from './JobCard';
 import { useCalmValue } from './use-calm-value';
@@ -166,6 +168,7 @@ export function FolderSync(sources: FolderSyncSources) {
           + Add Sync Folder
         </button>
       </div>
+      <DesktopOptionsBar port={bridgeDesktopOptions} />
       {formOpen && (
         <AddJobForm
           fields={fields}

@@ -1,11 +1,16 @@
 #include "app.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "app_config.hpp"
 #include "app_events.hpp"
@@ -13,6 +18,7 @@
 #include "automation.hpp"
 #include "bridge_protocol.hpp"
 #include "command_bridge.hpp"
+#include "desktop_options.hpp"
 #include "file_chooser.hpp"
 #include "generated_context.hpp"
 #include "main_window.hpp"
@@ -40,6 +46,8 @@ struct CloseGuard {
 
 struct Shell {
   bool automation = false;
+  bool start_in_tray = false;  // started by the autostart entry with the tray option
+  bool quitting = false;       // the tray's "Quit": closing ends the program, whatever the options
   Result<std::filesystem::path> data_dir = fail("not resolved");
   gtk::ObjectPtr<WebKitWebContext> context;
   gtk::ObjectPtr<WebKitUserContentManager> content;
@@ -79,6 +87,10 @@ void setup(Shell& shell) {
   install_app_events(shell.bridge, shell.services->events());
   shell.bridge.services = shell.services.get();
   shell.bridge.registry = &shell.registry;
+  if (auto autostart = autostart_entry_file(system_path_environment(), config::kIdentifier)) {
+    shell.services->desktop_options().configure(shell.data_dir.value() / "desktop-options.json",
+                                                autostart.value(), shell.bridge.program.string());
+  }
 }
 
 // A new document has no way to hear of the sync runs the one before started, nor to stop them:
@@ -113,8 +125,91 @@ gboolean on_delete_event(GtkWidget* window, GdkEvent* /*event*/, gpointer data) 
   return TRUE;
 }
 
-void on_window_destroyed(GtkWidget* /*window*/, gpointer bridge) {
-  stop_command_bridge(*static_cast<BridgeHost*>(bridge));
+void on_window_destroyed(GtkWidget* /*window*/, gpointer data) {
+  auto& bridge = *static_cast<BridgeHost*>(data);
+  bridge.tray.reset();
+  stop_command_bridge(bridge);
+}
+
+void on_window_title_changed(GtkWindow* window, GParamSpec* /*property*/, gpointer data) {
+  auto& bridge = *static_cast<BridgeHost*>(data);
+  const char* title = gtk_window_get_title(window);
+  if (bridge.tray) bridge.tray->follow_window_title(title != nullptr ? title : "");
+}
+
+void show_window(Shell& shell) {
+  GtkWindow* window = shell.bridge.window;
+  gtk_widget_show(gtk::as_widget(window));
+  gtk_window_present(window);
+  if (shell.bridge.tray) shell.bridge.tray->keep_shown(false);
+}
+
+void hide_in_tray(Shell& shell) {
+  gtk_widget_hide(gtk::as_widget(shell.bridge.window));
+  shell.bridge.tray->keep_shown(true);
+}
+
+bool keeps_running_in_tray(const Shell& shell) {
+  return !shell.quitting && shell.services != nullptr && shell.bridge.tray &&
+         shell.bridge.tray->shown_by_a_host() &&
+         shell.services->desktop_options().current().keep_in_tray;
+}
+
+// Closing hides the window while it can come back from the tray, and a sync goes on without
+// asking; without a tray to show the icon the window closes as always, so the program can never
+// be left running out of reach. Runs before the question for closing.
+gboolean on_delete_to_tray(GtkWidget* /*window*/, GdkEvent* /*event*/, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  if (!keeps_running_in_tray(shell)) return FALSE;
+  hide_in_tray(shell);
+  return TRUE;
+}
+
+// The tray's "Quit" closes the window the way its close button does, so the same questions are
+// asked first; the window is shown for them.
+void quit_from_tray(Shell& shell) {
+  shell.quitting = true;
+  show_window(shell);
+  gtk_window_close(shell.bridge.window);
+}
+
+// A start from the autostart entry waits hidden for the tray host to show the icon; when none
+// has by then, the window comes up, since nothing else would bring it.
+constexpr guint kTrayHostWaitSeconds = 5;
+
+gboolean show_unless_in_tray(gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  if (!keeps_running_in_tray(shell) && shell.bridge.window != nullptr && !shell.bridge.closed) {
+    show_window(shell);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void start_tray(Shell& shell, GtkWindow* window) {
+  if (!shell.data_dir) return;
+  TrayActions actions{
+      [&shell] {
+        shell.quitting = false;  // a question the quit asked may have been answered no
+        show_window(shell);
+      },
+      [&shell] { quit_from_tray(shell); },
+      [&shell](bool shown) {
+        if (shell.services != nullptr) shell.services->desktop_options().set_tray_shown(shown);
+        // The icon went with its host: the hidden window is the only way left to the program.
+        if (!shown && !gtk_widget_get_visible(gtk::as_widget(shell.bridge.window))) {
+          show_window(shell);
+        }
+      },
+  };
+  shell.bridge.tray = Tray::start(shell.data_dir.value() / "tray-icons", std::move(actions),
+                                  shell.bridge.page_events);
+  gtk::connect(window, "notify::title", on_window_title_changed, &shell.bridge);
+  on_window_title_changed(window, nullptr, &shell.bridge);
+  if (shell.start_in_tray && shell.bridge.tray &&
+      shell.services->desktop_options().current().keep_in_tray) {
+    hide_in_tray(shell);
+    g_timeout_add_seconds(kTrayHostWaitSeconds, show_unless_in_tray, &shell);
+  }
 }
 
 void on_activate(GtkApplication* app, gpointer data) {
@@ -150,28 +245,48 @@ void on_activate(GtkApplication* app, gpointer data) {
   // From here on the page can receive no answer; commands still queued are not started.
   gtk::connect(window.window, "destroy", on_window_destroyed, &shell.bridge);
   shell.close_guard.bridge = &shell.bridge;
+  gtk::connect(window.window, "delete-event", on_delete_to_tray, &shell);
   gtk::connect(window.window, "delete-event", on_delete_event, &shell.close_guard);
   if (shell.automation) {
     gtk::connect_swapped(window.view, "close", gtk_widget_destroy, window.window);
   }
   setup(shell);
+  start_tray(shell, window.window);
+}
+
+// The command line (uploads, --help, --version) lives in a program of its own beside this one,
+// which starts without the web view's libraries; it takes over this process, so that a running
+// window is left alone and the caller sees its output and exit status as ours.
+int hand_over_to_command_line(char** argv) {
+  std::string helper = "tavrin-desktop-upload";
+  if (g_autofree gchar* program = g_file_read_link("/proc/self/exe", nullptr)) {
+    helper = (std::filesystem::path(program).parent_path() / helper).string();
+  }
+  execv(helper.c_str(), argv);
+  std::fprintf(stderr, "%s: cannot start %s: %s\n", std::string(config::kPackageName).c_str(),
+               helper.c_str(), g_strerror(errno));
+  return 1;
 }
 
 }  // namespace
 
 int run(int argc, char** argv) {
   Shell shell;
+  // The window takes no options but the autostart entry's, which starts it in the tray (and, in
+  // test builds, --automation); any other argument is for the command line.
+  const std::span<char*> arguments(argv, static_cast<std::size_t>(argc));
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string_view argument(arguments[i]);
+    if (argument == kStartInTrayArgument) {
+      shell.start_in_tray = true;
 #ifdef TAVRIN_AUTOMATION
-  if (argc == 2 && std::string_view(argv[1]) == "--automation") {
-    shell.automation = true;
-  } else if (argc != 1) {
-    std::fprintf(stderr, "usage: %s [--automation]\n", argc > 0 ? argv[0] : "tavrin-desktop");
-    return 2;
-  }
-#else
-  (void)argc;
-  (void)argv;
+    } else if (argument == "--automation") {
+      shell.automation = true;
 #endif
+    } else {
+      return hand_over_to_command_line(argv);
+    }
+  }
 
   if (auto checked = check_generated_context(compiled_page()); !checked) {
     std::fprintf(stderr, "The generated context failed during creation: %s\n",
@@ -189,7 +304,7 @@ int run(int argc, char** argv) {
       g_application_id_is_valid(identifier.c_str()) ? identifier.c_str() : nullptr,
       G_APPLICATION_NON_UNIQUE);
   gtk::connect(app, "activate", on_activate, &shell);
-  // The program takes no arguments of its own, so GApplication is given none to parse.
+  // The window takes no arguments, so GApplication is given none to parse.
   const int status = g_application_run(gtk::as_application(app), 0, nullptr);
   // Commands still running use the state, which goes with `shell`.
   close_command_bridge(shell.bridge);

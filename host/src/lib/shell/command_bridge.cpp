@@ -326,6 +326,7 @@ void install_command_bridge(WebKitUserContentManager* manager, BridgeHost& host)
 
 void stop_command_bridge(BridgeHost& host) {
   host.closed = true;
+  host.page_events.close();
   if (host.cancel) g_cancellable_cancel(host.cancel.get());
   if (host.services != nullptr) host.services->upload_runs().close();
 }

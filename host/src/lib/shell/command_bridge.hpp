@@ -12,8 +12,10 @@
 #include "dialog_gate.hpp"
 #include "gtk_compat.hpp"
 #include "notification_book.hpp"
+#include "page_event_queue.hpp"
 #include "rate_limit.hpp"
 #include "services.hpp"
+#include "tray.hpp"
 
 namespace tavrin {
 
@@ -50,6 +52,10 @@ struct BridgeHost {
   NotificationBook notifications;
   // The one thread of the calls that run in order; made on first use.
   GThreadPool* in_order = nullptr;
+  // What the desktop tells the page, and the tray icon (null without a session bus); declared
+  // after the rest, so that the icon goes first, and its queue answers the page's waiting call.
+  PageEventQueue page_events;
+  std::unique_ptr<Tray> tray;
 };
 
 // Injects the bridge object into our page's top frame and answers its calls, each on the place its

@@ -58,6 +58,15 @@ inline GtkEntry* as_entry(GtkWidget* widget) {
 inline GtkBox* as_box(GtkWidget* widget) {
   return GTK_BOX(widget);
 }
+inline GtkMenuShell* as_menu_shell(GtkWidget* widget) {
+  return GTK_MENU_SHELL(widget);
+}
+inline GtkMenu* as_menu(GtkWidget* widget) {
+  return GTK_MENU(widget);
+}
+inline GtkMenuItem* as_menu_item(GtkWidget* widget) {
+  return GTK_MENU_ITEM(widget);
+}
 inline GTask* as_task(GAsyncResult* result) {
   return G_TASK(result);
 }

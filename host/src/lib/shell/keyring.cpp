@@ -10,27 +10,10 @@
 #include "app_config.hpp"
 #include "bridge_protocol.hpp"
 #include "keyring_failure.hpp"
+#include "session_keyring.hpp"
 
 namespace tavrin {
 namespace {
-
-constexpr const char* kServiceAttribute = "service";
-constexpr const char* kUserAttribute = "user-id";
-
-// Our own schema: items are found by the service they log in to and the account's id, and by
-// nothing the page could widen.
-const SecretSchema* session_schema() {
-  static const std::string name = std::string(config::kIdentifier) + ".Session";
-  static const SecretSchema schema = [] {
-    SecretSchema s{};
-    s.name = name.c_str();
-    s.flags = SECRET_SCHEMA_NONE;
-    s.attributes[0] = {kServiceAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING};
-    s.attributes[1] = {kUserAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING};
-    return s;
-  }();
-  return &schema;
-}
 
 struct HashTableUnref {
   void operator()(GHashTable* table) const { g_hash_table_unref(table); }
@@ -46,9 +29,9 @@ struct PendingKeyringCall {
 
 Attributes attributes_of(const PendingKeyringCall& call) {
   Attributes table(g_hash_table_new(g_str_hash, g_str_equal));
-  g_hash_table_insert(table.get(), const_cast<char*>(kServiceAttribute),
+  g_hash_table_insert(table.get(), const_cast<char*>(kSessionServiceAttribute),
                       const_cast<char*>(call.service.c_str()));
-  g_hash_table_insert(table.get(), const_cast<char*>(kUserAttribute),
+  g_hash_table_insert(table.get(), const_cast<char*>(kSessionUserAttribute),
                       const_cast<char*>(call.user_id.c_str()));
   return table;
 }

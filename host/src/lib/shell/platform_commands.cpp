@@ -14,6 +14,7 @@
 #include "notification.hpp"
 #include "platform_permissions.hpp"
 #include "platform_requests.hpp"
+#include "tray_commands.hpp"
 #include "updater.hpp"
 #include "window_queries.hpp"
 
@@ -330,6 +331,16 @@ void register_platform_command(CommandRegistry& registry, BridgeHost& host,
     case PlatformOp::updater_install:
     case PlatformOp::updater_download_and_install:
       register_updater(registry, host, name, command.op);
+      return;
+    case PlatformOp::tray_set_menu:
+    case PlatformOp::tray_set_icon:
+    case PlatformOp::tray_set_title:
+    case PlatformOp::tray_set_tooltip:
+    case PlatformOp::tray_set_visible:
+    case PlatformOp::tray_remove:
+    case PlatformOp::tray_state:
+    case PlatformOp::tray_next_events:
+      register_tray_command(registry, host, name, command.op);
       return;
     case PlatformOp::settings_store:
     case PlatformOp::path_utility:

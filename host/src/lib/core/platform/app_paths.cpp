@@ -39,6 +39,20 @@ Result<std::filesystem::path> user_data_dir(const PathEnvironment& env) {
   return std::filesystem::path(*home) / ".local" / "share";
 }
 
+Result<std::filesystem::path> autostart_entry_file(const PathEnvironment& env,
+                                                   std::string_view identifier) {
+  std::filesystem::path config;
+  if (auto xdg = env.getenv("XDG_CONFIG_HOME"); xdg && std::filesystem::path(*xdg).is_absolute()) {
+    config = *xdg;
+  } else {
+    auto home = env.getenv("HOME");
+    if (!home) home = env.home_from_user_database();
+    if (!home || home->empty()) return fail("unknown path: the home directory could not be found");
+    config = std::filesystem::path(*home) / ".config";
+  }
+  return config / "autostart" / (std::string(identifier) + ".desktop");
+}
+
 Result<std::filesystem::path> app_data_dir(const PathEnvironment& env,
                                            std::string_view identifier) {
   auto base = user_data_dir(env);

@@ -23,4 +23,9 @@ Result<std::filesystem::path> user_data_dir(const PathEnvironment& env);
 // The user data directory joined with the application identifier.
 Result<std::filesystem::path> app_data_dir(const PathEnvironment& env, std::string_view identifier);
 
+// Where the desktop finds what starts with the session: $XDG_CONFIG_HOME/autostart (when
+// absolute, else $HOME/.config/autostart), "<identifier>.desktop".
+Result<std::filesystem::path> autostart_entry_file(const PathEnvironment& env,
+                                                   std::string_view identifier);
+
 }  // namespace tavrin

@@ -19,7 +19,7 @@ bool entry_covers(std::string_view entry, std::string_view command) {
   return entry == command;
 }
 
-constexpr std::array<PlatformCommand, 100> kPlatformCommands{{
+constexpr std::array<PlatformCommand, 108> kPlatformCommands{{
     {"app:name", PlatformOp::app_name},
     {"app:version", PlatformOp::app_version},
     {"app:identifier", PlatformOp::app_identifier},
@@ -100,6 +100,14 @@ constexpr std::array<PlatformCommand, 100> kPlatformCommands{{
     {"store:reset", PlatformOp::settings_store},
     {"store:reload", PlatformOp::settings_store},
     {"store:save", PlatformOp::settings_store},
+    {"tray:set_menu", PlatformOp::tray_set_menu},
+    {"tray:set_icon", PlatformOp::tray_set_icon},
+    {"tray:set_title", PlatformOp::tray_set_title},
+    {"tray:set_tooltip", PlatformOp::tray_set_tooltip},
+    {"tray:set_visible", PlatformOp::tray_set_visible},
+    {"tray:remove", PlatformOp::tray_remove},
+    {"tray:state", PlatformOp::tray_state},
+    {"tray:next_events", PlatformOp::tray_next_events},
     {"path:resolve_directory", PlatformOp::path_utility},
     {"path:resolve", PlatformOp::path_utility},
     {"path:join", PlatformOp::path_utility},

@@ -86,6 +86,14 @@ enum class PlatformOp {
   updater_download,
   updater_install,
   updater_download_and_install,
+  tray_set_menu,
+  tray_set_icon,
+  tray_set_title,
+  tray_set_tooltip,
+  tray_set_visible,
+  tray_remove,
+  tray_state,
+  tray_next_events,
 };
 
 // Every platform command that has a handler, by name: the shell registers these (the settings

@@ -24,6 +24,7 @@ void register_core_commands(CommandRegistry& registry, Services& services) {
                                 services.chosen_folders());
   register_sync_album_commands(registry);
   register_settings_commands(registry, services.stores());
+  register_desktop_option_commands(registry, services.desktop_options());
   register_path_commands(registry, system_path_environment());
   register_event_commands(registry, services.events());
   register_image_commands(registry, services.resources(), services.chosen_folders(),

@@ -6,6 +6,7 @@
 #include "chosen_folders.hpp"
 #include "command_registry.hpp"
 #include "counting_gate.hpp"
+#include "desktop_options.hpp"
 #include "image_resources.hpp"
 #include "page_events.hpp"
 #include "settings_store.hpp"
@@ -32,6 +33,7 @@ class Services {
   SettingsStores& stores() { return stores_; }
   UpdaterState& updater() { return updater_; }
   CountingGate& file_reads() { return file_reads_; }
+  DesktopOptionsState& desktop_options() { return desktop_options_; }
   EventHub& events() { return events_; }
   Resources& resources() { return resources_; }
   const std::filesystem::path& data_dir() const { return data_dir_; }
@@ -43,6 +45,7 @@ class Services {
   SyncUploadRuns upload_runs_;
   SettingsStores stores_;
   UpdaterState updater_;
+  DesktopOptionsState desktop_options_;
   EventHub events_;
   Resources resources_;
   std::filesystem::path data_dir_;
