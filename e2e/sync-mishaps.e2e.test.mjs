@@ -39,7 +39,7 @@ before(async () => {
   scratch = mkdtempSync(join(tmpdir(), 'tavrin-e2e-sync-mishaps-'));
   // A bus of the test's own, where a monitor sees the notification at a run's end, with an
   // unlocked keyring on it, so that keeping the session's token asks nothing on the screen.
-  env = await startEnvironment({ bus: 'private', keyring: true });
+  env = await startEnvironment({ bus: 'private', keyring: true, retryWaitScale: 0.001 });
   browser = await env.newSession();
   const session = await storeServiceSession(browser, 'demo', 'demo123');
   albumId = await createAlbum(session.token, 'Mishaps');
@@ -202,10 +202,11 @@ describe('folder sync mishaps', () => {
       albumId,
       folderName: 'Behind a broken gateway',
     });
-    // A 404 page: a failure that no retry would mend, so each call fails at once.
+    // A 502 page on every call: each goes again by the rule (waits shortened a thousandfold),
+    // then fails, and every retry leaves its own line too.
     await runWhileMisbehaving(
       jobId,
-      { mode: 'http404', paths: ['/api/upload', '/api/album'] },
+      { mode: 'html502', paths: ['/api/upload', '/api/album'] },
       60000,
     );
     const job = await storedJob(browser, jobId);
@@ -217,7 +218,7 @@ describe('folder sync mishaps', () => {
     const messages = logMessages(job.log);
     assert.ok(
       messages.includes(
-        'Warning: Failed to create folder "sub": Server error (404): 404 Not Found',
+        'Warning: Failed to create folder "sub": Server error (502): 502 Bad Gateway',
       ),
       messages.join('\n'),
     );
@@ -226,8 +227,14 @@ describe('folder sync mishaps', () => {
     for (const failure of failures) {
       assert.match(
         failure,
-        /^Error uploading gateway-\d+\.png: Server error \(404\): 404 Not Found$/,
+        /^Error uploading gateway-\d+\.png: Server error \(502\): 502 Bad Gateway$/,
       );
+    }
+    // Every upload goes the rule's five times: four waits told, each on a line of its own.
+    const retries = messages.filter((message) => message.startsWith('Retrying '));
+    assert.equal(retries.length, count * 4, messages.join('\n'));
+    for (const retry of retries) {
+      assert.match(retry, /^Retrying gateway-\d+\.png in \d+ s \(HTTP 502\)$/);
     }
     assert.equal(messages.at(-1), `Sync complete: 0 uploaded, ${count} failed`);
 

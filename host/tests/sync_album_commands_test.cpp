@@ -268,6 +268,44 @@ TEST(SyncAlbumCalls, ViewingGoesAgainAfterAResetAndHonoursNoMoreThanFiveAttempts
   EXPECT_EQ(down.requests.size(), 5U);
 }
 
+// A call's waits hold a worker other commands share: a Retry-After longer than they may add up to
+// ends the call with the failure it came with, whichever call it is.
+TEST(SyncAlbumCalls, ARetryAfterLongerThanACallMayWaitEndsTheCall) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> replies;
+    std::size_t requests;
+    const char* error;  // empty: the listing comes
+  };
+  const std::string folders = reply(200, R"({"success":true,"data":{"folders":[]}})");
+  const std::vector<Case> cases = {
+      {"too long at once",
+       {reply(429, "slow", "Retry-After: 31\r\n")},
+       1,
+       "Server error (429): slow"},
+      {"within the bound", {reply(503, "busy", "Retry-After: 29\r\n"), folders}, 2, ""},
+      {"too long together",
+       {reply(503, "busy", "Retry-After: 20\r\n"), reply(503, "late", "Retry-After: 20\r\n")},
+       2,
+       "Server error (503): late"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedService service;
+    service.replies = c.replies;
+    service.otherwise = folders;
+    KeepAliveServer server(0, service.answer());
+    const auto answer = view_album_at(server.url(), "t", "7", 1, 50, instant());
+    EXPECT_EQ(service.requests.size(), c.requests);
+    if (std::string_view(c.error).empty()) {
+      ASSERT_TRUE(answer) << answer.error();
+    } else {
+      ASSERT_FALSE(answer);
+      EXPECT_EQ(answer.error(), c.error);
+    }
+  }
+}
+
 TEST(SyncAlbumCommands, ReadTheirArgumentsWithExactTexts) {
   const json view = {{"token", "t"}, {"albumId", "7"}, {"page", 1}, {"limit", 50}};
   const auto view_with = [&](const char* key, const json& value) {

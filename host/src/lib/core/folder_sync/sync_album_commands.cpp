@@ -98,14 +98,21 @@ std::string album_view_url(std::string_view service_url, std::string_view album_
   return url;
 }
 
+// Album calls wait on a bridge worker that other commands share, so all the waits of one call
+// together stay within this; a Retry-After asking for more ends the call with the failure it came
+// with. The backoff alone (at most about 19 s over five attempts) always fits.
+constexpr std::chrono::milliseconds kLongestAlbumCallWaiting{30'000};
+
 // Whether the request whose attempt `attempt` ended with `outcome` is to go again, which it may
-// once the rule's wait, slept here, is over.
-bool wait_to_retry(const PostOutcome& outcome, int attempt, const RetryTiming& timing) {
+// once the rule's wait, slept here, is over. `waited` adds up the call's waits so far.
+bool wait_to_retry(const PostOutcome& outcome, int attempt, const RetryTiming& timing,
+                   std::chrono::milliseconds& waited) {
   const auto failure = retry_failure_of(outcome);
   if (!failure) return false;
   const RetryDecision decision =
       decide_retry(*failure, attempt, timing.draw(), std::chrono::system_clock::now());
-  if (!decision.retry) return false;
+  if (!decision.retry || waited + decision.wait > kLongestAlbumCallWaiting) return false;
+  waited += decision.wait;
   std::this_thread::sleep_for(timing.scaled<std::chrono::milliseconds>(decision.wait));
   return true;
 }
@@ -118,7 +125,8 @@ Result<std::string> view_album_at(std::string_view service_url, const std::strin
   const std::string url = album_view_url(service_url, album_id, page, limit);
   const auto headers = token_header_lines(token);
   PostOutcome outcome = get_on_thread_connection(url, headers, nullptr);
-  for (int attempt = 1; wait_to_retry(outcome, attempt, timing); ++attempt) {
+  std::chrono::milliseconds waited{0};
+  for (int attempt = 1; wait_to_retry(outcome, attempt, timing, waited); ++attempt) {
     outcome = get_on_thread_connection(url, headers, nullptr);
   }
   auto answer = answer_of(outcome);
@@ -184,7 +192,8 @@ Result<std::string> folder_made_after(std::string_view service_url, const std::s
                                       const PostRequest& request, std::string_view name,
                                       std::string_view parent_id, PostOutcome outcome,
                                       const RetryTiming& timing) {
-  for (int attempt = 1; wait_to_retry(outcome, attempt, timing); ++attempt) {
+  std::chrono::milliseconds waited{0};
+  for (int attempt = 1; wait_to_retry(outcome, attempt, timing, waited); ++attempt) {
     const FolderLookUp found = folder_named(service_url, token, parent_id, name);
     if (found.id) {
       std::string json = "{\"id\":";

@@ -6,6 +6,9 @@
 #include <ctime>
 #include <memory>
 #include <random>
+#ifdef TAVRIN_AUTOMATION
+#include <cstdlib>
+#endif
 
 namespace tavrin {
 namespace {
@@ -49,11 +52,36 @@ bool transient_status(long status) {
   return (status >= 500 && status <= 599) || status == 408 || status == 429;
 }
 
+#ifdef TAVRIN_AUTOMATION
+namespace {
+
+// Test builds only: real-window tests shorten every retry wait (what is told keeps the rule's
+// waits) with TAVRIN_RETRY_WAIT_SCALE, a factor in [0, 1]; read once, on the first run.
+double automation_wait_scale() {
+  static const double scale = [] {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): read once, before any run changes the environment
+    const char* text = std::getenv("TAVRIN_RETRY_WAIT_SCALE");
+    if (text == nullptr) return 1.0;
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(value >= 0.0 && value <= 1.0)) return 1.0;
+    return value;
+  }();
+  return scale;
+}
+
+}  // namespace
+#endif
+
 RetryTiming RetryTiming::standard() {
   // One generator per run, drawn from under that run's lock.
   auto generator = std::make_shared<std::mt19937>(std::random_device{}());
+  double scale = 1.0;
+#ifdef TAVRIN_AUTOMATION
+  scale = automation_wait_scale();
+#endif
   return {[generator] { return std::uniform_real_distribution<double>(0.0, 1.0)(*generator); },
-          1.0};
+          scale};
 }
 
 std::optional<std::chrono::milliseconds> retry_after_wait(
