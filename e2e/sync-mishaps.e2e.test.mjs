@@ -1,6 +1,7 @@
 // Folder sync when things go wrong around it: a double click on "Sync Now" starts a run and does
-// not stop it, and a service that answers with an HTML error page leaves a log of one-line
-// entries that never overlap, with the run's failures shown as such.
+// not stop it, a service that answers with an HTML error page leaves a log of one-line entries
+// that never overlap, with the run's failures shown as such, and a service that fails now and then
+// still ends up holding exactly the tree, each file once.
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -38,7 +39,7 @@ before(async () => {
   scratch = mkdtempSync(join(tmpdir(), 'tavrin-e2e-sync-mishaps-'));
   // A bus of the test's own, where a monitor sees the notification at a run's end, with an
   // unlocked keyring on it, so that keeping the session's token asks nothing on the screen.
-  env = await startEnvironment({ bus: 'private', keyring: true });
+  env = await startEnvironment({ bus: 'private', keyring: true, retryWaitScale: 0.001 });
   browser = await env.newSession();
   const session = await storeServiceSession(browser, 'demo', 'demo123');
   albumId = await createAlbum(session.token, 'Mishaps');
@@ -61,6 +62,24 @@ function writeImages(name, count) {
     writeFileSync(path, solidPng(4, 4, [i % 256, 60, 120]));
   }
   return root;
+}
+
+// Runs the job while the service misbehaves by `rule`, and waits for the run to end "idle", on
+// the card and in storage.
+async function runWhileMisbehaving(jobId, rule, timeout) {
+  await serviceControl('/__misbehave', rule);
+  let outcome;
+  try {
+    await startRun(browser, jobId);
+    outcome = await waitForRunEnd(browser, { timeout });
+  } finally {
+    await serviceControl('/__misbehave', { mode: 'normal' });
+  }
+  assert.equal(outcome.status, 'idle');
+  await browser.waitUntil(async () => (await storedJob(browser, jobId))?.status === 'idle', {
+    timeout: 5000,
+    timeoutMsg: 'the stored job still reads "syncing"',
+  });
 }
 
 // The boxes of the log entries drawn in a card, and how many of them hold more than they show.
@@ -183,19 +202,13 @@ describe('folder sync mishaps', () => {
       albumId,
       folderName: 'Behind a broken gateway',
     });
-    await serviceControl('/__misbehave', { mode: 'html502', paths: ['/api/upload', '/api/album'] });
-    let outcome;
-    try {
-      await startRun(browser, jobId);
-      outcome = await waitForRunEnd(browser, { timeout: 60000 });
-    } finally {
-      await serviceControl('/__misbehave', { mode: 'normal' });
-    }
-    assert.equal(outcome.status, 'idle');
-    await browser.waitUntil(async () => (await storedJob(browser, jobId))?.status === 'idle', {
-      timeout: 5000,
-      timeoutMsg: 'the stored job still reads "syncing"',
-    });
+    // A 502 page on every call: each goes again by the rule (waits shortened a thousandfold),
+    // then fails, and every retry leaves its own line too.
+    await runWhileMisbehaving(
+      jobId,
+      { mode: 'html502', paths: ['/api/upload', '/api/album'] },
+      60000,
+    );
     const job = await storedJob(browser, jobId);
     assert.deepEqual(
       job.log.filter((line) => /[\r\n]/.test(line)),
@@ -216,6 +229,12 @@ describe('folder sync mishaps', () => {
         failure,
         /^Error uploading gateway-\d+\.png: Server error \(502\): 502 Bad Gateway$/,
       );
+    }
+    // Every upload goes the rule's five times: four waits told, each on a line of its own.
+    const retries = messages.filter((message) => message.startsWith('Retrying '));
+    assert.equal(retries.length, count * 4, messages.join('\n'));
+    for (const retry of retries) {
+      assert.match(retry, /^Retrying gateway-\d+\.png in \d+ s \(HTTP 502\)$/);
     }
     assert.equal(messages.at(-1), `Sync complete: 0 uploaded, ${count} failed`);
 
@@ -246,5 +265,92 @@ describe('folder sync mishaps', () => {
       scrollTo: `${jobCardSelector(jobId)} [data-testid="sync-log"]`,
     });
     assert.equal(shots.length, 2);
+  });
+
+  test('with the service failing now and then, the album ends holding exactly the tree', async (t) => {
+    const count = 10;
+    const jobId = '1800000000103';
+    const root = writeImages('flaky', count);
+    await storeJob(browser, {
+      id: jobId,
+      localPath: root,
+      albumId,
+      folderName: 'Flaky service',
+      parallelUploads: 1,
+    });
+    const from = (await serviceControl('/__log')).at(-1)?.seq ?? 0;
+    await runWhileMisbehaving(
+      jobId,
+      {
+        mode: 'mixed',
+        kinds: ['http500', 'http503', 'http429', 'drop-after-body'],
+        rate: 0.3,
+        // With one upload at a time the requests come in the same order every run, and this seed
+        // loses the answers of two uploads and fails no call five times in a row.
+        seed: 7,
+        retryAfter: 1,
+        paths: ['/api/upload', '/api/album'],
+      },
+      120000,
+    );
+    const messages = logMessages((await storedJob(browser, jobId)).log);
+    assert.equal(
+      messages.at(-1),
+      `Sync complete: ${count} uploaded, 0 failed`,
+      messages.join('\n'),
+    );
+
+    const requests = (await serviceControl('/__log')).filter((entry) => entry.seq > from);
+    const faultedUploads = requests.filter(
+      (entry) => entry.fault !== null && entry.path.startsWith('/api/upload'),
+    );
+    assert.ok(faultedUploads.length > 0, 'the seed faults some uploads');
+    const retries = messages.filter((message) => message.startsWith('Retrying '));
+    t.diagnostic(retries.join(' | '));
+    for (const line of retries) {
+      assert.match(
+        line,
+        /^Retrying flaky-\d+\.png in \d+ s \((HTTP (500|503|429)|the answer was lost)\)$/,
+      );
+    }
+    assert.equal(retries.length, faultedUploads.length, 'one line for each upload sent again');
+    // A lost answer may have stored the image: the newest images are looked at before the file
+    // goes again, so that it is never stored twice.
+    const fileOf = (entry) => entry.parts?.find((part) => part.kind === 'file')?.filename;
+    const lost = faultedUploads.filter((entry) => entry.fault === 'drop-after-body');
+    assert.ok(lost.length > 0, 'the seed loses some answers');
+    for (const entry of lost) {
+      const later = requests.filter((other) => other.seq > entry.seq);
+      const lookUp = later.findIndex((other) => other.path === '/api/myimages');
+      const again = later.findIndex(
+        (other) => other.path.startsWith('/api/upload') && fileOf(other) === fileOf(entry),
+      );
+      assert.ok(
+        lookUp >= 0,
+        `the newest images were looked at after ${fileOf(entry)}'s answer was lost`,
+      );
+      if (again >= 0)
+        assert.ok(lookUp < again, `the look-up came before ${fileOf(entry)} went again`);
+    }
+
+    const state = await serviceControl('/__state');
+    const titleOf = new Map(state.images.map((image) => [image.name, image.title]));
+    const titles = (album) => album.images.map((name) => titleOf.get(name)).sort();
+    const album = state.albums.find((entry) => String(entry.id) === String(albumId));
+    const folders = state.albums.filter((entry) => String(entry.parent_id) === String(albumId));
+    const expected = (inSub) =>
+      Array.from({ length: count }, (_, i) => i)
+        .filter((i) => Boolean(i % 2) === inSub)
+        .map((i) => `flaky-${i}`)
+        .sort();
+    const flakyInRoot = titles(album).filter((title) => title.startsWith('flaky-'));
+    assert.deepEqual(flakyInRoot, expected(false), 'each top-level image once');
+    const subs = folders.filter((folder) => folder.title === 'sub');
+    assert.equal(subs.length, 1, 'one folder "sub", however its making went');
+    assert.deepEqual(
+      titles(subs[0]).filter((title) => title.startsWith('flaky-')),
+      expected(true),
+      'each image of "sub" once',
+    );
   });
 });

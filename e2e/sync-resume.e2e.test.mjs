@@ -19,6 +19,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { seededRandom } from '../tools/stand-in/misbehaviour.mjs';
 import { solidPng } from '../tools/stand-in/png.mjs';
 import { startEnvironment } from './lib/app.mjs';
 import { appBinary, closeWindowTool } from './lib/config.mjs';
@@ -51,18 +52,6 @@ const killSeed = (() => {
   if (!/^\d+$/.test(given)) throw new Error(`TAVRIN_E2E_KILL_SEED is not a number: ${given}`);
   return Number(given);
 })();
-
-// mulberry32: small, and the same numbers for the same seed everywhere.
-function seededRandom(seed) {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let x = state;
-    x = Math.imul(x ^ (x >>> 15), x | 1);
-    x ^= x + Math.imul(x ^ (x >>> 7), x | 61);
-    return ((x ^ (x >>> 14)) >>> 0) / 2 ** 32;
-  };
-}
 
 let env;
 let scratch;

@@ -94,6 +94,8 @@ export async function startEnvironment({
   // every prompt (e2e/tools/secret-service-stand-in.py).
   secretService,
   dataHome: dataHomeOverride,
+  // A factor in [0, 1] on every retry wait of the program's sync runs (test builds only).
+  retryWaitScale,
 } = {}) {
   if (!BUS_CHOICES.includes(busChoice)) {
     throw new Error(`startEnvironment needs bus: 'private' or 'none', not ${busChoice}`);
@@ -141,6 +143,7 @@ export async function startEnvironment({
       XDG_CONFIG_HOME: configHome,
       XDG_CACHE_HOME: join(home, 'cache'),
       NO_AT_BRIDGE: '1',
+      ...(retryWaitScale === undefined ? {} : { TAVRIN_RETRY_WAIT_SCALE: String(retryWaitScale) }),
     };
     const keyringDaemon = keyring ? kept(await startKeyringDaemon(env)) : undefined;
     const standInSecrets = secretService

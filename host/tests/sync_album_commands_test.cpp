@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,6 +23,11 @@ std::string request_line(const std::string& request) {
 std::string body_of(const std::string& request) {
   const auto end = request.find("\r\n\r\n");
   return end == std::string::npos ? std::string() : request.substr(end + 4);
+}
+
+// Retries that wait no real time.
+RetryTiming instant() {
+  return {[] { return 0.5; }, 0.0};
 }
 
 // A port on which nothing listens.
@@ -73,12 +79,12 @@ TEST(SyncAlbumCalls, AnswersThatAreNotJsonAndNoAnswerAtAllFail) {
     EXPECT_EQ(answer.value(), "null");
   }
   {
-    OneRequestServer server(502, "<html>Bad gateway</html>");
-    const auto answer = create_folder_at(server.url(), "t", "F", "7", "7");
+    OneRequestServer server(404, "<html>Not here</html>");
+    const auto answer = create_folder_at(server.url(), "t", "F", "7", "7", instant());
     ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error(), "Server error (502): Bad gateway");
+    EXPECT_EQ(answer.error(), "Server error (404): Not here");
   }
-  const auto unanswered = view_album_at(closed_url(), "t", "7", 1, 50);
+  const auto unanswered = view_album_at(closed_url(), "t", "7", 1, 50, instant());
   ASSERT_FALSE(unanswered);
   EXPECT_EQ(unanswered.error(), "Request failed");
 }
@@ -121,7 +127,8 @@ TEST(SyncAlbumCalls, FoldersMadeAtOnceAnswerEachInTheOrderAsked) {
   EXPECT_EQ(bodies.front(),
             R"({"action":"create_folder","main_album_id":"7","name":"a","parent_id":"9"})");
 
-  const json unanswered = json::parse(create_folders_at(closed_url(), "t", names, "7", "7"));
+  const json unanswered =
+      json::parse(create_folders_at(closed_url(), "t", names, "7", "7", instant()));
   ASSERT_EQ(unanswered.size(), names.size());
   for (const auto& one : unanswered) EXPECT_EQ(one, json({{"failure", "Request failed"}}));
 }
@@ -162,6 +169,140 @@ TEST(SyncAlbumCalls, AnswersAreReadAsThePageReadsThem) {
     const auto made = create_folder_at(server.url(), "t", "F", "7", "7");
     ASSERT_TRUE(made) << c.label << ": " << made.error();
     EXPECT_EQ(made.value(), c.made) << c.label;
+  }
+}
+
+// Answers each request with the next of `replies` (a whole HTTP reply, or "" to close the
+// connection once the request is in), then with `otherwise`; every GET with `listing` when there
+// is one. Keeps every request line.
+struct ScriptedService {
+  std::mutex mutex;
+  std::vector<std::string> replies;
+  std::vector<std::string> requests;
+  std::string otherwise;
+  std::string listing;
+
+  std::function<std::string(const std::string&)> answer() {
+    return [this](const std::string& request) {
+      const std::lock_guard lock(mutex);
+      requests.push_back(request_line(request).substr(0, request_line(request).find(' ', 5)));
+      if (!listing.empty() && request.starts_with("GET ")) return listing;
+      if (replies.empty()) return otherwise;
+      std::string next = std::move(replies.front());
+      replies.erase(replies.begin());
+      return next;
+    };
+  }
+};
+
+std::string reply(int status, const std::string& body, const std::string& headers = {}) {
+  return "HTTP/1.1 " + std::to_string(status) +
+         " X\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers + "\r\n" + body;
+}
+
+TEST(SyncAlbumCalls, FailuresThatPassAreSentAgainAndALostFolderIsLookedForFirst) {
+  const std::string made = reply(200, R"({"success":true,"data":{"folder":{"id":"new"}}})");
+  const std::string listed_none = reply(200, R"({"success":true,"data":{"folders":[]}})");
+  const std::string listed_made =
+      reply(200, R"({"success":true,"data":{"folders":[{"id":"kept","name":"F"}]}})");
+  const std::string busy = reply(503, "busy", "Retry-After: 1\r\n");
+  struct Case {
+    const char* label;
+    std::vector<std::string> replies;
+    std::string listing;
+    std::string answer;  // what making folder "F" answers, or its failure
+    std::vector<std::string> requests;
+  };
+  const std::string view = "GET /api/album?id=9&mode=view&pagenum=1&limit=50";
+  const std::string post = "POST /api/album";
+  const std::vector<Case> cases{
+      {"a 503, then made", {busy, made}, listed_none, R"({"id":"new"})", {post, view, post}},
+      {"the answer lost, the folder there", {""}, listed_made, R"({"id":"kept"})", {post, view}},
+      {"a refusal is not sent again",
+       {reply(400, R"({"success":false})")},
+       listed_none,
+       R"({"id":null})",
+       {post}},
+      {"no listing, so never sent blind",
+       {busy},
+       reply(500, "no list"),
+       "Server error (503): busy",
+       {post, view, view, view, view}},
+      {"a server error every time, five attempts in all",
+       {},
+       listed_none,
+       "Server error (500): broken",
+       {post, view, post, view, post, view, post, view, post}},
+  };
+  for (const auto& c : cases) {
+    ScriptedService service;
+    service.replies = c.replies;
+    service.listing = c.listing;
+    service.otherwise = reply(500, "broken");
+    {
+      KeepAliveServer server(0, service.answer());
+      const auto answer = create_folder_at(server.url(), "t", "F", "7", "9", instant());
+      EXPECT_EQ(answer ? answer.value() : answer.error(), c.answer) << c.label;
+    }
+    EXPECT_EQ(service.requests, c.requests) << c.label;
+  }
+}
+
+TEST(SyncAlbumCalls, ViewingGoesAgainAfterAResetAndHonoursNoMoreThanFiveAttempts) {
+  ScriptedService service;
+  service.replies = {"", reply(429, "slow", "Retry-After: 2\r\n"),
+                     reply(200, R"({"success":true,"data":{"folders":[]}})")};
+  {
+    KeepAliveServer server(0, service.answer());
+    const auto folders = view_album_at(server.url(), "t", "7", 1, 50, instant());
+    ASSERT_TRUE(folders) << folders.error();
+    EXPECT_EQ(folders.value(), "[]");
+  }
+  EXPECT_EQ(service.requests.size(), 3U);
+  ScriptedService down;
+  down.otherwise = reply(502, "down");
+  KeepAliveServer server(0, down.answer());
+  const auto folders = view_album_at(server.url(), "t", "7", 1, 50, instant());
+  ASSERT_FALSE(folders);
+  EXPECT_EQ(folders.error(), "Server error (502): down");
+  EXPECT_EQ(down.requests.size(), 5U);
+}
+
+// A call's waits hold a worker other commands share: a Retry-After longer than they may add up to
+// ends the call with the failure it came with, whichever call it is.
+TEST(SyncAlbumCalls, ARetryAfterLongerThanACallMayWaitEndsTheCall) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> replies;
+    std::size_t requests;
+    const char* error;  // empty: the listing comes
+  };
+  const std::string folders = reply(200, R"({"success":true,"data":{"folders":[]}})");
+  const std::vector<Case> cases = {
+      {"too long at once",
+       {reply(429, "slow", "Retry-After: 31\r\n")},
+       1,
+       "Server error (429): slow"},
+      {"within the bound", {reply(503, "busy", "Retry-After: 29\r\n"), folders}, 2, ""},
+      {"too long together",
+       {reply(503, "busy", "Retry-After: 20\r\n"), reply(503, "late", "Retry-After: 20\r\n")},
+       2,
+       "Server error (503): late"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedService service;
+    service.replies = c.replies;
+    service.otherwise = folders;
+    KeepAliveServer server(0, service.answer());
+    const auto answer = view_album_at(server.url(), "t", "7", 1, 50, instant());
+    EXPECT_EQ(service.requests.size(), c.requests);
+    if (std::string_view(c.error).empty()) {
+      ASSERT_TRUE(answer) << answer.error();
+    } else {
+      ASSERT_FALSE(answer);
+      EXPECT_EQ(answer.error(), c.error);
+    }
   }
 }
 

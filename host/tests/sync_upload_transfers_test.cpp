@@ -177,6 +177,9 @@ TEST(SyncUploadTransfers, EachFileEndsJudgedWithTheTextTheLogShows) {
   OneRequestServer not_json(502, "<html>Bad gateway</html>");
   OneRequestServer refused(200, R"({"files":{"code":400,"status":"Duplicated upload"}})");
   OneRequestServer no_record(200, R"({"status":"ok"})");
+  OneRequestServer busy(503, "busy", true, "Retry-After: 7\r\n");
+  OneRequestServer limited(429, R"({"files":{"code":429,"status":"Slow down"}})");
+  OneRequestServer lost(0, "");
   int free_port = 0;
   const int closed = listen_on_loopback(1, free_port);
   ::close(closed);
@@ -186,21 +189,45 @@ TEST(SyncUploadTransfers, EachFileEndsJudgedWithTheTextTheLogShows) {
     std::string path;
     Kind kind;
     std::string reason;
+    std::string failure = "none";  // what the retry rule is given
   };
   const std::vector<Case> cases{
       {"a refusal", refused.url(), path, Kind::refused, "Duplicated upload"},
       {"an answer without a files record", no_record.url(), path, Kind::failed,
        "The answer holds no files record"},
       {"an answer that is not JSON", not_json.url(), path, Kind::failed,
-       "Server error (502): Bad gateway"},
+       "Server error (502): Bad gateway", "status 502"},
+      {"a 503 asking for a wait", busy.url(), path, Kind::failed, "Server error (503): busy",
+       "status 503 after 7"},
+      {"a 429 whose body refuses", limited.url(), path, Kind::failed, "Slow down", "status 429"},
+      {"a connection closed once the request was in", lost.url(), path, Kind::failed,
+       "Upload failed", "answer lost"},
       {"nothing listening", "http://127.0.0.1:" + std::to_string(free_port), path, Kind::failed,
-       "Upload failed"},
+       "Upload failed", "refused"},
       {"a file that cannot be read", not_json.url(), dir.path().string() + "/gone.png",
        Kind::unreadable,
        "Failed to read file " + dir.path().string() +
            "/gone.png: No such file or directory (os error 2)"},
       {"a directory", not_json.url(), dir.path().string(), Kind::unreadable,
        "Failed to read file " + dir.path().string() + ": Is a directory (os error 21)"},
+  };
+  const auto described = [](const std::optional<RequestFailure>& failure) -> std::string {
+    if (!failure) return "none";
+    if (failure->kind == RequestFailure::Kind::status) {
+      return "status " + std::to_string(failure->status) +
+             (failure->retry_after ? " after " + *failure->retry_after : "");
+    }
+    if (failure->kind != RequestFailure::Kind::network) return "other";
+    switch (failure->network) {
+      case NetworkError::refused:
+        return "refused";
+      case NetworkError::answer_lost:
+        return "answer lost";
+      case NetworkError::reset:
+        return "reset";
+      default:
+        return "another network failure";
+    }
   };
   for (const auto& c : cases) {
     auto transfers = curl_upload_transfers(c.url, "t");
@@ -210,7 +237,28 @@ TEST(SyncUploadTransfers, EachFileEndsJudgedWithTheTextTheLogShows) {
     EXPECT_EQ(ends.at(4).kind, c.kind) << c.label;
     EXPECT_EQ(ends.at(4).reason, c.reason) << c.label;
     EXPECT_EQ(ends.at(4).image, std::nullopt) << c.label;
+    EXPECT_EQ(described(ends.at(4).failure), c.failure) << c.label;
   }
+}
+
+TEST(SyncUploadTransfers, ListTheNewestImagesOfTheUserForALostAnswer) {
+  OneRequestServer listing(200, R"({"success":true,"data":[{"name":"ab1","title":"cat"},)"
+                                R"({"name":7,"title":"dog"},"junk"]})");
+  const auto images = curl_upload_transfers(listing.url(), "tok")->newest_images(20);
+  ASSERT_TRUE(images);
+  ASSERT_EQ(images->size(), 2U);
+  EXPECT_EQ((*images)[0].name, "ab1");
+  EXPECT_EQ((*images)[0].title, "cat");
+  EXPECT_EQ((*images)[1].name, "7");
+  const std::string request = listing.request();
+  EXPECT_EQ(request.substr(0, request.find("\r\n")),
+            "GET /api/myimages?action=list&pagenum=1&limit=20&sort=uploaded&order=desc HTTP/1.1");
+  EXPECT_NE(request.find("User-Token: tok"), std::string::npos);
+
+  OneRequestServer refused(200, R"({"success":false})");
+  EXPECT_FALSE(curl_upload_transfers(refused.url(), "tok")->newest_images(20));
+  EXPECT_FALSE(curl_upload_transfers(refused.url(), "")->newest_images(20))
+      << "without a session there is nothing to look in";
 }
 
 TEST(SyncUploadTransfers, CancelEndsAFileWaitingForItsAnswerAndAWakeEndsAWait) {

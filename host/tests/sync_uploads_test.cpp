@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -84,6 +86,11 @@ class ThreadedTransfers final : public UploadTransfers {
     }
     changed_.notify_all();
   }
+
+  std::optional<std::vector<ListedImage>> newest_images(std::size_t count) override {
+    return newest ? newest(count) : std::nullopt;
+  }
+  std::function<std::optional<std::vector<ListedImage>>(std::size_t)> newest;
 
   std::vector<Ended> cancel_all() override {
     g_cancellable_cancel(cancel_);
@@ -293,8 +300,12 @@ TEST(SyncUploadVerdict, NewsTellsEachEndInTheFormThePageFormatsItsLineFrom) {
             R"("notice":"it could not be read as a PNG image"},)"
             R"({"index":9,"outcome":"cancelled"},)"
             R"({"index":10,"outcome":"duplicate","image":"img-1"}],"running":[6,7],"done":false})");
-  EXPECT_EQ(sync_upload_news_json(SyncUploadNews{{}, {}, true}),
+  EXPECT_EQ(sync_upload_news_json(SyncUploadNews{{}, {}, true, {}}),
             R"({"ended":[],"running":[],"done":true})");
+  EXPECT_EQ(sync_upload_news_json(
+                SyncUploadNews{{}, {3}, false, {{3, std::chrono::milliseconds(1499), "HTTP 503"}}}),
+            R"({"ended":[],"running":[3],"done":false,)"
+            R"("retries":[{"index":3,"seconds":1,"reason":"HTTP 503"}]})");
 }
 
 TEST(SyncUploadRun, SendsEveryFileOnceWithNoMoreInFlightThanItsWorkers) {
@@ -606,6 +617,206 @@ TEST(SyncUploadRun, AnEmptyCompleteListIsDoneAtOnce) {
   const auto news = run.next();
   EXPECT_TRUE(news.done);
   EXPECT_TRUE(news.ended.empty());
+}
+
+// Retries that wait no real time, with the jitter draw in the middle: the rule's waits exactly.
+RetryTiming instant_retries() {
+  return {[] { return 0.5; }, 0.0};
+}
+
+UploadVerdict failed_with(RequestFailure failure) {
+  return UploadVerdict::failed("Upload failed", std::move(failure));
+}
+
+// Sends that answer each file from its own script, one verdict per attempt, then uploaded.
+struct ScriptedSends {
+  std::mutex mutex;
+  std::map<std::string, std::deque<UploadVerdict>> scripts;
+  std::vector<std::string> sent;
+
+  ThreadedTransfers::Send send() {
+    return [this](const SyncUploadFile& file, GCancellable*) -> UploadVerdict {
+      const std::lock_guard lock(mutex);
+      sent.push_back(file.filename);
+      auto& script = scripts[file.filename];
+      if (script.empty()) return uploaded("id-" + file.filename);
+      UploadVerdict next = std::move(script.front());
+      script.pop_front();
+      return next;
+    };
+  }
+};
+
+TEST(SyncUploadRun, SendsAgainWhatFailedForAWhileByTheRetryRuleAndTellsEachWait) {
+  const auto reset = failed_with(RequestFailure::of_network(NetworkError::reset));
+  const auto busy = failed_with(RequestFailure::of_status(503, "7"));
+  const auto refusal = UploadVerdict{UploadVerdict::Kind::refused, std::nullopt, "Bad type", {}};
+  struct Case {
+    std::string name;
+    std::vector<UploadVerdict> script;
+    UploadVerdict::Kind ends;
+    std::string reason;
+    std::vector<std::string> waits;  // "<seconds> <reason>" of each retry told
+  };
+  const std::vector<Case> cases = {
+      {"a reset, then through", {reset}, UploadVerdict::Kind::uploaded, "", {"1 connection reset"}},
+      {"backoff doubles, Retry-After is honoured",
+       {reset, busy, reset},
+       UploadVerdict::Kind::uploaded,
+       "",
+       {"1 connection reset", "7 HTTP 503", "4 connection reset"}},
+      {"five attempts in all",
+       {reset, reset, reset, reset, reset},
+       UploadVerdict::Kind::failed,
+       "Upload failed",
+       {"1 connection reset", "2 connection reset", "4 connection reset", "8 connection reset"}},
+      {"a refusal fails at once", {refusal}, UploadVerdict::Kind::refused, "Bad type", {}},
+      {"a failure the rule does not know fails at once",
+       {UploadVerdict::failed("Server error (404): gone")},
+       UploadVerdict::Kind::failed,
+       "Server error (404): gone",
+       {}},
+  };
+  for (const auto& c : cases) {
+    OwnedCancellable cancellable;
+    ScriptedSends sends;
+    sends.scripts["a.png"] = {c.script.begin(), c.script.end()};
+    std::vector<std::string> records;
+    SyncUploadRun run(2, cancellable.handle, threaded(sends.send()),
+                      each_record([&](const FileOutcome& outcome) -> Result<void> {
+                        records.push_back(outcome.filename + " " + outcome.status);
+                        return {};
+                      }),
+                      SyncUploadRun::kGatherTime, SyncUploadRun::kRecordGatherTime,
+                      instant_retries());
+    ASSERT_TRUE(run.begin_sending()) << c.name;
+    ASSERT_TRUE(run.add(files_named({"a.png", "b.png"}), true)) << c.name;
+    std::vector<SyncUploadEnd> ends;
+    std::vector<std::string> waits;
+    for (bool done = false; !done;) {
+      auto news = run.next();
+      for (auto& end : news.ended) ends.push_back(std::move(end));
+      for (const auto& retry : news.retries) {
+        EXPECT_EQ(retry.index, 0U) << c.name;
+        waits.push_back(std::to_string(wait_seconds(retry.wait)) + " " + retry.reason);
+      }
+      done = news.done;
+    }
+    EXPECT_EQ(waits, c.waits) << c.name;
+    ASSERT_EQ(ends.size(), 2U) << c.name << ": each file ends once";
+    const auto a = std::ranges::find(ends, 0U, &SyncUploadEnd::index);
+    ASSERT_NE(a, ends.end()) << c.name;
+    EXPECT_EQ(a->verdict.kind, c.ends) << c.name;
+    if (c.ends != UploadVerdict::Kind::uploaded) {
+      EXPECT_EQ(a->verdict.reason, c.reason) << c.name;
+    }
+    EXPECT_EQ(std::ranges::count(sends.sent, std::string("a.png")),
+              static_cast<long>(1 + c.waits.size()))
+        << c.name;
+    EXPECT_EQ(std::ranges::count(
+                  records, std::string("a.png ") +
+                               (c.ends == UploadVerdict::Kind::uploaded ? "synced" : "failed")),
+              1)
+        << c.name << ": one record, written once the file has ended for good";
+  }
+}
+
+TEST(SyncUploadRun, ALostAnswerIsLookedForAmongTheNewestImagesBeforeTheFileGoesAgain) {
+  using Listed = UploadTransfers::ListedImage;
+  using Listing = std::optional<std::vector<Listed>>;
+  struct Case {
+    const char* label;
+    Listing listing;  // newest first, as the service answers the look-up
+    UploadVerdict::Kind ends;
+    std::string image_or_reason;
+    std::vector<std::string> events;  // sends and look-ups, in order
+  };
+  const std::vector<Case> cases{
+      {"stored: counted as uploaded with that image",
+       std::vector<Listed>{{"zz1", "other"}, {"img9", "lost"}, {"id-first.png", "first"}},
+       UploadVerdict::Kind::uploaded,
+       "img9",
+       {"send first.png", "send lost.png", "look"}},
+      {"not stored: sent again after the look-up",
+       std::vector<Listed>{{"zz1", "other"}, {"id-first.png", "first"}},
+       UploadVerdict::Kind::uploaded,
+       "id-lost.png",
+       {"send first.png", "send lost.png", "look", "send lost.png"}},
+      {"one of that title from before the request began is not it",
+       std::vector<Listed>{{"id-first.png", "first"}, {"old", "lost"}},
+       UploadVerdict::Kind::uploaded,
+       "id-lost.png",
+       {"send first.png", "send lost.png", "look", "send lost.png"}},
+      {"no listing: never sent blind",
+       std::nullopt,
+       UploadVerdict::Kind::failed,
+       std::string(kAnswerLost),
+       {"send first.png", "send lost.png", "look"}},
+  };
+  for (const auto& c : cases) {
+    OwnedCancellable cancellable;
+    ScriptedSends sends;
+    sends.scripts["lost.png"] = {
+        failed_with(RequestFailure::of_network(NetworkError::answer_lost))};
+    auto transfers = std::make_unique<ThreadedTransfers>(sends.send());
+    transfers->newest = [&](std::size_t count) -> Listing {
+      EXPECT_GE(count, 4U) << c.label;
+      const std::lock_guard lock(sends.mutex);
+      sends.sent.emplace_back("look");
+      return c.listing;
+    };
+    SyncUploadRun run(1, cancellable.handle, std::move(transfers), {}, SyncUploadRun::kGatherTime,
+                      SyncUploadRun::kRecordGatherTime, instant_retries());
+    ASSERT_TRUE(run.begin_sending());
+    ASSERT_TRUE(run.add(files_named({"first.png", "lost.png"}), true));
+    const auto ends = all_ends(run);
+    ASSERT_EQ(ends.size(), 2U) << c.label;
+    const auto lost = std::ranges::find(ends, 1U, &SyncUploadEnd::index);
+    ASSERT_NE(lost, ends.end()) << c.label;
+    EXPECT_EQ(lost->verdict.kind, c.ends) << c.label;
+    EXPECT_EQ(c.ends == UploadVerdict::Kind::uploaded ? lost->verdict.image.value_or("")
+                                                      : lost->verdict.reason,
+              c.image_or_reason)
+        << c.label;
+    std::vector<std::string> events;
+    for (const auto& event : sends.sent)
+      events.push_back(event == "look" ? event : "send " + event);
+    EXPECT_EQ(events, c.events) << c.label;
+  }
+}
+
+TEST(SyncUploadRun, ARateLimitHoldsEveryNewSendingOfTheRunAndACancelEndsTheWait) {
+  OwnedCancellable cancellable;
+  ScriptedSends sends;
+  sends.scripts["a.png"] = {failed_with(RequestFailure::of_status(429, "600"))};
+  Gate b_may_end;
+  ThreadedTransfers::Send scripted = sends.send();
+  SyncUploadRun run(2, cancellable.handle,
+                    threaded([&](const SyncUploadFile& file, GCancellable* cancel) {
+                      if (file.filename == "b.png") b_may_end.wait();
+                      return scripted(file, cancel);
+                    }),
+                    {}, SyncUploadRun::kGatherTime, SyncUploadRun::kRecordGatherTime,
+                    RetryTiming{[] { return 0.5; }, 1.0});
+  ASSERT_TRUE(run.begin_sending());
+  ASSERT_TRUE(run.add(files_named({"a.png", "b.png", "c.png"}), true));
+  auto news = run.next();
+  ASSERT_EQ(news.retries.size(), 1U);
+  EXPECT_EQ(news.retries.front().reason, "HTTP 429");
+  EXPECT_EQ(wait_seconds(news.retries.front().wait), 600);
+  b_may_end.open();
+  while (news.ended.empty()) news = run.next();
+  EXPECT_EQ(news.ended.front().index, 1U);
+  g_cancellable_cancel(cancellable.handle);
+  const auto ends = all_ends(run);
+  {
+    const std::lock_guard lock(sends.mutex);
+    EXPECT_EQ(sends.sent, (std::vector<std::string>{"a.png", "b.png"}))
+        << "a free place is not taken while the service asks the run to wait";
+  }
+  ASSERT_EQ(ends.size(), 1U);
+  EXPECT_EQ(ends.front().index, 0U);
+  EXPECT_EQ(ends.front().verdict.kind, UploadVerdict::Kind::cancelled);
 }
 
 TEST(SyncUploadRuns, StopAllCancelsEveryRunAndLetsItsIdBeUsedAgain) {

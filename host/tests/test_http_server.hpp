@@ -38,7 +38,9 @@ inline int listen_on_loopback(int backlog, int& port) {
 // `status` and `body`, or never answers when `answer` is false (until the client goes away).
 class OneRequestServer {
  public:
-  OneRequestServer(int status, std::string body, bool answer = true) {
+  // A status of 0 closes the connection once the request has arrived, without an answer.
+  OneRequestServer(int status, std::string body, bool answer = true, std::string extra_headers = {})
+      : extra_headers_(std::move(extra_headers)) {
     listener_ = listen_on_loopback(1, port_);
     thread_ = std::thread(
         [this, status, body = std::move(body), answer] { serve(status, body, answer); });
@@ -82,12 +84,14 @@ class OneRequestServer {
     }
     arrived_ = true;
     received_.set_value(request);
-    if (answer) {
+    if (answer && status != 0) {
       const std::string reply =
           "HTTP/1.1 " + std::to_string(status) +
           " X\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
-          "\r\nConnection: close\r\n\r\n" + body;
+          "\r\n" + extra_headers_ + "Connection: close\r\n\r\n" + body;
       ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+    } else if (answer) {
+      // The answer is lost: the connection ends without one.
     } else {
       // Holds the request until the client gives up on it.
       while (::recv(client, buffer, sizeof buffer, 0) > 0) {
@@ -96,6 +100,7 @@ class OneRequestServer {
     ::close(client);
   }
 
+  std::string extra_headers_;
   int listener_ = -1;
   int port_ = 0;
   std::thread thread_;
@@ -104,7 +109,8 @@ class OneRequestServer {
 };
 
 // An HTTP/1.1 server on 127.0.0.1 that keeps connections open and answers every request on them
-// with a small JSON upload answer, or with what `answer_to` makes of the whole request; counts the
+// with a small JSON upload answer, or with what `answer_to` makes of the whole request (a whole
+// reply when it starts with "HTTP/1.1 ", none when it is empty); counts the
 // connections it was asked to open and the requests it answered. With `answers_per_connection`, it
 // closes each connection after that many answers although each answer said the connection stays
 // open.
@@ -165,9 +171,17 @@ class KeepAliveServer {
         pending.erase(0, whole);
         const std::string body =
             answer_to_ ? answer_to_(request) : R"({"files":{"code":200,"name":"kept"}})";
+        // An empty answer closes the connection unanswered; one that is a whole reply goes as
+        // it is.
+        if (body.empty()) {
+          ::shutdown(client, SHUT_RDWR);
+          return;
+        }
         const std::string reply =
-            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-            std::to_string(body.size()) + "\r\nConnection: keep-alive\r\n\r\n" + body;
+            body.starts_with("HTTP/1.1 ")
+                ? body
+                : "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                      std::to_string(body.size()) + "\r\nConnection: keep-alive\r\n\r\n" + body;
         ++answered_;
         ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
         if (++answers == answers_per_connection_) {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { apiUrl } from './platform';
-import { uploadImage } from './upload';
+import { failureOfUpload, uploadImage } from './upload';
 
 // Stands in for the web view's XMLHttpRequest: records what is sent and lets a test play the
 // events of the transfer.
@@ -12,7 +12,11 @@ class FakeRequest {
   body: FormData | undefined;
   status = 0;
   responseText = '';
-  upload: { onprogress: ((event: ProgressEvent) => void) | null } = { onprogress: null };
+  upload: { onprogress: ((event: ProgressEvent) => void) | null; onload: (() => void) | null } = {
+    onprogress: null,
+    onload: null,
+  };
+  answerHeaders: Record<string, string> = {};
   onload: (() => void) | null = null;
   onerror: (() => void) | null = null;
   onabort: (() => void) | null = null;
@@ -30,6 +34,9 @@ class FakeRequest {
   }
   send(body: FormData): void {
     this.body = body;
+  }
+  getResponseHeader(name: string): string | null {
+    return this.answerHeaders[name] ?? null;
   }
   abort(): void {
     this.aborted += 1;
@@ -158,5 +165,42 @@ describe('cancelling an upload', () => {
     controller.abort();
     await expect(upload).resolves.toEqual({ files: { code: 200 } });
     expect(lastRequest().aborted).toBe(0);
+  });
+});
+
+describe('what a failed upload tells the retry rule', () => {
+  it.each([
+    [
+      'a break before the whole file went out',
+      (r: FakeRequest) => r.onerror?.(),
+      { kind: 'network', error: 'reset' },
+    ],
+    [
+      'a break after the whole file went out',
+      (r: FakeRequest) => {
+        r.upload.onload?.();
+        r.onerror?.();
+      },
+      { kind: 'network', error: 'answer-lost' },
+    ],
+    [
+      'a 503 page with a Retry-After the page may read',
+      (r: FakeRequest) => {
+        r.answerHeaders['Retry-After'] = '7';
+        r.answer(503, '<title>busy</title>');
+      },
+      { kind: 'status', status: 503, retryAfter: '7' },
+    ],
+    [
+      'a 429 page without one',
+      (r: FakeRequest) => r.answer(429, 'slow down'),
+      { kind: 'status', status: 429 },
+    ],
+    ['a 404 page', (r: FakeRequest) => r.answer(404, 'gone'), undefined],
+  ])('%s', async (_, end, failure) => {
+    const upload = uploadImage(image());
+    end(lastRequest());
+    const error: unknown = await upload.catch((caught: unknown) => caught);
+    expect(failureOfUpload(error)).toEqual(failure);
   });
 });

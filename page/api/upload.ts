@@ -1,5 +1,20 @@
 import { apiUrl, clientTag } from './platform';
+import { transientStatus, type RequestFailure } from './retry-rule';
 import { serverErrorText } from './short-reason';
+
+// What went wrong with a failed upload, for the retry rule, kept beside its error so that the
+// error itself stays the plain Error with the exact text that callers show.
+const failures = new WeakMap<Error, RequestFailure>();
+
+export function uploadFailure(message: string, failure: RequestFailure): Error {
+  const error = new Error(message);
+  failures.set(error, failure);
+  return error;
+}
+
+export function failureOfUpload(error: unknown): RequestFailure | undefined {
+  return error instanceof Error ? failures.get(error) : undefined;
+}
 
 export function uploadUrl(): string {
   return apiUrl(`/api/upload/file/json/?reply=json&client=${clientTag}`);
@@ -39,6 +54,12 @@ export function uploadImage(file: File, options: UploadOptions = {}): Promise<un
       signal?.removeEventListener('abort', cancel);
       finish();
     };
+    // Once the whole body has gone out, a broken connection may have lost an answer the service
+    // gave: the image may be stored.
+    let bodySent = false;
+    request.upload.onload = () => {
+      bodySent = true;
+    };
     request.open('POST', uploadUrl());
     if (token) request.setRequestHeader('User-Token', token);
 
@@ -55,12 +76,26 @@ export function uploadImage(file: File, options: UploadOptions = {}): Promise<un
       try {
         answer = JSON.parse(text);
       } catch {
-        settle(() => reject(new Error(serverErrorText(request.status, text))));
+        const message = serverErrorText(request.status, text);
+        // The header is read only where the service lets the page see it.
+        const retryAfter = request.getResponseHeader('Retry-After') ?? undefined;
+        const failure = transientStatus(request.status)
+          ? uploadFailure(message, { kind: 'status', status: request.status, retryAfter })
+          : new Error(message);
+        settle(() => reject(failure));
         return;
       }
       settle(() => resolve(answer));
     };
-    request.onerror = () => settle(() => reject(new Error('Upload failed')));
+    request.onerror = () =>
+      settle(() =>
+        reject(
+          uploadFailure('Upload failed', {
+            kind: 'network',
+            error: bodySent ? 'answer-lost' : 'reset',
+          }),
+        ),
+      );
     request.onabort = () => settle(() => reject(new Error(CANCELLED)));
     signal?.addEventListener('abort', cancel);
     request.send(form);

@@ -104,6 +104,13 @@ export interface SyncUploadNews {
   ended: SyncUploadEnd[];
   running: number[];
   done: boolean;
+  retries?: SyncUploadRetry[];
+}
+
+export interface SyncUploadRetry {
+  index: number;
+  seconds: number;
+  reason: string;
 }
 
 export interface AlbumFolder {
@@ -545,7 +552,11 @@ export const namedShapes: { readonly [name: string]: Shape } = {
       ended: { array: { ref: 'SyncUploadEnd' } },
       running: { array: { integer: { min: 0 } } },
       done: 'boolean',
+      retries: { optional: { array: { ref: 'SyncUploadRetry' }, min: 1 } },
     },
+  },
+  SyncUploadRetry: {
+    object: { index: { integer: { min: 0 } }, seconds: { integer: { min: 0 } }, reason: 'string' },
   },
   AlbumFolder: { object: { id: 'string', name: 'string' } },
   FolderMade: { object: { id: { nullable: 'string' } } },

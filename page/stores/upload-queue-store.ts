@@ -5,6 +5,8 @@ import { batch, computed, effect, signal, untracked, type ReadonlySignal } from 
 import { readUploadAnswer } from '../api/answers';
 import type { ServiceClient } from '../api/client';
 import type { UploadReading } from '../api/types';
+import { decideRetry } from '../api/retry-rule';
+import { failureOfUpload } from '../api/upload';
 import type { AuthStore } from './auth-store';
 import { createAlbumChoice, type AlbumChoice } from './upload-queue/album-choice';
 import {
@@ -47,6 +49,8 @@ export interface UploadQueueStore extends AlbumChoice {
 }
 
 const UPLOAD_FAILED = 'Upload failed';
+// Where nothing can look for the image first, a lost answer is not sent again: it may be stored.
+export const ANSWER_LOST = 'the answer was lost; the image may be stored';
 
 function failureText(failure: unknown): string {
   if (failure instanceof Error) return failure.message || 'Failed';
@@ -74,6 +78,10 @@ export function createUploadQueueStore(auth: AuthStore, service: UploadService):
   const files = new Map<string, File>();
   // One controller per running upload; an answer counts only while its controller is the row's.
   const running = new Map<string, AbortController>();
+  // The timers of rows waiting to go again.
+  const waiting = new Map<string, ReturnType<typeof setTimeout>>();
+  // A 429 asks the whole queue to wait: no row goes again before this moment.
+  let heldUntil = 0;
 
   const albumBatch = new AlbumBatch((token, albumId, names) => {
     service.addImagesToAlbum(token, albumId, names).catch(() => undefined);
@@ -86,6 +94,8 @@ export function createUploadQueueStore(auth: AuthStore, service: UploadService):
   // user of the machine must not find them after a logout or a change of account. Uploads under
   // way still reach the service for that account; only their rows go.
   const forgetAccount = () => {
+    for (const timer of waiting.values()) clearTimeout(timer);
+    waiting.clear();
     running.clear();
     files.clear();
     albumBatch.drop();
@@ -106,7 +116,7 @@ export function createUploadQueueStore(auth: AuthStore, service: UploadService):
     items.value = items.peek().map((item) => (item.id === id ? { ...item, ...change } : item));
   };
 
-  const startUpload = (id: string, file: File, token: string, albumId: string) => {
+  const startUpload = (id: string, file: File, token: string, albumId: string, attempt = 1) => {
     const controller = new AbortController();
     running.set(id, controller);
     const isCurrent = () => running.get(id) === controller;
@@ -147,7 +157,35 @@ export function createUploadQueueStore(auth: AuthStore, service: UploadService):
           }
         },
         (failure: unknown) => {
-          if (isCurrent()) end({ status: 'error', error: failureText(failure) });
+          if (!isCurrent()) return;
+          const kind = failureOfUpload(failure);
+          if (kind === undefined || controller.signal.aborted) {
+            end({ status: 'error', error: failureText(failure) });
+            return;
+          }
+          if (kind.kind === 'network' && kind.error === 'answer-lost') {
+            end({ status: 'error', error: ANSWER_LOST });
+            return;
+          }
+          const decision = decideRetry(kind, attempt);
+          if (!decision.retry) {
+            end({ status: 'error', error: failureText(failure) });
+            return;
+          }
+          const now = Date.now();
+          if (kind.kind === 'status' && kind.status === 429) {
+            heldUntil = Math.max(heldUntil, now + decision.waitMs);
+          }
+          const waitMs = Math.max(decision.waitMs, heldUntil - now);
+          update(id, { status: 'retrying', bytesPerSecond: undefined });
+          // The row stays its controller's while it waits, so a cancel reaches it.
+          waiting.set(
+            id,
+            setTimeout(() => {
+              waiting.delete(id);
+              if (isCurrent()) startUpload(id, file, token, albumId, attempt + 1);
+            }, waitMs),
+          );
         },
       );
   };
@@ -190,6 +228,14 @@ export function createUploadQueueStore(auth: AuthStore, service: UploadService):
     },
 
     cancel(id) {
+      const timer = waiting.get(id);
+      if (timer !== undefined) {
+        clearTimeout(timer);
+        waiting.delete(id);
+        running.delete(id);
+        update(id, { status: 'error', error: 'Upload cancelled', bytesPerSecond: undefined });
+        return;
+      }
       running.get(id)?.abort();
     },
 
@@ -217,6 +263,8 @@ export function createUploadQueueStore(auth: AuthStore, service: UploadService):
       stopTargetUpdates();
       stopAccountWatch();
       albumBatch.dispose();
+      for (const timer of waiting.values()) clearTimeout(timer);
+      waiting.clear();
       for (const controller of running.values()) controller.abort();
     },
   };

@@ -349,4 +349,37 @@ describe('sending files through the host', () => {
     ]);
     expect(store.jobs.value[0]).toMatchObject({ status: 'idle', syncedCount: 2, failedCount: 0 });
   });
+
+  it('logs each retry the host tells of, with the name of its file, before the file ends', async () => {
+    const world = fakeWorld({ scan: [localFile('a.jpg'), localFile('b.jpg')] });
+    world.deps.host.sendFiles = async function* (parts) {
+      for await (const _part of parts) {
+        // every file is handed over before the news
+      }
+      yield {
+        ended: [],
+        running: [0, 1],
+        done: false,
+        retries: [{ index: 1, seconds: 2, reason: 'HTTP 503' }],
+      };
+      yield {
+        ended: [
+          { index: 0, outcome: 'uploaded', image: null },
+          { index: 1, outcome: 'uploaded', image: null },
+        ],
+        running: [],
+        done: true,
+      };
+    };
+    const store = createSyncJobsStore(memoryStorage(), world.deps);
+    store.addJob({ id: '1', ...NEW_JOB, parallelUploads: 2 });
+    await store.runSync('1', 'tok');
+    const lines = store.logOf('1').value.lines.map((line) => line.replace(/^\[[^\]]*\] /, ''));
+    const retry = lines.indexOf('Retrying b.jpg in 2 s (HTTP 503)');
+    expect(retry).toBeGreaterThanOrEqual(0);
+    expect(
+      lines.findIndex((line) => line.includes('b.jpg') && line !== lines[retry]),
+    ).toBeGreaterThan(retry);
+    expect(store.jobs.value[0]).toMatchObject({ status: 'idle', syncedCount: 2, failedCount: 0 });
+  });
 });

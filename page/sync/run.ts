@@ -1,6 +1,7 @@
 import { asyncQueue, type AsyncQueue } from './async-queue';
 import { failureText } from './failure-text';
 import { jobOptions } from './job-options';
+import { retryLine } from '../api/retry-rule';
 import type {
   FileEnd,
   FileSelection,
@@ -281,6 +282,10 @@ async function uploadAllThroughHost(
       // The host has judged each file and written its record; what is left is the lines and the
       // counts.
       target.together(() => {
+        for (const { index, seconds, reason } of news.retries ?? []) {
+          const image = handedOver[index];
+          if (image) target.log(retryLine(image.filename, { waitMs: seconds * 1000, reason }));
+        }
         for (const end of news.ended) {
           const image = handedOver[end.index];
           if (!image) continue;

@@ -88,6 +88,8 @@ export interface HostRunNews {
   ended: HostRunEnd[];
   running: number[];
   done: boolean;
+  // Files that failed for a while and go again after a wait, by their index.
+  retries?: { index: number; seconds: number; reason: string }[];
 }
 
 // Everything a run asks of the host, which keeps the job's file records and makes the service

@@ -1,7 +1,8 @@
 import { handleControl } from './controls.mjs';
 import { corsHeaders, preflightHeaders } from './cors.mjs';
 import { drain, html, refusal, send } from './http.mjs';
-import { badGatewayPage } from './pages.mjs';
+import { peekFileName } from './multipart.mjs';
+import { badGatewayPage, errorPage } from './pages.mjs';
 import { dispatch } from './router.mjs';
 
 /**
@@ -23,6 +24,50 @@ function parseTarget(target) {
   return new URL(
     target?.startsWith('/') ? `http://stand-in.invalid${target}` : 'http://stand-in.invalid/',
   );
+}
+
+const ANSWERED_STATUS = { html502: 502, http500: 500, http503: 503, http429: 429, http404: 404 };
+
+/**
+ * Gives `req` the fault `fault`, other than `slow` and `drop-after-body`, which handle it.
+ * @param {import('node:http').IncomingMessage} req
+ * @param {import('node:http').ServerResponse} res
+ * @param {import('./misbehaviour.mjs').Fault} fault
+ * @param {{ misbehaviour: import('./misbehaviour.mjs').Misbehaviour,
+ *   cors: Record<string, string>, heldSockets: Set<import('node:net').Socket> }} deps
+ */
+async function misbehave(req, res, fault, { misbehaviour, cors, heldSockets }) {
+  const hold = () => {
+    heldSockets.add(req.socket);
+    req.socket.once('close', () => heldSockets.delete(req.socket));
+  };
+  if (fault === 'stall') {
+    req.pause();
+    hold();
+    return;
+  }
+  if (fault === 'drop-mid-body') {
+    // One piece of the body is taken first, so the client has begun sending when it breaks.
+    if (!req.readableEnded) {
+      await new Promise((resolve) => {
+        req.once('data', resolve);
+        req.once('end', resolve);
+      });
+    }
+    req.socket.destroy();
+    return;
+  }
+  await drain(req);
+  if (fault === 'silent') {
+    hold();
+    return;
+  }
+  const status = /** @type {Record<string, number>} */ (ANSWERED_STATUS)[fault] ?? 500;
+  const answer = html(status, fault === 'html502' ? badGatewayPage() : errorPage(status));
+  if ((fault === 'http503' || fault === 'http429') && misbehaviour.retryAfter !== null) {
+    answer.headers = { 'Retry-After': String(misbehaviour.retryAfter) };
+  }
+  send(res, answer, cors);
 }
 
 /**
@@ -59,17 +104,17 @@ export function createRequestHandler(deps) {
         return;
       }
       // Preflights above still succeed, so the page can read a misbehaving answer.
-      const mode = misbehaviour.modeFor(url.pathname);
-      if (mode === 'slow') {
+      const fileName = misbehaviour.needsFileName(url.pathname) ? await peekFileName(req) : null;
+      const fault = misbehaviour.decide(url.pathname, fileName);
+      entry.fault = fault === 'normal' ? null : fault;
+      if (fault === 'slow') {
         await new Promise((resolve) => setTimeout(resolve, misbehaviour.delayMs));
-      } else if (mode !== 'normal') {
-        await drain(req);
-        if (mode === 'html502') {
-          send(res, html(502, badGatewayPage()), cors);
-        } else {
-          heldSockets.add(req.socket);
-          req.socket.once('close', () => heldSockets.delete(req.socket));
-        }
+      } else if (fault === 'drop-after-body') {
+        await dispatch({ req, url, entry, state, origins });
+        req.socket.destroy();
+        return;
+      } else if (fault !== 'normal') {
+        await misbehave(req, res, fault, { misbehaviour, cors, heldSockets });
         return;
       }
       send(res, await dispatch({ req, url, entry, state, origins }), cors);

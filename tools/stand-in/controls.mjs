@@ -2,8 +2,8 @@ import { json, parseJsonObject, readText } from './http.mjs';
 
 /**
  * Test controls under `/__`. They are no part of the service: they let tests read the request
- * log and the stored state, reset to the seed, make the service fail, end sessions and tune
- * answers.
+ * log and the stored state, reset to the seed, make the service fail (and count the faults given),
+ * end sessions and tune answers.
  *
  * @typedef {object} ControlDeps
  * @property {import('./state.mjs').ServiceState} state
@@ -163,6 +163,7 @@ export async function handleControl(req, url, { state, log, misbehaviour }) {
   const route = `${req.method} ${url.pathname}`;
   if (route === 'GET /__log') return json(200, log.entries());
   if (route === 'GET /__state') return json(200, state.snapshot());
+  if (route === 'GET /__faults') return json(200, misbehaviour.counts());
   if (req.method !== 'POST') return json(404, { ok: false, error: `unknown control ${route}` });
 
   const body = await readControlBody(req);
@@ -177,12 +178,7 @@ export async function handleControl(req, url, { state, log, misbehaviour }) {
     case '/__misbehave': {
       const configured = misbehaviour.configure(request);
       if (!configured.ok) return invalid(configured.error);
-      return json(200, {
-        ok: true,
-        mode: misbehaviour.mode,
-        paths: misbehaviour.paths,
-        ...(misbehaviour.mode === 'slow' ? { delayMs: misbehaviour.delayMs } : {}),
-      });
+      return json(200, { ok: true, ...misbehaviour.describe() });
     }
     case '/__expire': {
       const { token, username } = request;

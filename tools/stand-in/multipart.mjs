@@ -88,3 +88,42 @@ export function readMultipart(req, { maxFileBytes }) {
     req.pipe(parser);
   });
 }
+
+const MOST_PEEKED = 16 * 1024;
+const FILE_NAME = /\bfilename="([^"]*)"/;
+
+/**
+ * The file name of the first file part of a multipart body, read from its start and then put
+ * back, so that the request is handled as if nothing had been read; null when none shows in the
+ * first 16 KiB.
+ * @param {import('node:http').IncomingMessage} req
+ * @returns {Promise<string | null>}
+ */
+export async function peekFileName(req) {
+  /** @type {Buffer[]} */
+  const chunks = [];
+  let size = 0;
+  /** @type {string | null} */
+  let found = null;
+  await new Promise((resolve) => {
+    const onData = (/** @type {Buffer} */ chunk) => {
+      chunks.push(chunk);
+      size += chunk.length;
+      const match = FILE_NAME.exec(Buffer.concat(chunks).toString('utf8'));
+      if (match || size >= MOST_PEEKED) {
+        found = match?.[1] ?? null;
+        finish();
+      }
+    };
+    const finish = () => {
+      req.off('data', onData);
+      req.off('end', finish);
+      req.pause();
+      resolve(undefined);
+    };
+    req.on('data', onData);
+    req.once('end', finish);
+  });
+  if (chunks.length > 0) req.unshift(Buffer.concat(chunks));
+  return found;
+}

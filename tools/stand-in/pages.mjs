@@ -73,3 +73,16 @@ ${filler}
 <hr><address>gateway/1.0</address>`,
   );
 }
+
+const STATUS_TEXTS = /** @type {Record<number, string>} */ ({
+  404: 'Not Found',
+  429: 'Too Many Requests',
+  500: 'Internal Server Error',
+  503: 'Service Unavailable',
+});
+
+/** @param {number} status */
+export function errorPage(status) {
+  const title = `${status} ${STATUS_TEXTS[status] ?? 'Error'}`;
+  return page(title, `<h1>${title}</h1>\n<p>Please try again later.</p>`);
+}

@@ -10,6 +10,7 @@
  * @property {string | null} userToken its value
  * @property {string | null} body form and JSON bodies as text, cut at 4096 characters
  * @property {import('./multipart.mjs').PartSummary[] | null} parts multipart bodies, part by part
+ * @property {import('./misbehaviour.mjs').Fault | null} fault the failure given to it on purpose
  */
 
 const MAX_ENTRIES = 10_000;
@@ -40,6 +41,7 @@ export class RequestLog {
       userToken: typeof token === 'string' ? token : null,
       body: null,
       parts: null,
+      fault: null,
     };
     this.#entries.push(entry);
     if (this.#entries.length > MAX_ENTRIES) this.#entries.shift();

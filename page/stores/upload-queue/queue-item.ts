@@ -1,4 +1,5 @@
-export type QueueStatus = 'pending' | 'uploading' | 'done' | 'error';
+// 'retrying': the upload failed for a while and goes again after a wait.
+export type QueueStatus = 'pending' | 'uploading' | 'retrying' | 'done' | 'error';
 
 export interface QueueItem {
   id: string;

@@ -15,6 +15,8 @@ function statusText(item: QueueItem): string {
       if (speed === undefined) return `${item.progress}%`;
       return `${item.progress}% - ${formatFileSize(Math.round(speed))}/s`;
     }
+    case 'retrying':
+      return 'Retrying…';
     case 'done':
       return 'Done';
     case 'error':
@@ -90,7 +92,7 @@ export function UploadQueueItem({ item, onCopy, onRetry, onCancel }: UploadQueue
             {copied && <CopiedNotice />}
           </span>
           {result && <RowLinks viewUrl={result.view_url} onCopy={copyAs} />}
-          {item.status === 'uploading' && onCancel && (
+          {(item.status === 'uploading' || item.status === 'retrying') && onCancel && (
             <RowButton label="Cancel" onClick={onCancel} testId="cancel-upload" />
           )}
           {item.status === 'error' && onRetry && (

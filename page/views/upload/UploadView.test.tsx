@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, screen } from '@testing-library/preact';
 import type { ComponentChild } from 'preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { UploadOptions } from '../../api/client';
+import { uploadFailure } from '../../api/upload';
 import { copyText } from '../../components/clipboard';
 import { navigate } from '../../router';
 import type { AuthStore } from '../../stores/auth-store';
@@ -520,6 +521,89 @@ describe('a change of account', () => {
     await finish(0, done('n1'));
     act(() => auth.setCredentials('1', 'demo', 'tok'));
     expect(statuses()).toEqual(['Done']);
+  });
+});
+
+describe('uploads that fail for a while', () => {
+  const busy = () =>
+    uploadFailure('Server error (503): busy', { kind: 'status', status: 503, retryAfter: '3' });
+  const reset = () => uploadFailure('Upload failed', { kind: 'network', error: 'reset' });
+  const lost = () => uploadFailure('Upload failed', { kind: 'network', error: 'answer-lost' });
+
+  it('go again after the wait, the row reading "Retrying…" meanwhile', async () => {
+    render(<UploadView />);
+    drop(image('a.png'));
+    uploads[0]!.fail(busy());
+    await settle();
+    expect(statuses()).toEqual(['Retrying…']);
+    expect(screen.queryByTestId('retry-upload')).toBeNull();
+    advance(2999);
+    expect(uploads).toHaveLength(1);
+    advance(1);
+    expect(uploads).toHaveLength(2);
+    expect(uploads[1]!.file).toBe(uploads[0]!.file);
+    await finish(1, done('a'));
+    expect(statuses()).toEqual(['Done']);
+  });
+
+  it('a 429 holds every row that goes again until its wait is over', async () => {
+    render(<UploadView />);
+    drop(image('a.png'), image('b.png'));
+    uploads[0]!.fail(
+      uploadFailure('Server error (429): slow', { kind: 'status', status: 429, retryAfter: '5' }),
+    );
+    await settle();
+    uploads[1]!.fail(reset());
+    await settle();
+    advance(4999);
+    expect(uploads).toHaveLength(2);
+    advance(1);
+    expect(uploads.map((upload) => upload.file.name)).toEqual(['a.png', 'b.png', 'a.png', 'b.png']);
+  });
+
+  it('fail for good after five attempts in all, with the last failure', async () => {
+    render(<UploadView />);
+    drop(image('a.png'));
+    for (let attempt = 0; attempt < 5; attempt += 1) {
+      uploads[attempt]!.fail(reset());
+      await settle();
+      advance(10_000);
+    }
+    expect(uploads).toHaveLength(5);
+    expect(statuses()).toEqual(['Upload failed']);
+  });
+
+  it('are not sent again when the answer was lost after the whole file went out', async () => {
+    render(<UploadView />);
+    drop(image('a.png'));
+    uploads[0]!.fail(lost());
+    await settle();
+    advance(60_000);
+    expect(uploads).toHaveLength(1);
+    expect(statuses()).toEqual(['the answer was lost; the image may be stored']);
+    fireEvent.click(screen.getByTestId('retry-upload'));
+    expect(uploads).toHaveLength(2);
+  });
+
+  it('a refusal or a plain failure is not sent again', async () => {
+    render(<UploadView />);
+    drop(image('a.png'), image('b.png'));
+    uploads[0]!.fail(new Error('Server error (404): gone'));
+    await finish(1, { files: { code: 400, status: 'Bad type' } });
+    advance(60_000);
+    expect(uploads).toHaveLength(2);
+    expect(statuses()).toEqual(['Server error (404): gone', 'Bad type']);
+  });
+
+  it('a cancel while waiting ends the row and nothing goes again', async () => {
+    render(<UploadView />);
+    drop(image('a.png'));
+    uploads[0]!.fail(busy());
+    await settle();
+    fireEvent.click(screen.getByTestId('cancel-upload'));
+    advance(10_000);
+    expect(uploads).toHaveLength(1);
+    expect(statuses()).toEqual(['Upload cancelled']);
   });
 });
 

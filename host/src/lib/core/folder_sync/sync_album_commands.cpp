@@ -2,7 +2,10 @@
 
 #include <glib.h>
 
+#include <chrono>
+#include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "app_config.hpp"
@@ -83,11 +86,8 @@ std::string made_folder_read(const nlohmann::json& answer) {
   return json;
 }
 
-}  // namespace
-
-Result<std::string> view_album_at(std::string_view service_url, const std::string& token,
-                                  std::string_view album_id, std::int64_t page,
-                                  std::int64_t limit) {
+std::string album_view_url(std::string_view service_url, std::string_view album_id,
+                           std::int64_t page, std::int64_t limit) {
   std::string url(service_url);
   url += "/api/album?id=";
   url += query_value(album_id);
@@ -95,7 +95,41 @@ Result<std::string> view_album_at(std::string_view service_url, const std::strin
   url += std::to_string(page);
   url += "&limit=";
   url += std::to_string(limit);
-  auto answer = answer_of(get_on_thread_connection(url, token_header_lines(token), nullptr));
+  return url;
+}
+
+// Album calls wait on a bridge worker that other commands share, so all the waits of one call
+// together stay within this; a Retry-After asking for more ends the call with the failure it came
+// with. The backoff alone (at most about 19 s over five attempts) always fits.
+constexpr std::chrono::milliseconds kLongestAlbumCallWaiting{30'000};
+
+// Whether the request whose attempt `attempt` ended with `outcome` is to go again, which it may
+// once the rule's wait, slept here, is over. `waited` adds up the call's waits so far.
+bool wait_to_retry(const PostOutcome& outcome, int attempt, const RetryTiming& timing,
+                   std::chrono::milliseconds& waited) {
+  const auto failure = retry_failure_of(outcome);
+  if (!failure) return false;
+  const RetryDecision decision =
+      decide_retry(*failure, attempt, timing.draw(), std::chrono::system_clock::now());
+  if (!decision.retry || waited + decision.wait > kLongestAlbumCallWaiting) return false;
+  waited += decision.wait;
+  std::this_thread::sleep_for(timing.scaled<std::chrono::milliseconds>(decision.wait));
+  return true;
+}
+
+}  // namespace
+
+Result<std::string> view_album_at(std::string_view service_url, const std::string& token,
+                                  std::string_view album_id, std::int64_t page, std::int64_t limit,
+                                  const RetryTiming& timing) {
+  const std::string url = album_view_url(service_url, album_id, page, limit);
+  const auto headers = token_header_lines(token);
+  PostOutcome outcome = get_on_thread_connection(url, headers, nullptr);
+  std::chrono::milliseconds waited{0};
+  for (int attempt = 1; wait_to_retry(outcome, attempt, timing, waited); ++attempt) {
+    outcome = get_on_thread_connection(url, headers, nullptr);
+  }
+  auto answer = answer_of(outcome);
   if (!answer) return std::move(answer).take_failure();
   return folders_read(answer.value());
 }
@@ -119,20 +153,74 @@ PostRequest folder_request(std::string_view service_url, const std::string& toke
 
 }  // namespace
 
-Result<std::string> create_folder_at(std::string_view service_url, const std::string& token,
-                                     std::string_view name, std::string_view main_album_id,
-                                     std::string_view parent_id) {
-  const PostRequest request = folder_request(service_url, token, name, main_album_id, parent_id);
+namespace {
+
+PostOutcome post_once(const PostRequest& request) {
   const std::string_view piece(request.body);
-  auto answer = answer_of(
-      post_on_thread_connection(request.url, request.headers, std::span(&piece, 1), nullptr));
+  return post_on_thread_connection(request.url, request.headers, std::span(&piece, 1), nullptr);
+}
+
+// What the parent's listing says of a folder named `name`: its id, that there is none, or nothing
+// (no listing came).
+struct FolderLookUp {
+  bool listed = false;
+  std::optional<std::string> id;
+};
+
+FolderLookUp folder_named(std::string_view service_url, const std::string& token,
+                          std::string_view parent_id, std::string_view name) {
+  constexpr std::int64_t kFoldersPage = 50;
+  // One attempt: the folder's own attempts bound how long a service that does not answer is
+  // waited for.
+  const auto listed = answer_of(get_on_thread_connection(
+      album_view_url(service_url, parent_id, 1, kFoldersPage), token_header_lines(token), nullptr));
+  if (!listed) return {};
+  const auto folders = nlohmann::json::parse(folders_read(listed.value()), nullptr, false);
+  if (!folders.is_array()) return {};
+  for (const auto& folder : folders) {
+    if (folder.value("name", std::string()) == name) {
+      return {true, folder.value("id", std::string())};
+    }
+  }
+  return {true, std::nullopt};
+}
+
+// Goes on with a folder request whose first attempt ended with `outcome`. The service may have
+// made the folder and lost only its answer, and making it again would leave two of the same name:
+// it is sent again only once the parent's listing shows no such folder.
+Result<std::string> folder_made_after(std::string_view service_url, const std::string& token,
+                                      const PostRequest& request, std::string_view name,
+                                      std::string_view parent_id, PostOutcome outcome,
+                                      const RetryTiming& timing) {
+  std::chrono::milliseconds waited{0};
+  for (int attempt = 1; wait_to_retry(outcome, attempt, timing, waited); ++attempt) {
+    const FolderLookUp found = folder_named(service_url, token, parent_id, name);
+    if (found.id) {
+      std::string json = "{\"id\":";
+      append_json_string(json, *found.id);
+      return json + "}";
+    }
+    // Without a listing nothing tells: the look-up counts as the attempt.
+    if (found.listed) outcome = post_once(request);
+  }
+  auto answer = answer_of(outcome);
   if (!answer) return std::move(answer).take_failure();
   return made_folder_read(answer.value());
 }
 
+}  // namespace
+
+Result<std::string> create_folder_at(std::string_view service_url, const std::string& token,
+                                     std::string_view name, std::string_view main_album_id,
+                                     std::string_view parent_id, const RetryTiming& timing) {
+  const PostRequest request = folder_request(service_url, token, name, main_album_id, parent_id);
+  return folder_made_after(service_url, token, request, name, parent_id, post_once(request),
+                           timing);
+}
+
 std::string create_folders_at(std::string_view service_url, const std::string& token,
                               std::span<const std::string> names, std::string_view main_album_id,
-                              std::string_view parent_id) {
+                              std::string_view parent_id, const RetryTiming& timing) {
   std::vector<PostRequest> requests;
   requests.reserve(names.size());
   for (const auto& name : names) {
@@ -140,11 +228,13 @@ std::string create_folders_at(std::string_view service_url, const std::string& t
   }
   const std::vector<PostOutcome> outcomes = post_all_on_thread_connections(requests);
   std::string json = "[";
-  for (const auto& outcome : outcomes) {
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
     if (json.size() > 1) json += ',';
-    const auto answer = answer_of(outcome);
+    // Those the rule sends again go one after the other: a failure that passes is rare.
+    const auto answer = folder_made_after(service_url, token, requests[i], names[i], parent_id,
+                                          outcomes[i], timing);
     if (answer) {
-      json += made_folder_read(answer.value());
+      json += answer.value();
     } else {
       json += "{\"failure\":";
       append_json_string(json, answer.error());

@@ -119,6 +119,19 @@ std::string sync_upload_news_json(const SyncUploadNews& news) {
   }
   json += "],\"done\":";
   json += news.done ? "true" : "false";
+  // Told only when some file goes again, which most news has none of.
+  if (!news.retries.empty()) {
+    json += ",\"retries\":[";
+    for (std::size_t i = 0; i < news.retries.size(); ++i) {
+      const SyncUploadRetry& retry = news.retries[i];
+      if (i > 0) json += ',';
+      json += "{\"index\":" + std::to_string(retry.index) +
+              ",\"seconds\":" + std::to_string(wait_seconds(retry.wait)) + ",\"reason\":";
+      append_json_string(json, retry.reason);
+      json += '}';
+    }
+    json += ']';
+  }
   json += '}';
   return json;
 }

@@ -2,12 +2,15 @@
 
 #include <array>
 #include <map>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "curl_request.hpp"
 #include "file_upload.hpp"
 #include "http_client.hpp"
+#include "retry_rule.hpp"
 
 namespace tavrin {
 namespace {
@@ -15,7 +18,8 @@ namespace {
 constexpr std::string_view kNoAnswer = "Upload failed";
 
 // One file on its way: the handle that sends it and everything the handle reads from or writes to.
-// A small file's body is read whole, to leave with the headers; a larger one is read as it goes.
+// A small file's body is read whole before it goes, so that a file that cannot be read ends before
+// anything is sent; a larger one is read as it goes.
 struct Transfer {
   std::size_t index = 0;
   std::unique_ptr<UploadBody> body;
@@ -27,12 +31,25 @@ struct Transfer {
   CurlEasy easy;
   std::optional<std::string> notice;
   std::optional<std::string> content_hash;
+  curl_off_t body_size = 0;
 };
+
+std::optional<std::string> retry_after_of(CURL* easy) {
+  struct curl_header* header = nullptr;
+  if (curl_easy_header(easy, "Retry-After", 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+      header == nullptr || header->value == nullptr) {
+    return std::nullopt;
+  }
+  return std::string(header->value);
+}
 
 class CurlUploadTransfers final : public UploadTransfers {
  public:
   CurlUploadTransfers(std::string_view service_url, std::string token, OpenUploadFile open)
-      : url_(upload_url(service_url)), token_(std::move(token)), open_(std::move(open)) {
+      : url_(upload_url(service_url)),
+        service_url_(service_url),
+        token_(std::move(token)),
+        open_(std::move(open)) {
     ensure_curl_ready();
     multi_.reset(curl_multi_init());
   }
@@ -58,6 +75,7 @@ class CurlUploadTransfers final : public UploadTransfers {
     transfer->content_hash = std::move(opened.value().content_hash);
     transfer->body =
         std::make_unique<UploadBody>(std::move(form.frame), file.path, std::move(opened).value());
+    transfer->body_size = static_cast<curl_off_t>(transfer->body->size());
     if (transfer->body->size() <= kLargestJoinedBody) {
       auto whole = read_whole(*transfer->body);
       if (!whole) {
@@ -88,6 +106,7 @@ class CurlUploadTransfers final : public UploadTransfers {
       ended_early_.push_back({index, UploadVerdict::failed(std::string(kNoAnswer))});
       return;
     }
+    transfer->reader.once_whole_sent = true;
     prepare_curl_transfer(easy, url_, transfer->headers.get(), &transfer->reader,
                           &transfer->answer);
     if (curl_multi_add_handle(multi_.get(), easy) != CURLM_OK) {
@@ -113,6 +132,32 @@ class CurlUploadTransfers final : public UploadTransfers {
 
   void wake() override {
     if (multi_) curl_multi_wakeup(multi_.get());
+  }
+
+  std::optional<std::vector<ListedImage>> newest_images(std::size_t count) override {
+    if (token_.empty()) return std::nullopt;
+    const std::string url = service_url_ +
+                            "/api/myimages?action=list&pagenum=1&limit=" + std::to_string(count) +
+                            "&sort=uploaded&order=desc";
+    const PostOutcome listed = get_on_thread_connection(url, token_header_lines(token_), nullptr);
+    if (listed.kind != PostOutcome::Kind::answered) return std::nullopt;
+    const auto answer = answer_value(listed);
+    if (!answer || !answer.value().is_object()) return std::nullopt;
+    const auto& value = answer.value();
+    const auto success = value.find("success");
+    const auto data = value.find("data");
+    if (success == value.end() || *success != true || data == value.end() || !data->is_array()) {
+      return std::nullopt;
+    }
+    std::vector<ListedImage> images;
+    for (const auto& entry : *data) {
+      if (!entry.is_object()) continue;
+      const auto name = entry.find("name");
+      const auto title = entry.find("title");
+      images.push_back({name == entry.end() ? std::string() : service_text(*name),
+                        title == entry.end() ? std::string() : service_text(*title)});
+    }
+    return images;
   }
 
   std::vector<Ended> cancel_all() override {
@@ -164,16 +209,29 @@ class CurlUploadTransfers final : public UploadTransfers {
       if (transfer.body && transfer.body->failure()) {
         return UploadVerdict::unreadable(*transfer.body->failure());
       }
-      return UploadVerdict::failed(std::string(kNoAnswer));
+      curl_off_t sent = 0;
+      curl_easy_getinfo(transfer.easy.get(), CURLINFO_SIZE_UPLOAD_T, &sent);
+      return UploadVerdict::failed(
+          std::string(kNoAnswer),
+          RequestFailure::of_network(network_error_of(result, sent >= transfer.body_size)));
     }
     PostOutcome answered{PostOutcome::Kind::answered, 0, std::move(transfer.answer)};
     curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &answered.status);
     auto value = answer_value(answered);
-    if (!value) return UploadVerdict::failed(value.error());
-    return verdict_of_answer(value.value());
+    UploadVerdict verdict =
+        value ? verdict_of_answer(value.value()) : UploadVerdict::failed(value.error());
+    // A server error or a rate limit says nothing about the file: whatever the body holds, the
+    // same upload may go through later.
+    if (verdict.kind != UploadVerdict::Kind::uploaded && transient_status(answered.status)) {
+      verdict.kind = UploadVerdict::Kind::failed;
+      verdict.failure =
+          RequestFailure::of_status(answered.status, retry_after_of(transfer.easy.get()));
+    }
+    return verdict;
   }
 
   std::string url_;
+  std::string service_url_;
   std::string token_;
   OpenUploadFile open_;
   // Declared first so that it goes last: the handles are taken out of it before it is cleaned up.

@@ -63,13 +63,14 @@ Result<std::thread> start_thread(std::function<void()> body) {
 SyncUploadRun::SyncUploadRun(std::size_t at_once, GCancellable* cancellable,
                              std::unique_ptr<UploadTransfers> transfers, Record record,
                              std::chrono::milliseconds gather_time,
-                             std::chrono::milliseconds record_gather_time)
+                             std::chrono::milliseconds record_gather_time, RetryTiming retry_timing)
     : at_once_(std::max<std::size_t>(at_once, 1)),
       transfers_(std::move(transfers)),
       record_(std::move(record)),
       gather_time_(gather_time),
       record_gather_time_(record_gather_time),
-      cancellable_(glib::retain(cancellable)) {
+      cancellable_(glib::retain(cancellable)),
+      retry_timing_(std::move(retry_timing)) {
   cancel_watch_.emplace(
       cancellable_.get(),
       +[](GCancellable*, gpointer run) { static_cast<SyncUploadRun*>(run)->wake(); }, this);
@@ -88,7 +89,7 @@ SyncUploadRun::~SyncUploadRun() {
     const std::lock_guard lock(mutex_);
     waiting.swap(waiting_);
   }
-  for (auto& reply : waiting) reply(SyncUploadNews{{}, {}, true});
+  for (auto& reply : waiting) reply(SyncUploadNews{{}, {}, true, {}});
 }
 
 Result<void> SyncUploadRun::begin_sending(const ThreadStarter& start) {
@@ -167,10 +168,23 @@ std::chrono::milliseconds SyncUploadRun::until_news_due_locked(
   return std::clamp(left, std::chrono::milliseconds(0), longest);
 }
 
+// The earliest moment a file could start: at once while new files wait, else when the first
+// retry is due; never before a hold that a 429 asked for.
+std::optional<SyncUploadRun::Clock::time_point> SyncUploadRun::next_retry_locked() const {
+  std::optional<Clock::time_point> at;
+  if (next_file_ < files_.size() && running_.size() < at_once_) at = Clock::now();
+  if (!retry_due_.empty() && (!at || retry_due_.begin()->first < *at)) {
+    at = retry_due_.begin()->first;
+  }
+  if (at && held_until_ && *at < *held_until_) at = held_until_;
+  return at;
+}
+
 // One thread starts the files and hears of their ends, so that the answers of all the files in
-// flight wake one thread, not one each. It also keeps the time for news that gathers ends.
-// A file holds its place until its record is written, not only until its answer: a run cut short
-// sends again every file it has no record of, so those must never be more than go at once.
+// flight wake one thread, not one each. It also keeps the time for news that gathers ends, and
+// the time of the files that wait to go again. A file holds its place until its record is
+// written, not only until its answer (also while it waits to go again): a run cut short sends
+// again every file it has no record of, so those must never be more than go at once.
 void SyncUploadRun::send_all() {
   // A cancel still wakes the wait at once; this only bounds a wait that nothing ends.
   constexpr std::chrono::milliseconds kLongestWait{1000};
@@ -179,29 +193,80 @@ void SyncUploadRun::send_all() {
   std::size_t in_flight = 0;
   for (;;) {
     const bool cancelled = g_cancellable_is_cancelled(cancellable_.get());
-    while (!cancelled && running_.size() < at_once_ && next_file_ < files_.size()) {
-      const std::size_t index = next_file_++;
-      running_.insert(index);
-      ++in_flight;
+    if (cancelled && !retry_due_.empty()) {
+      std::vector<UploadTransfers::Ended> waiting;
+      for (const auto& [due, index] : std::exchange(retry_due_, {})) {
+        waiting.push_back({index, UploadVerdict::cancelled()});
+      }
+      take_ends_locked(std::move(waiting));
+    }
+    const auto now = Clock::now();
+    const bool held = held_until_ && now < *held_until_;
+    while (!cancelled && !held) {
+      std::size_t index = 0;
+      const auto due = retry_due_.begin();
+      if (due != retry_due_.end() && due->first <= now) {
+        index = due->second;
+        retry_due_.erase(due);
+      } else if (next_file_ < files_.size() && running_.size() < at_once_) {
+        index = next_file_++;
+        running_.insert(index);
+      } else {
+        break;
+      }
       const SyncUploadFile file = files_[index];
+      const auto look = look_first_.find(index);
+      if (look != look_first_.end()) {
+        const std::optional<std::string> known = look->second;
+        look_first_.erase(look);
+        const std::set<std::string> names = names_known_;
+        lock.unlock();
+        auto found = stored_already(file, known, names);
+        lock.lock();
+        if (found.image) {
+          // Counted as uploaded with the image the service made of the lost request.
+          take_ends_locked(
+              {{index, {UploadVerdict::Kind::uploaded, std::move(found.image), {}, {}}}});
+          continue;
+        }
+        if (!found.listed) {
+          take_ends_locked({{index, UploadVerdict::failed(std::string(kAnswerLost))}});
+          continue;
+        }
+      }
+      ++in_flight;
+      known_at_begin_[index] = newest_known_;
       lock.unlock();
       transfers_->begin(index, file);
       lock.lock();
     }
     if (in_flight == 0) {
-      if (cancelled || (complete_ && next_file_ == files_.size())) break;
-      const auto more = [this] {
-        const bool place_free = next_file_ < files_.size() && running_.size() < at_once_;
-        return g_cancellable_is_cancelled(cancellable_.get()) || place_free ||
-               (complete_ && next_file_ == files_.size());
+      if (retry_due_.empty() && (cancelled || (complete_ && next_file_ == files_.size()))) break;
+      const std::size_t known = files_.size();
+      const bool was_complete = complete_;
+      const bool had_news_due = news_due_.has_value();
+      // A record written frees the place its file held.
+      const std::size_t places_held = running_.size();
+      const auto changed = [&] {
+        return g_cancellable_is_cancelled(cancellable_.get()) || running_.size() < places_held ||
+               files_.size() != known || complete_ != was_complete ||
+               news_due_.has_value() != had_news_due;
       };
-      if (news_due_) {
-        changed_.wait_until(lock, *news_due_, more);
+      auto until = next_retry_locked();
+      if (news_due_ && (!until || *news_due_ < *until)) until = news_due_;
+      if (until) {
+        changed_.wait_until(lock, *until, changed);
       } else {
-        changed_.wait(lock, [&] { return more() || news_due_.has_value(); });
+        changed_.wait(lock, changed);
       }
     } else {
-      const auto timeout = until_news_due_locked(kLongestWait);
+      auto timeout = until_news_due_locked(kLongestWait);
+      if (in_flight < at_once_) {
+        if (const auto start_at = next_retry_locked()) {
+          const auto left = std::chrono::ceil<std::chrono::milliseconds>(*start_at - now);
+          timeout = std::clamp(left, std::chrono::milliseconds(0), timeout);
+        }
+      }
       lock.unlock();
       auto ends = cancelled ? transfers_->cancel_all() : transfers_->wait(timeout);
       lock.lock();
@@ -223,8 +288,66 @@ void SyncUploadRun::send_all() {
   hand_over(std::move(told));
 }
 
+SyncUploadRun::StoredAlready SyncUploadRun::stored_already(
+    const SyncUploadFile& file, const std::optional<std::string>& known_at_begin,
+    const std::set<std::string>& names_known) {
+  // Enough to reach past every file in flight when the request began, and a few more.
+  const std::size_t count = std::max<std::size_t>(2 * at_once_ + 8, 20);
+  const auto images = transfers_->newest_images(count);
+  if (!images) return {};
+  const auto dot = file.filename.rfind('.');
+  const std::string stem =
+      dot == std::string::npos || dot == 0 ? file.filename : file.filename.substr(0, dot);
+  for (const auto& image : *images) {
+    // Older than what the run knew of when the request began: not made by that request.
+    if (known_at_begin && image.name == *known_at_begin) break;
+    if (image.name.empty() || names_known.contains(image.name)) continue;
+    if (image.title == file.filename || image.title == stem) return {true, image.name};
+  }
+  return {true, std::nullopt};
+}
+
+bool SyncUploadRun::retry_locked(UploadTransfers::Ended& ended) {
+  UploadVerdict& verdict = ended.verdict;
+  if (verdict.kind != UploadVerdict::Kind::failed || !verdict.failure) return false;
+  if (g_cancellable_is_cancelled(cancellable_.get())) return false;
+  const RequestFailure failure = *verdict.failure;
+  const bool answer_lost =
+      failure.kind == RequestFailure::Kind::network && failure.network == NetworkError::answer_lost;
+  int& attempts = attempts_.try_emplace(ended.index, 1).first->second;
+  const RetryDecision decision =
+      decide_retry(failure, attempts, retry_timing_.draw(), std::chrono::system_clock::now());
+  if (!decision.retry) {
+    if (answer_lost) verdict = UploadVerdict::failed(std::string(kAnswerLost));
+    return false;
+  }
+  ++attempts;
+  if (answer_lost) {
+    // The service may hold the image already: sending it blind could store it twice, so the
+    // service's newest images are searched for it before it goes again.
+    const auto known = known_at_begin_.find(ended.index);
+    look_first_[ended.index] = known == known_at_begin_.end() ? std::nullopt : known->second;
+  }
+  const auto wait =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(
+          static_cast<double>(decision.wait.count()) * retry_timing_.scale));
+  const auto due = Clock::now() + wait;
+  retry_due_.emplace(due, ended.index);
+  if (failure.kind == RequestFailure::Kind::status && failure.status == 429) {
+    held_until_ = held_until_ ? std::max(*held_until_, due) : due;
+  }
+  retries_.push_back({ended.index, decision.wait, decision.reason});
+  return true;
+}
+
 void SyncUploadRun::take_ends_locked(std::vector<UploadTransfers::Ended> ends) {
   for (auto& ended : ends) {
+    if (retry_locked(ended)) continue;
+    known_at_begin_.erase(ended.index);
+    if (ended.verdict.kind == UploadVerdict::Kind::uploaded && ended.verdict.image) {
+      newest_known_ = *ended.verdict.image;
+      names_known_.insert(*ended.verdict.image);
+    }
     std::optional<FileOutcome> outcome;
     if (record_ && ended.index < files_.size()) {
       outcome = outcome_of_upload(files_[ended.index], ended.verdict);
@@ -317,7 +440,7 @@ SyncUploadRun::Told SyncUploadRun::tell_locked() {
       waiting_.pop_front();
       continue;
     }
-    if (!done && ended_.empty()) break;
+    if (!done && ended_.empty() && retries_.empty()) break;
     const auto now = Clock::now();
     if (!done && gather_time_.count() > 0 && !gathered_enough_locked()) {
       if (!news_due_) news_due_ = now + gather_time_;
@@ -328,6 +451,7 @@ SyncUploadRun::Told SyncUploadRun::tell_locked() {
     news.ended = std::exchange(ended_, {});
     news.running.assign(running_.begin(), running_.end());
     news.done = done;
+    news.retries = std::exchange(retries_, {});
     told.answers.push_back({std::move(waiting_.front()), std::move(news)});
     waiting_.pop_front();
   }
@@ -363,7 +487,7 @@ SyncUploadNews SyncUploadRun::next() {
   auto promise = std::make_shared<std::promise<SyncUploadNews>>();
   auto answered = promise->get_future();
   next([promise](Result<SyncUploadNews> news) {
-    promise->set_value(news ? std::move(news).value() : SyncUploadNews{{}, {}, true});
+    promise->set_value(news ? std::move(news).value() : SyncUploadNews{{}, {}, true, {}});
   });
   return answered.get();
 }

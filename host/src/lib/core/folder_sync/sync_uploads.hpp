@@ -24,6 +24,7 @@
 #include "file_upload.hpp"
 #include "glib_holders.hpp"
 #include "result.hpp"
+#include "retry_rule.hpp"
 #include "sync_db.hpp"
 
 namespace tavrin {
@@ -55,16 +56,20 @@ struct UploadVerdict {
   std::optional<std::string> notice;
   // What the file held, when the run compared content.
   std::optional<std::string> content_hash{};
+  // For a failed upload, what went wrong as the retry rule reads it; absent when nothing would
+  // make sending it again worth it.
+  std::optional<RequestFailure> failure{};
 
-  static UploadVerdict failed(std::string reason) {
-    return {Kind::failed, {}, std::move(reason), {}};
+  static UploadVerdict failed(std::string reason,
+                              std::optional<RequestFailure> failure = std::nullopt) {
+    return {Kind::failed, {}, std::move(reason), {}, {}, std::move(failure)};
   }
   static UploadVerdict unreadable(std::string reason) {
-    return {Kind::unreadable, {}, std::move(reason), {}};
+    return {Kind::unreadable, {}, std::move(reason), {}, {}, {}};
   }
-  static UploadVerdict cancelled() { return {Kind::cancelled, {}, {}, {}}; }
+  static UploadVerdict cancelled() { return {Kind::cancelled, {}, {}, {}, {}, {}}; }
   static UploadVerdict duplicate(std::optional<std::string> image, std::string content_hash) {
-    return {Kind::duplicate, std::move(image), {}, {}, std::move(content_hash)};
+    return {Kind::duplicate, std::move(image), {}, {}, std::move(content_hash), {}};
   }
 };
 
@@ -80,13 +85,25 @@ struct SyncUploadEnd {
   std::optional<std::string> record_failure;
 };
 
+// A file whose upload failed for a while and goes again after `wait`, for `reason`.
+struct SyncUploadRetry {
+  std::size_t index = 0;
+  std::chrono::milliseconds wait{0};
+  std::string reason;
+};
+
 // What a run has to say since it was last asked: the files that ended, in the order they ended,
-// the files in flight, and whether nothing more will end.
+// the files in flight, and whether nothing more will end; the files to be sent again.
 struct SyncUploadNews {
   std::vector<SyncUploadEnd> ended;
   std::vector<std::size_t> running;
   bool done = false;
+  std::vector<SyncUploadRetry> retries;
 };
+
+// The text a file ends with when the connection broke after its whole body went out and nothing
+// can tell whether the service stored it: sending it again could store it twice.
+inline constexpr std::string_view kAnswerLost = "the answer was lost; the image may be stored";
 
 // The record a finished upload leaves: synced under the image's name, or failed with the reason
 // the log shows; nothing is recorded for a cancelled upload, so that the next run sends it.
@@ -116,6 +133,18 @@ class UploadTransfers {
   virtual void wake() = 0;
   // Ends every file in flight as cancelled, or as it ended if it already has.
   virtual std::vector<Ended> cancel_all() = 0;
+
+  // One of the user's images as the service lists them.
+  struct ListedImage {
+    std::string name;
+    std::string title;
+  };
+  // The user's `count` newest images, newest first; absent when they cannot be listed (no
+  // session, no answer). Called from the run's own thread, between waits.
+  virtual std::optional<std::vector<ListedImage>> newest_images(std::size_t count) {
+    (void)count;
+    return std::nullopt;
+  }
 };
 
 // Makes a thread that runs `body`, or says why none could be made (the system is out of threads
@@ -153,7 +182,8 @@ class SyncUploadRun {
   SyncUploadRun(std::size_t at_once, GCancellable* cancellable,
                 std::unique_ptr<UploadTransfers> transfers, Record record,
                 std::chrono::milliseconds gather_time = kGatherTime,
-                std::chrono::milliseconds record_gather_time = kRecordGatherTime);
+                std::chrono::milliseconds record_gather_time = kRecordGatherTime,
+                RetryTiming retry_timing = RetryTiming::standard());
   SyncUploadRun(const SyncUploadRun&) = delete;
   SyncUploadRun& operator=(const SyncUploadRun&) = delete;
   // Cancels what is left and waits for the run's threads.
@@ -195,6 +225,17 @@ class SyncUploadRun {
 
   void send_all();
   void take_ends_locked(std::vector<UploadTransfers::Ended> ends);
+  // Whether the failed file is to go again, which it then waits for.
+  bool retry_locked(UploadTransfers::Ended& ended);
+  std::optional<Clock::time_point> next_retry_locked() const;
+  // What the newest images say of a file whose answer was lost; called unlocked.
+  struct StoredAlready {
+    bool listed = false;
+    std::optional<std::string> image;
+  };
+  StoredAlready stored_already(const SyncUploadFile& file,
+                               const std::optional<std::string>& known_at_begin,
+                               const std::set<std::string>& names_known);
   void record_ends();
   void wake();
   bool done_locked() const;
@@ -228,6 +269,19 @@ class SyncUploadRun {
   bool done_told_ = false;
   std::deque<NewsReply> waiting_;
   std::optional<Clock::time_point> news_due_;
+  RetryTiming retry_timing_;
+  // Attempts so far of files that failed once at least; files waiting to go again, by when.
+  std::map<std::size_t, int> attempts_;
+  // Files whose answer was lost: before one goes again, the service's newest images are searched
+  // for it. Each with the newest image name the run knew of when its request began.
+  std::map<std::size_t, std::optional<std::string>> look_first_;
+  std::map<std::size_t, std::optional<std::string>> known_at_begin_;
+  std::optional<std::string> newest_known_;
+  std::set<std::string> names_known_;
+  std::multimap<Clock::time_point, std::size_t> retry_due_;
+  // A 429 holds every new sending of the run, not only the file that met it.
+  std::optional<Clock::time_point> held_until_;
+  std::vector<SyncUploadRetry> retries_;
   std::thread sender_;
   std::thread recorder_;
 };

@@ -19,6 +19,7 @@ std::size_t read_body(char* buffer, std::size_t size, std::size_t count, void* d
   const std::size_t room = size * count;
   if (reader->source != nullptr) {
     const auto filled = reader->source->fill(buffer, room);
+    if (filled && *filled == 0) reader->whole_read = true;
     return filled ? *filled : CURL_READFUNC_ABORT;
   }
   std::size_t written = 0;
@@ -33,12 +34,15 @@ std::size_t read_body(char* buffer, std::size_t size, std::size_t count, void* d
       reader->offset = 0;
     }
   }
+  if (reader->piece == reader->pieces.size()) reader->whole_read = true;
   return written;
 }
 
 int rewind_body(void* data, curl_off_t offset, int origin) {
   if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
   auto* reader = static_cast<CurlBodyReader*>(data);
+  if (reader->once_whole_sent && reader->whole_read) return CURL_SEEKFUNC_FAIL;
+  reader->whole_read = false;
   if (reader->source != nullptr) reader->source->rewind();
   reader->piece = 0;
   reader->offset = 0;
@@ -89,7 +93,7 @@ void prepare_curl_transfer(CURL* easy, const std::string& url, curl_slist* heade
     }
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, body_size);
-    if (reader->source == nullptr && body_size <= kLargestJoined) {
+    if (reader->source == nullptr && body_size <= kLargestJoined && !reader->once_whole_sent) {
       reader->joined.clear();
       reader->joined.reserve(static_cast<std::size_t>(body_size));
       for (const auto piece : reader->pieces) reader->joined += piece;

@@ -44,7 +44,8 @@ class CurlBodySource {
   virtual void rewind() = 0;
 };
 
-// A body of at most this many bytes leaves in one write with the headers.
+// A body of at most this many bytes leaves in one write with the headers, unless it must never go
+// twice unasked (CurlBodyReader::once_whole_sent).
 inline constexpr std::uint64_t kLargestJoinedBody = std::uint64_t{60} * 1024;
 
 // A request body given as pieces sent one after another, or read from `source` when it is set;
@@ -56,6 +57,11 @@ struct CurlBodyReader {
   std::size_t offset = 0;
   // A small body in one piece, so that it leaves in the same write as the headers.
   std::string joined;
+  // Set for a request that must never go twice unasked: once the whole body has gone out,
+  // libcurl may not send it again on a fresh connection when the kept one turns out dead, since
+  // the service may have acted on it. The transfer then fails, and its caller decides.
+  bool once_whole_sent = false;
+  bool whole_read = false;
 };
 
 // The header lines ("Name: value") as libcurl takes them, with no "Expect: 100-continue" round

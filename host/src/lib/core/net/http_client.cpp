@@ -49,6 +49,25 @@ bool perform_until_done(CURLM* multi, GCancellable* cancellable) {
 }
 
 // A GET without `body`, a POST with it.
+// Fills in how the transfer on `easy` ended, `result` being libcurl's word for it.
+void note_end(CURL* easy, CURLcode result, PostOutcome& outcome) {
+  if (result != CURLE_OK) {
+    // The requests sent this way are small enough to leave with their headers: once any of the
+    // request went out, the service may have acted on it.
+    long request_size = 0;
+    curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &request_size);
+    outcome.network = network_error_of(result, request_size > 0);
+    return;
+  }
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &outcome.status);
+  outcome.kind = PostOutcome::Kind::answered;
+  struct curl_header* header = nullptr;
+  if (curl_easy_header(easy, "Retry-After", 0, CURLH_HEADER, -1, &header) == CURLHE_OK &&
+      header != nullptr && header->value != nullptr) {
+    outcome.retry_after = header->value;
+  }
+}
+
 PostOutcome transfer_on_thread_connection(const std::string& url,
                                           const std::vector<std::string>& headers,
                                           const std::span<const std::string_view>* body,
@@ -90,9 +109,7 @@ PostOutcome transfer_on_thread_connection(const std::string& url,
     outcome.kind = PostOutcome::Kind::cancelled;
     return outcome;
   }
-  if (result != CURLE_OK) return outcome;
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &outcome.status);
-  outcome.kind = PostOutcome::Kind::answered;
+  note_end(easy, result, outcome);
   return outcome;
 }
 
@@ -132,17 +149,29 @@ std::vector<PostOutcome> post_all_on_thread_connections(std::span<const PostRequ
   (void)perform_until_done(multi, nullptr);
   int left = 0;
   while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-    if (message->msg != CURLMSG_DONE || message->data.result != CURLE_OK) continue;
+    if (message->msg != CURLMSG_DONE) continue;
     for (std::size_t i = 0; i < sending.size(); ++i) {
       if (sending[i].easy != message->easy_handle) continue;
-      curl_easy_getinfo(sending[i].easy, CURLINFO_RESPONSE_CODE, &outcomes[i].status);
-      outcomes[i].kind = PostOutcome::Kind::answered;
+      note_end(sending[i].easy, message->data.result, outcomes[i]);
     }
   }
   for (const auto& one : sending) {
     if (one.easy != nullptr) curl_multi_remove_handle(multi, one.easy);
   }
   return outcomes;
+}
+
+std::optional<RequestFailure> retry_failure_of(const PostOutcome& outcome) {
+  switch (outcome.kind) {
+    case PostOutcome::Kind::failed:
+      return RequestFailure::of_network(outcome.network);
+    case PostOutcome::Kind::answered:
+      if (!transient_status(outcome.status)) return std::nullopt;
+      return RequestFailure::of_status(outcome.status, outcome.retry_after);
+    case PostOutcome::Kind::cancelled:
+      break;
+  }
+  return std::nullopt;
 }
 
 Result<nlohmann::json> answer_value(const PostOutcome& answered) {

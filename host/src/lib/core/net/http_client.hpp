@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "result.hpp"
+#include "retry_rule.hpp"
 
 namespace tavrin {
 
@@ -19,7 +21,15 @@ struct PostOutcome {
   Kind kind = Kind::failed;
   long status = 0;
   std::string body;
+  // Of a request that failed on the way: what it met, as the retry rule reads it.
+  NetworkError network = NetworkError::other;
+  // Of an answered request: its Retry-After header, when it had one.
+  std::optional<std::string> retry_after = std::nullopt;
 };
+
+// What the retry rule is to make of `outcome`; absent when it was answered with a status that is
+// no failure, or cancelled.
+std::optional<RequestFailure> retry_failure_of(const PostOutcome& outcome);
 
 // Posts `body`, given as pieces sent one after another, to `url` with the extra header lines
 // ("Name: value"), on the calling thread's own connection to that host, which is kept from one
