@@ -375,6 +375,13 @@ describe('folder sync across a kill', () => {
         30000,
       );
 
+      // The page stores its counts a moment after each file (writes are coalesced); the card
+      // after a restart can only tell of what was stored before the program ended.
+      await waitFor(
+        async () => ((await storedJob(program.browser, jobId))?.syncedCount ?? 0) > 0,
+        'the page to store how many files went',
+        30000,
+      );
       await closeAndAnswer(window, 'alt+y');
       await waitFor(() => !isRunning(program.pid), 'the program to end', 10000);
     } finally {
