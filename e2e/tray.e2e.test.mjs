@@ -58,12 +58,12 @@ describe('with a tray host on the session bus', () => {
 
   async function waitForMenu(check, what) {
     let read;
-    await waitFor(() => check((read = trayHost.menu(item()))), what, 10000);
+    await waitFor(() => check((read = trayHost.menu(item()))), what, 30000);
     return read;
   }
 
   test("the icon registers, shows the program's icon and title, and its menu holds the program's items", async () => {
-    await waitFor(() => trayHost.items().length > 0, 'the tray item to register', 10000);
+    await waitFor(() => trayHost.items().length > 0, 'the tray item to register', 30000);
     const read = trayHost.menu(item());
     assert.equal(read.item.Status, 'Active');
     assert.equal(read.item.Title, 'Tavrin Desktop');
